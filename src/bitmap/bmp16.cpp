@@ -1,0 +1,1 @@
+#include "bmp16.h"

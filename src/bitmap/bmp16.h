@@ -1,0 +1,36 @@
+// 16-colour bitmaps: images of 1 or 4 bits per pixel whose rows have the byte
+// layout of uncompressed BMP rows, BMP file reading and writing, and the split
+// into and merge of the four colour planes (bit 0 blue, 1 green, 2 red, 3 bright).
+//
+// Every bitmap returned belongs to the caller and is released with bmp_free.
+// Null stands for no bitmap; failures give null or 0 and print nothing.
+#pragma once
+
+#include <cstdint>
+
+struct BITMAP16 {
+  uint32_t width;      // pixels per row
+  uint32_t height;     // rows
+  uint32_t linewidth;  // bytes per row, padded to a multiple of 4
+  uint32_t bpp;        // bits per pixel: 1 or 4
+  uint32_t colours;    // palette entries of the depth: 2 or 16
+  uint8_t** lines;     // lines[y] is the first byte of row y, row 0 at the top
+  uint8_t* bits;       // all rows, height * linewidth bytes
+};
+
+BITMAP16* bmp_create(int width, int height, int bpp);
+void bmp_free(BITMAP16* bmp);
+int bmp_getpixel(const BITMAP16* bmp, int x, int y);
+int bmp_putpixel(BITMAP16* bmp, int x, int y, int c);
+void bmp_rect(BITMAP16* bmp, int x1, int y1, int x2, int y2, int c);
+BITMAP16* bmp_duplicate(const BITMAP16* bmp);
+void bmp_blit(const BITMAP16* src, uint32_t srcx, uint32_t srcy, BITMAP16* dest, uint32_t destx,
+              uint32_t desty, uint32_t width, uint32_t height);
+
+BITMAP16* bmp_load(const char* fname);
+int bmp_save(const BITMAP16* bmp, const char* fname, int backup);
+
+int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** blue,
+              BITMAP16** bright);
+BITMAP16* bmp_merge(const BITMAP16* red, const BITMAP16* green, const BITMAP16* blue,
+                    const BITMAP16* bright);

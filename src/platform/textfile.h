@@ -1,0 +1,29 @@
+// Reading text files the way the DOS C library's text mode did: carriage
+// returns are dropped, a Ctrl-Z (byte 26) ends the file, and lines come in
+// pieces no longer than the caller's buffer allows, like fgets.
+#pragma once
+
+#include <cstddef>
+
+#include "file_handle.h"
+
+class DosTextReader {
+ public:
+  // False when the file cannot be opened for reading.
+  bool open(const char* name);
+
+  // Reads the next piece of a line into buf: at most size - 1 characters, up to
+  // and including the line feed. Returns false at the end of the file (or on a
+  // read error, see failed()) when nothing was read.
+  bool read_line(char* buf, std::size_t size);
+
+  // True when reading stopped because of an error rather than the file's end.
+  bool failed() const { return failed_; }
+
+ private:
+  int next_char();
+
+  FilePtr file_;
+  bool ended_ = false;
+  bool failed_ = false;
+};

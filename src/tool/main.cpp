@@ -1,0 +1,3 @@
+#include "vortapix.h"
+
+int main(int argc, char** argv) { return vortapix_main(argc, argv); }

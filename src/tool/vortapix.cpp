@@ -1,0 +1,3 @@
+#include "vortapix.h"
+
+int vortapix_main(int, char**) { return 1; }

@@ -1,0 +1,41 @@
+// The point-cloud builder: reads an instruction file of point sets, places each
+// set's points on the set pixels of its bitmap, evaluates each point's motion
+// and writes the four motion tables as one 32,000-byte file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "bmp16.h"
+
+constexpr int kMaxPointSets = 256;    // records of the set table
+constexpr int kTableEntries = 4000;   // entries of each motion table
+constexpr int kMaxPoints = 3999;      // points a run may use
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+
+struct PointSet {
+  int32_t points;        // 0 ends the list of sets
+  char filename[32];     // at most 31 characters
+  char Xcomponent[128];  // at most 127 characters
+  char Ycomponent[128];
+};
+
+extern std::array<PointSet, kMaxPointSets> pointsets;
+// The line of the instruction file that filled each record, for messages.
+extern std::array<int, kMaxPointSets> pointset_lines;
+
+// Positions in 1/128 pixel; deltas in 1/128 pixel per step, x to the right
+// and y down the screen.
+extern std::array<uint16_t, kTableEntries> MSCposX;
+extern std::array<int16_t, kTableEntries> MSCdelX;
+extern std::array<uint16_t, kTableEntries> MSCposY;
+extern std::array<int16_t, kTableEntries> MSCdelY;
+
+void parse_instructions(const char* infile);
+void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum);
+void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t pnum);
+void export_MSC(const char* outfile);
+
+// The whole program: what main does, callable from tests.
+int vortapix_main(int argc, char** argv);

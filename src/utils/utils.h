@@ -1,0 +1,37 @@
+// Utilities shared by the tool and its libraries: the fatal exit, a file open
+// that keeps numbered backups, and the header reading of DOS executables.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Prints "\nERROR: ", the formatted message and a newline on standard error,
+// then exits with status 1. Never returns.
+[[noreturn]] void quit(const char* message, ...) __attribute__((format(printf, 1, 2)));
+
+// Called by quit with the formatted message before anything is printed. A hook
+// that throws (tests, fuzzers) turns the fatal exit into an exception; a hook
+// that returns lets quit go on to print and exit. Null restores the default.
+using QuitHook = void (*)(const char* formatted_message);
+void set_quit_hook(QuitHook hook);
+
+// Opens filename with the C open mode access. When access writes or appends and
+// backup is non-zero, an existing file is first renamed to the lowest free name
+// "<filename>.bak<n>"; if it exists but cannot be moved, nothing is opened and
+// the result is null, so the file is never lost. Null on any failure.
+FILE* openfile(const char* filename, const char* access, int backup);
+
+// 1 when an ordinary file matches filename, in which '*' and '?' act as
+// wildcards over the entries of its directory; 0 otherwise (directories too).
+int fileexists(const char* filename);
+
+// The 28-byte header of a DOS executable, fourteen little-endian 16-bit fields.
+struct EXE_HEADER {
+  uint16_t mzid, image_l, image_h, num_relocs, header_size, min_paras, max_paras, init_ss,
+      init_sp, checksum, init_ip, init_cs, reloc_offset, overlay_num;
+};
+
+// Reads the header at the start of f. On success stores the header length and
+// the length of the load image after it, in bytes, and returns 1; otherwise
+// stores 0 in both and returns 0.
+int get_exe_image_size(FILE* f, uint32_t* imglen, uint32_t* headerlen);
