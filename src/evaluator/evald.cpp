@@ -18,6 +18,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -150,15 +151,20 @@ bool IsNameChar(char c) {
   return k == CharClass::Letter || k == CharClass::Digit;
 }
 
-// The whole text of the current token as it stands in the expression, which
-// for a long number is more than `token` keeps.
-std::string_view token_text;
+// The whole text of the current number token as it stands in the
+// expression, which for a long number is more than `token` keeps.
+std::string_view number_text;
 std::size_t token_length = 0;  // characters held in `token`
+
+// Every used slot of Vars lies below this index, so lookups stop early. Vars
+// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
+std::size_t vars_end = 0;
 
 int nesting = 0;  // parentheses and calls open around the current token
 
-void SkipBlanks() {
-  while (ClassOf(*expression) == CharClass::Blank) ++expression;
+const char* SkipBlanks(const char* p) {
+  while (ClassOf(*p) == CharClass::Blank) ++p;
+  return p;
 }
 
 const char* SkipDigits(const char* p) {
@@ -187,19 +193,13 @@ const char* NumberEnd(const char* start) {
   return p;
 }
 
-const char* NameEnd(const char* start) {
-  const char* p = start;
-  while (IsNameChar(*p)) ++p;
-  return p;
+void KeepToken(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) token[i] = static_cast<unsigned char>(text[i]);
+  token[length] = '\0';
+  token_length = length;
 }
 
-void SetToken(std::string_view text) {
-  token_length = text.size();
-  std::memcpy(token.data(), text.data(), text.size());
-  token[text.size()] = '\0';
-}
-
-std::string_view TokenName() { return {reinterpret_cast<const char*>(token.data()), token_length}; }
+const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
 
 bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
 
@@ -241,11 +241,11 @@ long long DecimalMagnitude(std::string_view text) {
 // double range and 0 below it.
 double NumberValue(std::string_view text) {
   constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
-  if (text.size() <= kExactDigits &&
-      std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
-    double value = 0;
-    for (const char c : text) value = value * 10 + (c - '0');
-    return value;
+  if (text.size() <= kExactDigits) {
+    std::int64_t digits = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
+    if (i == text.size()) return static_cast<double>(digits);
   }
   double value = 0;
   const auto result =
@@ -259,19 +259,25 @@ double NumberValue(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Variables and constants
 
-bool Holds(const VARIABLE& entry, std::string_view name) {
-  return entry.name[0] != '\0' && name.size() <= static_cast<std::size_t>(kNameChars) &&
-         std::memcmp(entry.name, name.data(), name.size()) == 0 && entry.name[name.size()] == '\0';
+// Compares a used entry's name with a whole zero-terminated name. Stored
+// names have at most 20 characters, so the scan never passes entry.name[20].
+bool Holds(const VARIABLE& entry, const char* name) {
+  if (entry.name[0] != name[0] || name[0] == '\0') return false;
+  for (int i = 1; i <= kNameChars; ++i) {
+    if (entry.name[i] != name[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return false;
 }
 
-VARIABLE* FindVariable(std::string_view name) {
-  for (VARIABLE& slot : Vars) {
-    if (Holds(slot, name)) return &slot;
+VARIABLE* FindVariable(const char* name) {
+  for (std::size_t i = 0; i < vars_end; ++i) {
+    if (Holds(Vars[i], name)) return &Vars[i];
   }
   return nullptr;
 }
 
-const VARIABLE* FindConstant(std::string_view name) {
+const VARIABLE* FindConstant(const char* name) {
   for (const VARIABLE& constant : Consts) {
     if (constant.name[0] == '\0') break;
     if (Holds(constant, name)) return &constant;
@@ -279,7 +285,7 @@ const VARIABLE* FindConstant(std::string_view name) {
   return nullptr;
 }
 
-bool FindValue(std::string_view name, double* value) {
+bool FindValue(const char* name, double* value) {
   const VARIABLE* entry = FindVariable(name);
   if (entry == nullptr) entry = FindConstant(name);
   if (entry == nullptr) return false;
@@ -289,6 +295,14 @@ bool FindValue(std::string_view name, double* value) {
 
 // ---------------------------------------------------------------------------
 // Grammar helpers
+
+// The grammar levels, from the lowest precedence to the highest.
+int Level1(double* r);
+int Level2(double* r);
+int Level3(double* r);
+int Level4(double* r);
+int Level5(double* r);
+int Level6(double* r);
 
 // A level stores the code of each lower level it calls as the current error
 // before handing it on, so ERRNUM ends up as the code EvaluateD returns.
@@ -315,11 +329,20 @@ int Parenthesised(double* r) {
   return 0;
 }
 
+constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
+  std::array<std::size_t, kFuncEntries> lengths{};
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    lengths[i] = std::string_view(Funcs[i].name).size();
+  return lengths;
+}();
+
 const FUNCTION* FindFunction() {
-  const char* const name = reinterpret_cast<const char*>(token.data());
-  for (const FUNCTION& f : Funcs) {
-    if (f.args == 0) break;
-    if (f.name[0] == name[0] && std::strcmp(f.name, name) == 0) return &f;
+  for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
+    if (kFuncNameLengths[i] == token_length &&
+        std::equal(token.data(), token.data() + token_length, Funcs[i].name,
+                   [](unsigned char t, char f) { return t == static_cast<unsigned char>(f); })) {
+      return &Funcs[i];
+    }
   }
   return nullptr;
 }
@@ -357,7 +380,7 @@ int FunctionCall(double* r) {
   if (!TokenIs(')')) return 2;
   GetToken();
   if (count != f->args) {
-    SetToken(f->name);
+    KeepToken(f->name, std::string_view(f->name).size());
     return 7;
   }
   ERRNUM = 0;  // a function reports failure by setting it
@@ -367,54 +390,9 @@ int FunctionCall(double* r) {
 
 // NAME, a variable or else a constant
 int NamedValue(double* r) {
-  if (!FindValue(TokenName(), r)) return 4;
+  if (!FindValue(TokenText(), r)) return 4;
   GetToken();
   return 0;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Tokenizer and grammar
-
-void GetToken() {
-  type = NONE;
-  SkipBlanks();
-  const char* const start = expression;
-  std::size_t kept_max = kTokenChars;
-  const CharClass c = ClassOf(*start);
-  switch (c) {
-    case CharClass::Delimiter:
-      type = DELIMITER;
-      ++expression;
-      break;
-    case CharClass::Digit:
-    case CharClass::Dot:
-      type = NUMBER;
-      expression = NumberEnd(start);
-      break;
-    case CharClass::Letter:
-      type = NAME;
-      expression = NameEnd(start);
-      kept_max = kNameChars;
-      break;
-    case CharClass::Other:
-      ++expression;
-      break;
-    case CharClass::End:
-    case CharClass::Blank:
-      break;
-  }
-  token_text = std::string_view(start, static_cast<std::size_t>(expression - start));
-  SetToken(token_text.substr(0, std::min(token_text.size(), kept_max)));
-  if (c == CharClass::Other) ERR(1);
-  SkipBlanks();
-}
-
-void ERR(int n) {
-  ERRNUM = n;
-  ERPOS = Position();
-  std::memcpy(ERTOK.data(), token.data(), token.size());
 }
 
 // assignment := NAME "=" [sum] | sum
@@ -432,48 +410,58 @@ int Level1(double* r) {
   return SetValue(name.data(), r) ? 0 : 5;
 }
 
+// Parses operand {operator operand}, folding each right operand into *r from
+// the left. `apply` combines the two values and returns 0 or an error code.
+// The operand parser has one call site here, so the levels fold together.
+template <int (*Operand)(double*), typename IsOperator, typename Apply>
+int LeftAssociative(double* r, IsOperator is_operator, Apply apply) {
+  unsigned char op = 0;  // none before the first operand
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Operand(op == 0 ? r : &right))) return err;
+    if (op != 0) {
+      if (const int err = apply(op, r, right)) return err;
+    }
+    if (!is_operator()) return 0;
+    op = token[0];
+    GetToken();
+  }
+}
+
 // sum := product {("+" | "-") product}
 int Level2(double* r) {
-  if (const int err = Pass(Level3(r))) return err;
-  while (TokenIs('+') || TokenIs('-')) {
-    const unsigned char op = token[0];
-    GetToken();
-    double right = 0;
-    if (const int err = Pass(Level3(&right))) return err;
-    *r = op == '+' ? *r + right : *r - right;
-  }
-  return 0;
+  return LeftAssociative<Level3>(
+      r, [] { return TokenIs('+') || TokenIs('-'); },
+      [](unsigned char op, double* left, double right) {
+        *left = op == '+' ? *left + right : *left - right;
+        return 0;
+      });
 }
 
 // product := power {("*" | "/" | "%") power}
 int Level3(double* r) {
-  if (const int err = Pass(Level4(r))) return err;
-  while (TokenIs('*') || TokenIs('/') || TokenIs('%')) {
-    const unsigned char op = token[0];
-    GetToken();
-    double right = 0;
-    if (const int err = Pass(Level4(&right))) return err;
-    if (op == '*') {
-      *r *= right;
-    } else if (right == 0) {
-      return 3;
-    } else {
-      *r = op == '/' ? *r / right : std::fmod(*r, right);
-    }
-  }
-  return 0;
+  return LeftAssociative<Level4>(
+      r, [] { return TokenIs('*') || TokenIs('/') || TokenIs('%'); },
+      [](unsigned char op, double* left, double right) {
+        if (op == '*') {
+          *left *= right;
+        } else if (right == 0) {
+          return 3;
+        } else {
+          *left = op == '/' ? *left / right : std::fmod(*left, right);
+        }
+        return 0;
+      });
 }
 
 // power := signed {"^" signed}
 int Level4(double* r) {
-  if (const int err = Pass(Level5(r))) return err;
-  while (TokenIs('^')) {
-    GetToken();
-    double right = 0;
-    if (const int err = Pass(Level5(&right))) return err;
-    *r = std::pow(*r, right);
-  }
-  return 0;
+  return LeftAssociative<Level5>(
+      r, [] { return TokenIs('^'); },
+      [](unsigned char, double* left, double right) {
+        *left = std::pow(*left, right);
+        return 0;
+      });
 }
 
 // signed := ["+" | "-"] primary
@@ -489,13 +477,65 @@ int Level5(double* r) {
 int Level6(double* r) {
   if (TokenIs('(')) return Parenthesised(r);
   if (type == NUMBER) {
-    *r = token_text.empty() ? 0.0 : NumberValue(token_text);
+    *r = number_text.empty() ? 0.0 : NumberValue(number_text);
     GetToken();
     return 0;
   }
   if (type == NAME && *expression == '(') return FunctionCall(r);
   if (type == NAME) return NamedValue(r);
   return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+void GetToken() {
+  const char* p = SkipBlanks(expression);
+  const char* const start = p;
+  const CharClass kind = ClassOf(*p);
+  std::size_t kept = 0;
+  type = NONE;
+  switch (kind) {
+    case CharClass::Delimiter:
+      type = DELIMITER;
+      token[kept++] = static_cast<unsigned char>(*p++);
+      break;
+    case CharClass::Letter:
+      type = NAME;
+      do {
+        if (kept < kNameChars) token[kept++] = static_cast<unsigned char>(*p);
+        ++p;
+      } while (IsNameChar(*p));
+      break;
+    case CharClass::Digit:
+    case CharClass::Dot:
+      type = NUMBER;
+      p = NumberEnd(start);
+      number_text = std::string_view(start, static_cast<std::size_t>(p - start));
+      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
+        token[kept] = static_cast<unsigned char>(start[kept]);
+      }
+      break;
+    case CharClass::Other:
+      token[kept++] = static_cast<unsigned char>(*p++);
+      break;
+    case CharClass::End:
+    case CharClass::Blank:
+      break;
+  }
+  token[kept] = '\0';
+  token_length = kept;
+  expression = p;
+  if (kind == CharClass::Other) ERR(1);
+  expression = SkipBlanks(p);
+}
+
+void ERR(int n) {
+  ERRNUM = n;
+  ERPOS = Position();
+  std::memcpy(ERTOK.data(), token.data(), token.size());
 }
 
 }  // namespace evald
@@ -547,6 +587,7 @@ int SetValue(const char* name, const double* value) {
     std::memcpy(slot.name, kept.data(), kept.size());
     slot.name[kept.size()] = '\0';
     slot.value = stored;
+    vars_end = std::max(vars_end, static_cast<std::size_t>(&slot - Vars.data()) + 1);
     return 1;
   }
   return 0;
@@ -556,10 +597,14 @@ int ClearVar(const char* name) {
   VARIABLE* const slot = FindVariable(name);
   if (slot == nullptr) return 0;
   *slot = VARIABLE{};
+  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
   return 1;
 }
 
-void ClearAllVars() { Vars.fill(VARIABLE{}); }
+void ClearAllVars() {
+  Vars.fill(VARIABLE{});
+  vars_end = 0;
+}
 
 const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)].name; }
 const char* GetFuncs(int index) { return Funcs[static_cast<std::size_t>(index)].name; }

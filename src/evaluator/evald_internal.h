@@ -1,5 +1,4 @@
-// The evaluator's process-wide parse state and tables, its tokenizer and its
-// grammar levels. Only the evaluator and its tests include this header; users
+// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its tests include this header; users
 // of the evaluator include evald.h.
 #pragma once
 
@@ -42,12 +41,5 @@ extern const std::array<FUNCTION, kFuncEntries> Funcs;
 
 void GetToken();
 void ERR(int n);
-
-int Level1(double* r);
-int Level2(double* r);
-int Level3(double* r);
-int Level4(double* r);
-int Level5(double* r);
-int Level6(double* r);
 
 }  // namespace evald
