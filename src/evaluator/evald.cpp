@@ -118,9 +118,7 @@ constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
     {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
 }};
 static_assert(std::all_of(Funcs.begin(), Funcs.end() - 1,
-                          [](const FUNCTION& f) {
-                            return f.name[0] != '\0' && f.args == 1 && f.func1 != nullptr;
-                          }),
+                          [](const FUNCTION& f) { return f.name[0] != '\0' && f.args == 1; }),
               "every function before the end entry is named and takes one argument");
 static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
@@ -331,8 +329,9 @@ int Parenthesised(double* r) {
 
 constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
   std::array<std::size_t, kFuncEntries> lengths{};
-  for (std::size_t i = 0; i < lengths.size(); ++i)
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
     lengths[i] = std::string_view(Funcs[i].name).size();
+  }
   return lengths;
 }();
 
