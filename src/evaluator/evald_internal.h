@@ -16,8 +16,8 @@ enum TokenType : int {
   NUMBER = 3,     // a decimal number text; empty when a "." begins no number
 };
 
-inline constexpr int kTokenChars =
-    30;  // characters a token keeps; longer numbers are still read whole
+// Characters a token keeps; a longer number is still read and valued whole.
+inline constexpr int kTokenChars = 30;
 inline constexpr int kNameChars = 20;  // significant characters of a name
 inline constexpr int kVarSlots = 50;
 inline constexpr int kConstEntries = 16;  // 15 constants and the end entry
