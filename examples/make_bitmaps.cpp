@@ -16,10 +16,7 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-struct BitmapDeleter {
-  void operator()(BITMAP16* b) const { bmp_free(b); }
-};
-using Bitmap = std::unique_ptr<BITMAP16, BitmapDeleter>;
+using Bitmap = BitmapPtr;
 
 // 5×7 block letters, one string per row, '#' for a set cell.
 struct Glyph {

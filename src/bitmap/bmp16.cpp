@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 
-#include "bmp16_internal.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 struct BITMAP16 {
   uint32_t width;      // pixels per row
@@ -34,3 +35,9 @@ int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** 
               BITMAP16** bright);
 BITMAP16* bmp_merge(const BITMAP16* red, const BITMAP16* green, const BITMAP16* blue,
                     const BITMAP16* bright);
+
+// Owner for C++ callers: releases the bitmap with bmp_free when it goes.
+struct BitmapDeleter {
+  void operator()(BITMAP16* bmp) const noexcept { bmp_free(bmp); }
+};
+using BitmapPtr = std::unique_ptr<BITMAP16, BitmapDeleter>;

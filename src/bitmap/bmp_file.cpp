@@ -29,7 +29,6 @@
 #include <cstdio>
 
 #include "bmp16.h"
-#include "bmp16_internal.h"
 #include "file_handle.h"
 #include "le.h"
 #include "utils.h"

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "bmp16.h"
-#include "bmp16_internal.h"
 
 namespace {
 

@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
 
-struct BitmapDeleter {
-  void operator()(BITMAP16* bmp) const noexcept { bmp_free(bmp); }
-};
-using BitmapPtr = std::unique_ptr<BITMAP16, BitmapDeleter>;
 
 // The set's bitmap, or the end of the run with a message that says which
 // file of which line could not be used, and why.

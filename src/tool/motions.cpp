@@ -3,9 +3,9 @@
 // 100), give its velocity in pixels, stored in 1/128 pixel with y down.
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "evald.h"
 #include "utils.h"
@@ -41,9 +41,10 @@ bool fits_delta(double scaled) { return scaled > -32769.0 && scaled < 32768.0; }
   if (std::isnan(value))
     quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n", axis, text,
          point, static_cast<int>(x), static_cast<int>(y));
-  quit("Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
-       "Y=%d\n",
-       axis, text, value, point, static_cast<int>(x), static_cast<int>(y));
+  quit(
+      "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
+      "Y=%d\n",
+      axis, text, value, point, static_cast<int>(x), static_cast<int>(y));
 }
 
 }  // namespace
@@ -65,11 +66,11 @@ void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t
     EvaluateD(xbuf, &dx, &epos);
     EvaluateD(ybuf, &dy, &epos);
     if (const int ecode = EvaluateD(xcomp, &dx, &epos))
-      quit("Improper X component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n", xcomp,
-           ErrMsgs[ecode], epos, i, static_cast<int>(x), static_cast<int>(y));
+      quit("Improper X component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n", xcomp, ErrMsgs[ecode],
+           epos, i, static_cast<int>(x), static_cast<int>(y));
     if (const int ecode = EvaluateD(ycomp, &dy, &epos))
-      quit("Improper Y component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n", ycomp,
-           ErrMsgs[ecode], epos, i, static_cast<int>(x), static_cast<int>(y));
+      quit("Improper Y component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n", ycomp, ErrMsgs[ecode],
+           epos, i, static_cast<int>(x), static_cast<int>(y));
 
     const double scaled_x = dx * kSubpixels;
     const double scaled_y = dy * -kSubpixels;

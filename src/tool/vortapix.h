@@ -8,9 +8,9 @@
 
 #include "bmp16.h"
 
-constexpr int kMaxPointSets = 256;    // records of the set table
-constexpr int kTableEntries = 4000;   // entries of each motion table
-constexpr int kMaxPoints = 3999;      // points a run may use
+constexpr int kMaxPointSets = 256;   // records of the set table
+constexpr int kTableEntries = 4000;  // entries of each motion table
+constexpr int kMaxPoints = 3999;     // points a run may use
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
 

@@ -88,8 +88,8 @@ constexpr uint32_t kParagraphSize = 16;
 EXE_HEADER decode_exe_header(const uint8_t* bytes) {
   uint16_t fields[kExeHeaderSize / 2];
   for (std::size_t i = 0; i < kExeHeaderSize / 2; ++i) fields[i] = load_le16(bytes + 2 * i);
-  return EXE_HEADER{fields[0],  fields[1],  fields[2],  fields[3],  fields[4],
-                    fields[5],  fields[6],  fields[7],  fields[8],  fields[9],
+  return EXE_HEADER{fields[0],  fields[1],  fields[2],  fields[3], fields[4],
+                    fields[5],  fields[6],  fields[7],  fields[8], fields[9],
                     fields[10], fields[11], fields[12], fields[13]};
 }
 

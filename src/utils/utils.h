@@ -27,8 +27,8 @@ int fileexists(const char* filename);
 
 // The 28-byte header of a DOS executable, fourteen little-endian 16-bit fields.
 struct EXE_HEADER {
-  uint16_t mzid, image_l, image_h, num_relocs, header_size, min_paras, max_paras, init_ss,
-      init_sp, checksum, init_ip, init_cs, reloc_offset, overlay_num;
+  uint16_t mzid, image_l, image_h, num_relocs, header_size, min_paras, max_paras, init_ss, init_sp,
+      checksum, init_ip, init_cs, reloc_offset, overlay_num;
 };
 
 // Reads the header at the start of f. On success stores the header length and

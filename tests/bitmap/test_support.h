@@ -15,10 +15,7 @@
 
 #include "bmp16.h"
 
-struct BitmapFree {
-  void operator()(BITMAP16* bmp) const { bmp_free(bmp); }
-};
-using Bitmap = std::unique_ptr<BITMAP16, BitmapFree>;
+using Bitmap = BitmapPtr;
 
 using Bytes = std::vector<uint8_t>;
 

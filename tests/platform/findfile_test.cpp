@@ -15,10 +15,18 @@ TEST(WildcardMatch, StarAndQuestionMarkOnly) {
     bool match;
   };
   const Case cases[] = {
-      {"out.bmp", "out.bmp", true},   {"out.bmp", "out.bmpx", false}, {"*", "", true},
-      {"*.bak?", "a.bmp.bak3", true}, {"*.bak?", "a.bmp.bak", false}, {"a*b*c", "aXbYbZc", true},
-      {"a*b*c", "aXbYcZ", false},     {"?", "", false},               {"[ab]", "[ab]", true},
-      {"[ab]", "a", false},           {"**x", "yx", true},            {"x*", "x", true},
+      {"out.bmp", "out.bmp", true},
+      {"out.bmp", "out.bmpx", false},
+      {"*", "", true},
+      {"*.bak?", "a.bmp.bak3", true},
+      {"*.bak?", "a.bmp.bak", false},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYcZ", false},
+      {"?", "", false},
+      {"[ab]", "[ab]", true},
+      {"[ab]", "a", false},
+      {"**x", "yx", true},
+      {"x*", "x", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(wildcard_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;

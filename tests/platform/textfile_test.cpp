@@ -31,7 +31,9 @@ TEST(DosTextReader, DropsCarriageReturnsAnywhere) {
 
 TEST(DosTextReader, CtrlZEndsTheFile) {
   EXPECT_EQ(pieces_of("one\ntw\x1Ao\nthree\n"), (Pieces{"one\n", "tw"}));
-  EXPECT_EQ(pieces_of("\x1A" "after"), Pieces{});
+  EXPECT_EQ(pieces_of("\x1A"
+                      "after"),
+            Pieces{});
 }
 
 TEST(DosTextReader, LastLineWithoutLineEnd) { EXPECT_EQ(pieces_of("a\nb"), (Pieces{"a\n", "b"})); }

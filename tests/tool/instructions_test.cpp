@@ -49,16 +49,19 @@ TEST_F(Instructions, OnlySkippedLinesGiveAnEmptyList) {
 }
 
 TEST_F(Instructions, CrLfLineEndsAndCtrlZ) {
-  parse("1 a.bmp <x;y>\r\n2 b.bmp <1;2>\r\n\x1A" "3 c.bmp <x;y>\n");
+  parse(
+      "1 a.bmp <x;y>\r\n2 b.bmp <1;2>\r\n\x1A"
+      "3 c.bmp <x;y>\n");
   expect_set(0, 1, "a.bmp", "x", "y");
   expect_set(1, 2, "b.bmp", "1", "2");
   EXPECT_EQ(pointsets[2].points, 0) << "nothing after Ctrl-Z is read";
 }
 
 TEST_F(Instructions, KeepsSpacesAndOddCharactersOfTheTexts) {
-  parse("40 ring.bmp <x / 8 ; y / 8> \n"
-        "1 a;b.bmp <p;q>\n"
-        "2 last.bmp <x;y");
+  parse(
+      "40 ring.bmp <x / 8 ; y / 8> \n"
+      "1 a;b.bmp <p;q>\n"
+      "2 last.bmp <x;y");
   expect_set(0, 40, "ring.bmp", "x / 8 ", " y / 8");
   // The first ';' of the line starts the Y text, even inside the file name.
   expect_set(1, 1, "a;b.bmp", "p", "b.bmp <p;q");

@@ -10,10 +10,7 @@
 
 namespace {
 
-struct BitmapDeleter {
-  void operator()(BITMAP16* b) const { bmp_free(b); }
-};
-using Bitmap = std::unique_ptr<BITMAP16, BitmapDeleter>;
+using Bitmap = BitmapPtr;
 
 // A full-screen 1-bit bitmap with the given pixel indices set.
 Bitmap screen_with(const std::vector<int>& indices) {
