@@ -13,7 +13,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace {
 
 // Sizes are computed in 32-bit arithmetic; a request whose width * bpp + 31,
