@@ -1,0 +1,231 @@
+// The program as a user runs it: table files in, pictures out, decoded again
+// with giflib and libpng and checked pixel by pixel.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmp16.h"
+#include "preview_test_support.h"
+
+using namespace preview_test;
+
+namespace {
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kBlack{0, 0, 0};
+
+// The colour of screen pixel (x, y) in a picture enlarged `scale` times,
+// checking that the whole enlarged block has it.
+Rgb screen_pixel(const Picture& picture, int x, int y, int scale) {
+  const Rgb colour = picture.at(x * scale, y * scale);
+  for (int dy = 0; dy < scale; ++dy) {
+    for (int dx = 0; dx < scale; ++dx) {
+      EXPECT_EQ(picture.at(x * scale + dx, y * scale + dy), colour) << x << "," << y;
+    }
+  }
+  return colour;
+}
+
+long count_colour(const Picture& picture, Rgb colour) {
+  return std::count(picture.pixels.begin(), picture.pixels.end(), colour);
+}
+
+class PreviewProgram : public ::testing::Test {
+ protected:
+  std::string table(const std::vector<Entry>& entries, const std::string& name = "t.msc") {
+    write_file(dir_ / name, table_bytes(entries));
+    return (dir_ / name).string();
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  RunResult run(const std::vector<std::string>& args) const { return run_preview(dir_, args); }
+
+  ScratchDir dir_;
+};
+
+TEST_F(PreviewProgram, AnimationFramesShowThePointsMovedByWholeDeltas) {
+  const std::string tables = table({
+      point(10, 20, 128, 0),     // one pixel right per frame
+      point(100, 50, -64, 256),  // half a pixel left, two down
+      point(318, 5, 128, 0),     // leaves the right edge at frame 2
+      point(7, 1, 0, -128),      // leaves the top edge at frame 2
+  });
+  const RunResult r = run({"--frames", "4", "--scale", "2", "--delay", "7", tables, path("a.gif")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 points in 4 frames written to " + path("a.gif") + "\n");
+
+  const Animation gif = read_gif(path("a.gif"));
+  ASSERT_EQ(gif.frames.size(), 4u);
+  for (const Picture& frame : gif.frames) {
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 400);
+  }
+  EXPECT_EQ(gif.delays, (std::vector<int>{7, 7, 7, 7}));
+  const struct {
+    int frame;
+    std::vector<std::pair<int, int>> points;
+  } expected[] = {
+      {0, {{10, 20}, {100, 50}, {318, 5}, {7, 1}}},
+      {1, {{11, 20}, {99, 52}, {319, 5}, {7, 0}}},
+      {2, {{12, 20}, {99, 54}}},
+      {3, {{13, 20}, {98, 56}}},
+  };
+  for (const auto& e : expected) {
+    const Picture& frame = gif.frames[e.frame];
+    for (const auto& [x, y] : e.points) {
+      EXPECT_EQ(screen_pixel(frame, x, y, 2), kWhite)
+          << "frame " << e.frame << " at " << x << "," << y;
+    }
+    // Nothing else: points off the screen are not drawn anywhere.
+    EXPECT_EQ(count_colour(frame, kWhite), static_cast<long>(4 * e.points.size()))
+        << "frame " << e.frame;
+    EXPECT_EQ(count_colour(frame, kBlack), 640 * 400 - count_colour(frame, kWhite));
+  }
+}
+
+TEST_F(PreviewProgram, AnimationUsesTheChosenColoursAndDefaults) {
+  const std::string tables = table({point(0, 0), point(319, 199)});
+  const RunResult r =
+      run({"-p", "#ff0000", "--background-colour", "0000ff", tables, path("a.gif")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Animation gif = read_gif(path("a.gif"));
+  ASSERT_EQ(gif.frames.size(), 100u);  // the default frame count, at the default scale 2
+  const Picture& last = gif.frames.back();
+  ASSERT_EQ(last.width, 640);
+  EXPECT_EQ(screen_pixel(last, 0, 0, 2), (Rgb{255, 0, 0}));
+  EXPECT_EQ(screen_pixel(last, 319, 199, 2), (Rgb{255, 0, 0}));
+  EXPECT_EQ(screen_pixel(last, 160, 100, 2), (Rgb{0, 0, 255}));
+  EXPECT_EQ(gif.delays.front(), 2);
+}
+
+TEST_F(PreviewProgram, StillDrawsTrailsFromTheStartPositions) {
+  const std::string tables = table({point(50, 60, 128, 0), point(200, 100, 0, -256)});
+  const RunResult r = run({"--trail", "4", "--scale", "1", tables, path("s.png")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "2 points with trails of 4 frames written to " + path("s.png") + "\n");
+  const Picture png = read_png(path("s.png"));
+  ASSERT_EQ(png.width, 320);
+  ASSERT_EQ(png.height, 200);
+  const Rgb trail{127, 127, 127};  // halfway between point and background
+  EXPECT_EQ(png.at(50, 60), kWhite);
+  for (int x = 51; x <= 54; ++x) EXPECT_EQ(png.at(x, 60), trail) << x;
+  EXPECT_EQ(png.at(55, 60), kBlack);
+  EXPECT_EQ(png.at(49, 60), kBlack);
+  EXPECT_EQ(png.at(200, 100), kWhite);
+  for (int y = 92; y <= 99; ++y) EXPECT_EQ(png.at(200, y), trail) << y;
+  EXPECT_EQ(png.at(200, 91), kBlack);
+  EXPECT_EQ(count_colour(png, trail), 4 + 8);
+  EXPECT_EQ(count_colour(png, kWhite), 2);
+}
+
+TEST_F(PreviewProgram, CsvValuesRoundTripToTheTableFile) {
+  std::vector<Entry> entries = {
+      {40832, -32768, 25472, 32767}, {}, {1, -1, 127, 129}, point(160, 100, 300, -45)};
+  const std::string tables = table(entries);
+  const RunResult r = run({tables, path("t.csv")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "4 entries written to " + path("t.csv") + "\n");
+
+  std::istringstream csv(read_text(path("t.csv")));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line,
+            "entry,column,row,column_delta,row_delta,"
+            "column_raw,row_raw,column_delta_raw,row_delta_raw");
+  std::size_t k = 0;
+  for (; std::getline(csv, line); ++k) {
+    ASSERT_LT(k, entries.size()) << "only used entries are listed: " << line;
+    double value[9];
+    ASSERT_EQ(
+        std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &value[0], &value[1],
+                    &value[2], &value[3], &value[4], &value[5], &value[6], &value[7], &value[8]),
+        9)
+        << line;
+    const double raw[] = {double(entries[k].posX), double(entries[k].posY), double(entries[k].delX),
+                          double(entries[k].delY)};
+    EXPECT_EQ(value[0], double(k));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(value[5 + i], raw[i]) << line;
+      EXPECT_EQ(value[1 + i] * 128, raw[i]) << line;
+    }
+  }
+  EXPECT_EQ(k, entries.size());
+}
+
+TEST_F(PreviewProgram, HelpDescribesTheUsage) {
+  const RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("vortapix-preview [OPTIONS] tablefile picture"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--frames"), std::string::npos);
+  EXPECT_NE(r.out.find(".csv"), std::string::npos);
+}
+
+TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
+  const std::string good = table({point(1, 1)});
+  write_file(dir_ / "short.msc", std::vector<uint8_t>(31999));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{path("missing.msc"), path("a.gif")}, 1, "cannot open table file"},
+      {{path("short.msc"), path("a.gif")}, 1, "holds 31999 bytes instead of 32000"},
+      {{good, path("a.bmp")}, 2, "use a .gif, .png or .csv extension"},
+      {{good}, 2, "picture is required"},
+      {{"--scale", "0", good, path("a.gif")}, 2, "--scale"},
+      {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},
+      {{"--point-colour", "red", good, path("a.gif")}, 2, "not a colour"},
+      {{"--sparkle", good, path("a.gif")}, 2, "--sparkle"},
+      {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot load background"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(std::filesystem::exists(path("a.gif")));
+    EXPECT_FALSE(std::filesystem::exists(path("a.bmp")));
+  }
+}
+
+TEST_F(PreviewProgram, NeverOverwritesItsInputUnderAnotherName) {
+  const std::string tables = table({point(1, 1)}, "t.gif");
+  const std::vector<uint8_t> before = table_bytes({point(1, 1)});
+  std::filesystem::create_hard_link(tables, path("hard.csv"));
+  std::filesystem::create_symlink(tables, path("soft.png"));
+  for (const char* picture : {"t.gif", "hard.csv", "soft.png", "./t.gif"}) {
+    const RunResult r = run({tables, (std::filesystem::path(path(".")) / picture).string()});
+    EXPECT_EQ(r.status, 1) << picture;
+    EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
+  }
+  const std::string after = read_text(tables);
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), before);
+}
+
+// A 16 x 4 bitmap whose pixel (x, y) has colour index (x + y) % 16; see data/README.md.
+constexpr const char* kBackgroundFixture = VORTAPIX_TEST_DATA "/stripes16x4.bmp";
+
+TEST_F(PreviewProgram, BackgroundBitmapIsDrawnInTheFixedPaletteBehindThePoints) {
+  BITMAP16* probe = bmp_load(kBackgroundFixture);
+  if (!probe) GTEST_SKIP() << "the bitmap module cannot load BMP files yet";
+  bmp_free(probe);
+  const std::string tables = table({point(3, 2, 128, 0)});
+  const RunResult r = run({"--frames", "2", "--scale", "1", "-b", "336699", "--background",
+                           kBackgroundFixture, tables, path("b.gif")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Animation gif = read_gif(path("b.gif"));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  const Picture& frame = gif.frames[1];
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      if (x == 4 && y == 2) continue;
+      EXPECT_EQ(frame.at(x, y), palette_colour((x + y) % 16)) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(frame.at(4, 2), kWhite);
+  EXPECT_EQ(gif.frames[0].at(4, 2), palette_colour(6)) << "the bitmap shows where the point was";
+  EXPECT_EQ(frame.at(16, 0), (Rgb{0x33, 0x66, 0x99})) << "beyond the bitmap";
+  EXPECT_EQ(frame.at(0, 4), (Rgb{0x33, 0x66, 0x99}));
+}
+
+}  // namespace
