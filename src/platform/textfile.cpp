@@ -27,8 +27,8 @@ int DosTextReader::next_char() {
   return EOF;
 }
 
-bool DosTextReader::read_line(char* buf, std::size_t size) {
-  if (!file_ || size == 0) return false;
+std::size_t DosTextReader::read_line(char* buf, std::size_t size) {
+  if (!file_ || size == 0) return 0;
   std::size_t n = 0;
   while (n + 1 < size) {
     const int c = next_char();
@@ -37,5 +37,5 @@ bool DosTextReader::read_line(char* buf, std::size_t size) {
     if (c == '\n') break;
   }
   buf[n] = '\0';
-  return n > 0;
+  return n;
 }

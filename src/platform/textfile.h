@@ -12,10 +12,11 @@ class DosTextReader {
   // False when the file cannot be opened for reading.
   bool open(const char* name);
 
-  // Reads the next piece of a line into buf: at most size - 1 characters, up to
-  // and including the line feed. Returns false at the end of the file (or on a
-  // read error, see failed()) when nothing was read.
-  bool read_line(char* buf, std::size_t size);
+  // Reads the next piece of a line into buf, zero-terminated: at most size - 1
+  // characters, up to and including the line feed. Returns the number of
+  // characters read (a piece may hold zero bytes of its own); 0 at the end of
+  // the file or on a read error (see failed()).
+  std::size_t read_line(char* buf, std::size_t size);
 
   // True when reading stopped because of an error rather than the file's end.
   bool failed() const { return failed_; }

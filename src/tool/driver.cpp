@@ -1,0 +1,67 @@
+// The run: command line, instruction file, then for each point set in file
+// order its bitmap, its points and their motions, and last the output file.
+// Every failure ends the run through quit before the output file is touched.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "file_handle.h"
+#include "utils.h"
+#include "vortapix.h"
+
+namespace {
+
+constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
+
+struct BitmapDeleter {
+  void operator()(BITMAP16* bmp) const noexcept { bmp_free(bmp); }
+};
+using BitmapPtr = std::unique_ptr<BITMAP16, BitmapDeleter>;
+
+// The set's bitmap, or the end of the run with a message that says which
+// file of which line could not be used, and why.
+BitmapPtr load_set_bitmap(const PointSet& set, int line) {
+  BitmapPtr bmp(bmp_load(set.filename));
+  if (bmp) return bmp;
+  if (!open_file(set.filename, "rb"))
+    quit("Could not open bitmap %s of the point set in line %d: %s", set.filename, line,
+         std::strerror(errno));
+  quit("Bitmap %s of the point set in line %d is not an uncompressed BMP of 1 or 4 bits per pixel",
+       set.filename, line);
+}
+
+void walk_point_sets() {
+  int32_t pi = 0;  // the running total: first entry of the next set's run
+  for (int r = 0; r < kMaxPointSets && pointsets[r].points != 0; ++r) {
+    const PointSet& ps = pointsets[r];
+    if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
+    {
+      const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
+      import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
+    }
+    import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
+    pi += ps.points;
+  }
+}
+
+}  // namespace
+
+int vortapix_main(int argc, char** argv) {
+  if (argc == 1) {
+    std::fputs(kUsage, stdout);
+    return 1;
+  }
+  if (argc != 3) quit("Incorrect number of arguments");
+  const char* infile = argv[1];
+  const char* outfile = argv[2];
+
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  pointsets = {};
+  parse_instructions(infile);
+  walk_point_sets();
+  export_MSC(outfile);
+  return 0;
+}

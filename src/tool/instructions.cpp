@@ -1,0 +1,169 @@
+// The instruction file: one point set per line,
+//
+//     <count> <bitmap file> <X expression;Y expression>   e.g.  40 ring.bmp <x/8;y/8+2>
+//
+// read as DOS text (carriage returns dropped, Ctrl-Z ends the file) in pieces
+// of at most 511 characters. A line that begins with a space, a tab, a line end
+// or '#' is skipped whole. Every other line fills the next record of the set
+// table: the count and file name as "%d %s" would scan them, the X text from
+// after the first '<' to the first ';' after it, the Y text from after the
+// first ';' of the line to the first '>' after it (a missing closing delimiter
+// lets the text run to the end of the line, line end included). Text after
+// '>' is ignored. The list of sets ends at the first record whose count is 0.
+//
+// A line that the driver's walk will use must be usable as written: a negative
+// count, a missing '<' or ';', or a field too long for its record ends the run
+// with a message naming the line. Lines after the end of the list are stored,
+// cut to their fields, and never cause an error.
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <string_view>
+
+#include "textfile.h"
+#include "utils.h"
+#include "vortapix.h"
+
+std::array<PointSet, kMaxPointSets> pointsets;
+std::array<int, kMaxPointSets> pointset_lines;
+
+namespace {
+
+constexpr std::size_t kLineBufferSize = 512;  // a piece holds at most 511 characters
+
+bool is_skipped_line(char first) { return first != '\0' && std::strchr(" \t\n\r#", first); }
+
+bool is_scan_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// The count as "%d" reads it: white space, an optional sign, decimal digits.
+// Values beyond the int range are held at its ends. False when no digit is found.
+bool scan_count(std::string_view& rest, int32_t& count) {
+  std::size_t i = 0;
+  while (i < rest.size() && is_scan_space(rest[i])) ++i;
+  const bool negative = i < rest.size() && rest[i] == '-';
+  if (i < rest.size() && (rest[i] == '-' || rest[i] == '+')) ++i;
+  const std::size_t digits_start = i;
+  int64_t value = 0;
+  for (; i < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i])); ++i)
+    value = std::min<int64_t>(value * 10 + (rest[i] - '0'), int64_t{INT32_MAX} + 1);
+  if (i == digits_start) return false;
+  if (negative) value = -value;
+  count = static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+  rest.remove_prefix(i);
+  return true;
+}
+
+// The file name as " %s" reads it: the next run of characters without white space.
+std::string_view scan_word(std::string_view rest) {
+  std::size_t start = 0;
+  while (start < rest.size() && is_scan_space(rest[start])) ++start;
+  std::size_t end = start;
+  while (end < rest.size() && !is_scan_space(rest[end])) ++end;
+  return rest.substr(start, end - start);
+}
+
+// The text after the first `open` of `line` up to the first `close` after it,
+// or to the end of the line when no `close` follows.
+struct Delimited {
+  std::string_view text;
+  bool opened = false;
+  bool closed = false;
+};
+
+Delimited delimited(std::string_view line, char open, char close) {
+  Delimited d;
+  const auto start = line.find(open);
+  if (start == std::string_view::npos) return d;
+  d.opened = true;
+  const auto after = line.substr(start + 1);
+  const auto end = after.find(close);
+  d.closed = end != std::string_view::npos;
+  d.text = d.closed ? after.substr(0, end) : after;
+  return d;
+}
+
+template <std::size_t N>
+bool fits(std::string_view text, const char (&)[N]) {
+  return text.size() < N;
+}
+
+template <std::size_t N>
+void store(std::string_view text, char (&field)[N]) {
+  const std::size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+// Whether the walk will reach the record being filled: every record before it
+// asks for points, and so does this one.
+class SetTable {
+ public:
+  bool walk_open() const { return walk_open_; }
+  bool full() const { return next_ >= kMaxPointSets; }
+  PointSet& next_record(int line_number) {
+    pointset_lines[next_] = line_number;
+    return pointsets[next_++];
+  }
+  void close_walk_if(bool ends) { walk_open_ = walk_open_ && !ends; }
+
+ private:
+  int next_ = 0;
+  bool walk_open_ = true;
+};
+
+void parse_set_line(std::string_view line, int line_number, SetTable& table) {
+  if (table.full()) {
+    if (table.walk_open())
+      quit("Line %d: more than %d point sets (limit is %d)", line_number, kMaxPointSets,
+           kMaxPointSets);
+    return;
+  }
+  PointSet& set = table.next_record(line_number);
+  std::string_view rest = line;
+  int32_t count = 0;
+  const bool has_count = scan_count(rest, count);
+  const std::string_view name = has_count ? scan_word(rest) : std::string_view{};
+  const Delimited x = delimited(line, '<', ';');
+  const Delimited y = delimited(line, ';', '>');
+
+  const bool used = table.walk_open() && count != 0;
+  table.close_walk_if(count == 0);
+  if (used) {
+    if (count < 0) quit("Line %d: negative point count %d", line_number, count);
+    if (!fits(name, set.filename))
+      quit("Line %d: bitmap file name longer than %zu characters", line_number,
+           sizeof set.filename - 1);
+    if (!x.opened) quit("Line %d: no \"<\" before the X expression", line_number);
+    if (!x.closed) quit("Line %d: no \";\" between the X and Y expressions", line_number);
+    if (!fits(x.text, set.Xcomponent))
+      quit("Line %d: X expression longer than %zu characters", line_number,
+           sizeof set.Xcomponent - 1);
+    if (!fits(y.text, set.Ycomponent))
+      quit("Line %d: Y expression longer than %zu characters", line_number,
+           sizeof set.Ycomponent - 1);
+  }
+  set.points = count;
+  store(name, set.filename);
+  store(x.text, set.Xcomponent);
+  store(y.text, set.Ycomponent);
+}
+
+}  // namespace
+
+void parse_instructions(const char* infile) {
+  DosTextReader reader;
+  if (!reader.open(infile)) quit("Could not find Instruction File");
+
+  SetTable table;
+  char linebuf[kLineBufferSize];
+  int line_number = 1;
+  bool piece_ends_line = false;
+  while (const std::size_t length = reader.read_line(linebuf, sizeof linebuf)) {
+    if (piece_ends_line) ++line_number;
+    piece_ends_line = linebuf[length - 1] == '\n';
+    // Like the C string functions, the fields see the piece up to a zero byte.
+    if (!is_skipped_line(linebuf[0])) parse_set_line(linebuf, line_number, table);
+  }
+  if (reader.failed()) quit("Could not read Instruction File %s", infile);
+}

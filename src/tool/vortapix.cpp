@@ -1,3 +1,0 @@
-#include "vortapix.h"
-
-int vortapix_main(int, char**) { return 1; }

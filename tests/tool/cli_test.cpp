@@ -1,0 +1,312 @@
+// End-to-end runs of the built vortapix program on files written by the tests.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "bmp16.h"
+#include "run_process.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Tables {
+  std::array<uint16_t, 4000> posX{}, posY{};
+  std::array<int16_t, 4000> delX{}, delY{};
+};
+
+Tables decode_tables(const std::string& bytes) {
+  Tables t;
+  auto entry = [&bytes](std::size_t table, std::size_t i) {
+    const std::size_t at = table * 8000 + 2 * i;
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
+  };
+  for (std::size_t i = 0; i < 4000; ++i) {
+    t.posX[i] = entry(0, i);
+    t.delX[i] = static_cast<int16_t>(entry(1, i));
+    t.posY[i] = entry(2, i);
+    t.delY[i] = static_cast<int16_t>(entry(3, i));
+  }
+  return t;
+}
+
+class Vortapix : public testing::Test {
+ protected:
+  // A bitmap file in the test's folder whose set pixels are those where is_set holds.
+  void bitmap(const std::string& name, int width, int height, int bpp,
+              const std::function<bool(int, int)>& is_set, int colour = 1) {
+    BITMAP16* bmp = bmp_create(width, height, bpp);
+    ASSERT_NE(bmp, nullptr);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) bmp_putpixel(bmp, x, y, is_set(x, y) ? colour : 0);
+    ASSERT_EQ(bmp_save(bmp, dir_.file(name).c_str(), 0), 1);
+    bmp_free(bmp);
+  }
+  // A full-screen 4-bit bitmap with the given set pixels.
+  void screen(const std::string& name, const std::set<std::pair<int, int>>& pixels) {
+    bitmap(name, 320, 200, 4, [&](int x, int y) { return pixels.count({x, y}) > 0; }, 9);
+  }
+
+  ProcessResult run(const std::string& instructions, const std::string& out = "out.msc") {
+    write_file(dir_.file("in.txt"), instructions);
+    return run_process(VORTAPIX_EXE, {"in.txt", out}, dir_.path().string());
+  }
+  ProcessResult run_args(const std::vector<std::string>& args) {
+    return run_process(VORTAPIX_EXE, args, dir_.path().string());
+  }
+  std::string output() const { return read_file(dir_.file("out.msc")); }
+  Tables tables() const { return decode_tables(output()); }
+
+  // Runs instructions that must fail and checks that a previous output survives.
+  ProcessResult run_failing(const std::string& instructions) {
+    write_file(dir_.file("out.msc"), "previous");
+    ProcessResult r = run(instructions);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(output(), "previous") << "the output file is untouched";
+    return r;
+  }
+
+  TempDir dir_;
+};
+
+// Command line -------------------------------------------------------------
+
+TEST_F(Vortapix, NoArgumentsPrintsUsage) {
+  const ProcessResult r = run_args({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Vortapix, WrongNumberOfArguments) {
+  for (const auto& args : {std::vector<std::string>{"in.txt"}, {"a", "b", "c"}}) {
+    const ProcessResult r = run_args(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nERROR: Incorrect number of arguments\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(Vortapix, MissingInstructionFile) {
+  const ProcessResult r = run_args({"missing.txt", "out.msc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nERROR: Could not find Instruction File\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("out.msc")));
+}
+
+// Output file --------------------------------------------------------------
+
+TEST_F(Vortapix, NoSetsGiveZeroTables) {
+  for (const char* instructions : {"# only a comment\n\n   5 indented.bmp <x;y>\n",
+                                   "0 ring.bmp <x;y>\n10 never.bmp <x;y>\n"}) {
+    const ProcessResult r = run(instructions);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(output(), std::string(32000, '\0'));
+  }
+}
+
+TEST_F(Vortapix, OutputFailuresEndTheRun) {
+  const ProcessResult full = run("# nothing\n", "/dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "\nERROR: Could not write output file /dev/full: No space left on device\n");
+  const ProcessResult no_dir = run("# nothing\n", "no/such/out.msc");
+  EXPECT_EQ(no_dir.status, 1);
+  EXPECT_EQ(no_dir.err,
+            "\nERROR: Could not create output file no/such/out.msc: No such file or directory\n");
+}
+
+// The walk and the points limit ---------------------------------------------
+
+TEST_F(Vortapix, SetsFollowEachOtherInTheTables) {
+  bitmap("full.bmp", 320, 200, 1, [](int, int) { return true; });
+  const ProcessResult r = run("10 full.bmp <1;0>\n20 full.bmp <0;1>\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Put 10 points at 0. (Found 64000)\n"
+            "Pointset at 0:\n\tX(x,y)=1\n\tY(x,y)=0\n"
+            "Put 20 points at 10. (Found 64000)\n"
+            "Pointset at 10:\n\tX(x,y)=0\n\tY(x,y)=1\n");
+  const Tables t = tables();
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(t.delX[i], 128) << i;
+  for (int i = 10; i < 30; ++i) EXPECT_EQ(t.delY[i], -128) << i;
+  for (int i = 30; i < 4000; ++i)
+    ASSERT_TRUE(t.posX[i] == 0 && t.posY[i] == 0 && t.delX[i] == 0 && t.delY[i] == 0) << i;
+}
+
+TEST_F(Vortapix, PointsLimitIs3999) {
+  bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
+  ASSERT_EQ(run("3000 full.bmp <0;0>\n999 full.bmp <1;1>\n").status, 0);
+  EXPECT_EQ(tables().delX[3998], 128);
+  EXPECT_EQ(tables().delX[3999], 0);
+
+  const ProcessResult r = run_failing("3000 full.bmp <0;0>\n1000 full.bmp <1;1>\n");
+  EXPECT_EQ(r.err, "\nERROR: Points limit exceeded!\n");
+  EXPECT_EQ(r.out,
+            "Put 3000 points at 0. (Found 64000)\nPointset at 0:\n\tX(x,y)=0\n\tY(x,y)=0\n")
+      << "the refused set prints nothing";
+  EXPECT_EQ(run_failing("99999999999 full.bmp <0;0>\n").err, "\nERROR: Points limit exceeded!\n");
+}
+
+TEST_F(Vortapix, RefusedInstructionLinesPrintNothing) {
+  const ProcessResult r = run_failing("# header\n5 full.bmp <x>\n");
+  EXPECT_EQ(r.err, "\nERROR: Line 2: no \";\" between the X and Y expressions\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
+  write_file(dir_.file("junk.bmp"), "not a bitmap at all");
+  EXPECT_EQ(run_failing("5 missing.bmp <x;y>\n").err,
+            "\nERROR: Could not open bitmap missing.bmp of the point set in line 1: No such file "
+            "or directory\n");
+  const ProcessResult junk = run_failing("# a\n5 junk.bmp <x;y>\n");
+  EXPECT_EQ(junk.err,
+            "\nERROR: Bitmap junk.bmp of the point set in line 2 is not an uncompressed BMP of 1 "
+            "or 4 bits per pixel\n");
+  EXPECT_EQ(junk.out, "");
+}
+
+// Placement ----------------------------------------------------------------
+
+TEST_F(Vortapix, ACountThatCoversTheSetPixelsUsesEachOnce) {
+  const std::set<std::pair<int, int>> pixels{{0, 0}, {319, 0}, {0, 199}, {319, 199},
+                                             {160, 100}, {5, 7}, {300, 150}};
+  screen("seven.bmp", pixels);
+  const ProcessResult r = run("10 seven.bmp <x/10;y/10>\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Put 7 points at 0. (Found 7)\n");
+  const Tables t = tables();
+  std::set<std::pair<int, int>> used;
+  for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(t.posX[i] % 128, 0);
+    ASSERT_EQ(t.posY[i] % 128, 0);
+    used.insert({t.posX[i] / 128, t.posY[i] / 128});
+  }
+  EXPECT_EQ(used, pixels);
+  // Entries that got no pixel stay at the top-left and move as if there.
+  for (int i = 7; i < 10; ++i) {
+    EXPECT_EQ(t.posX[i], 0);
+    EXPECT_EQ(t.posY[i], 0);
+    EXPECT_EQ(t.delX[i], -2048);
+    EXPECT_EQ(t.delY[i], -1280);
+  }
+}
+
+TEST_F(Vortapix, FewerPointsThanPixelsGoToDistinctSetPixels) {
+  auto ring = [](int x, int y) {
+    const double r = std::hypot(x - 160, y - 100);
+    return r > 40 && r < 60;
+  };
+  bitmap("ring.bmp", 320, 200, 4, ring, 12);
+  ASSERT_EQ(run("500 ring.bmp <0;0>\n").status, 0);
+  const Tables t = tables();
+  std::set<std::pair<int, int>> used;
+  for (int i = 0; i < 500; ++i) {
+    const int x = t.posX[i] / 128;
+    const int y = t.posY[i] / 128;
+    EXPECT_TRUE(ring(x, y)) << x << "," << y;
+    used.insert({x, y});
+  }
+  EXPECT_EQ(used.size(), 500u);
+}
+
+TEST_F(Vortapix, PositionsOutsideASmallBitmapCountAsSet) {
+  bitmap("small.bmp", 10, 10, 4, [](int, int) { return false; });
+  const ProcessResult r = run("50 small.bmp <0;0>\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "Put 50 points at 0. (Found 63900)");
+  const Tables t = tables();
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(t.posX[i] >= 10 * 128 || t.posY[i] >= 10 * 128);
+}
+
+TEST_F(Vortapix, OneBitAndFourBitBitmaps) {
+  bitmap("one.bmp", 320, 200, 1, [](int x, int y) { return x == 3 && y == 4; });
+  bitmap("four.bmp", 320, 200, 4, [](int x, int y) { return x == 318 && y == 198; }, 15);
+  ASSERT_EQ(run("1 one.bmp <0;0>\n1 four.bmp <0;0>\n").status, 0);
+  const Tables t = tables();
+  EXPECT_EQ(t.posX[0], 3 * 128);
+  EXPECT_EQ(t.posY[0], 4 * 128);
+  EXPECT_EQ(t.posX[1], 318 * 128);
+  EXPECT_EQ(t.posY[1], 198 * 128);
+}
+
+// Motions -----------------------------------------------------------------
+
+TEST_F(Vortapix, DeltasFollowTheExpressionsAtEachPosition) {
+  bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
+  ASSERT_EQ(run("300 full.bmp <x/10+y/100;y/10-x/1000>\n").status, 0);
+  const Tables t = tables();
+  for (int i = 0; i < 300; ++i) {
+    const double x = t.posX[i] / 128.0 - 160.0;
+    const double y = t.posY[i] / -128.0 + 100.0;
+    EXPECT_EQ(t.delX[i], static_cast<int16_t>((x / 10 + y / 100) * 128.0)) << i;
+    EXPECT_EQ(t.delY[i], static_cast<int16_t>((y / 10 - x / 1000) * -128.0)) << i;
+  }
+}
+
+TEST_F(Vortapix, EvaluatorStateCarriesAcrossPointsAndSets) {
+  screen("dot.bmp", {{170, 90}});  // x = 10, y = 10
+  // ans is y in X, and X's result in Y; variables live on into later sets.
+  ASSERT_EQ(run("1 dot.bmp <ans/2;ans*2>\n1 dot.bmp <q=x/5;q+1>\n1 dot.bmp <q;n=0>\n"
+                "3 dot.bmp <n=n+1;n>\n")
+                .status,
+            0);
+  const Tables t = tables();
+  EXPECT_EQ(t.delX[0], 5 * 128);
+  EXPECT_EQ(t.delY[0], 10 * -128);
+  EXPECT_EQ(t.delX[1], 2 * 128);
+  EXPECT_EQ(t.delY[1], 3 * -128);
+  EXPECT_EQ(t.delX[2], 2 * 128);
+  // The last set's entries 1 and 2 have no pixel and sit at the top-left.
+  EXPECT_EQ(t.delY[3], 1 * -128);
+  EXPECT_EQ(t.delY[4], 2 * -128);
+  EXPECT_EQ(t.delY[5], 3 * -128);
+}
+
+TEST_F(Vortapix, TruncationTowardZero) {
+  screen("dot.bmp", {{160, 100}});
+  ASSERT_EQ(run("1 dot.bmp <0.01;-0.01>\n1 dot.bmp <-0.01;0.005>\n").status, 0);
+  const Tables t = tables();
+  EXPECT_EQ(t.delX[0], 1);
+  EXPECT_EQ(t.delY[0], 1);
+  EXPECT_EQ(t.delX[1], -1);
+  EXPECT_EQ(t.delY[1], 0);
+  EXPECT_EQ(static_cast<uint8_t>(output()[8002]), 0xFF);
+  EXPECT_EQ(static_cast<uint8_t>(output()[8003]), 0xFF);
+}
+
+TEST_F(Vortapix, ImproperExpressionsNameThePoint) {
+  screen("dot.bmp", {{170, 90}});
+  bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
+  const ProcessResult y = run_failing("40 full.bmp <p=0;0>\n5 dot.bmp <p=p+1;1/(p-3)>\n");
+  EXPECT_EQ(y.err,
+            "\nERROR: Improper Y component in 1/(p-3)\nDivide by zero at char 6\n"
+            "Point=42 X=-160 Y=100\n\n");
+  EXPECT_EQ(y.out.find("Pointset at 40"), std::string::npos) << "the failed set reports nothing";
+
+  EXPECT_EQ(run_failing("2 dot.bmp <;y>\n").err,
+            "\nERROR: Improper X component in \nEmpty expression at char -1\n"
+            "Point=0 X=10 Y=10\n\n");
+  EXPECT_EQ(run_failing("2 dot.bmp <zz+1;y>\n").err,
+            "\nERROR: Improper X component in zz+1\nUnknown variable at char 1\n"
+            "Point=0 X=10 Y=10\n\n");
+}
+
+TEST_F(Vortapix, VelocitiesBeyondSixteenBitsEndTheRun) {
+  screen("dot.bmp", {{170, 90}});
+  EXPECT_EQ(run_failing("1 dot.bmp <256;0>\n").err,
+            "\nERROR: Improper X component in 256\nValue 256 is beyond the 16-bit delta range\n"
+            "Point=0 X=10 Y=10\n\n");
+  EXPECT_EQ(run_failing("1 dot.bmp <0;(Infinity*2)*0>\n").err,
+            "\nERROR: Improper Y component in (Infinity*2)*0\nValue is not a number\n"
+            "Point=0 X=10 Y=10\n\n");
+  ASSERT_EQ(run("1 dot.bmp <255.99;256>\n").status, 0) << "the edges still fit";
+  EXPECT_EQ(tables().delX[0], 32766);
+  EXPECT_EQ(tables().delY[0], -32768);
+}
+
+}  // namespace

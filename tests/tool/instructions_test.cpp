@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "temp_dir.h"
+#include "vortapix.h"
+
+namespace {
+
+class Instructions : public testing::Test {
+ protected:
+  // Clears the set table and reads content as the instruction file.
+  void parse(const std::string& content) {
+    write_file(file_, content);
+    pointsets = {};
+    parse_instructions(file_.c_str());
+  }
+  const char* name() const { return file_.c_str(); }
+
+  TempDir dir_;
+  std::string file_ = dir_.file("in.txt");
+};
+
+void expect_set(int record, int32_t points, const char* filename, const char* x, const char* y) {
+  SCOPED_TRACE("record " + std::to_string(record));
+  EXPECT_EQ(pointsets[record].points, points);
+  EXPECT_STREQ(pointsets[record].filename, filename);
+  EXPECT_STREQ(pointsets[record].Xcomponent, x);
+  EXPECT_STREQ(pointsets[record].Ycomponent, y);
+}
+
+TEST_F(Instructions, ReadsFieldsOfASetLine) {
+  parse("40 ring.bmp <x/8;y/8+2> trailing text\n");
+  expect_set(0, 40, "ring.bmp", "x/8", "y/8+2");
+  EXPECT_EQ(pointset_lines[0], 1);
+  EXPECT_EQ(pointsets[1].points, 0);
+}
+
+TEST_F(Instructions, SkipsCommentsEmptyAndIndentedLines) {
+  parse("# comment\n\n   5 a.bmp <1;2>\n\t6 b.bmp <1;2>\r\n7 c.bmp <x;y>\n");
+  expect_set(0, 7, "c.bmp", "x", "y");
+  EXPECT_EQ(pointset_lines[0], 5);
+  EXPECT_EQ(pointsets[1].points, 0);
+}
+
+TEST_F(Instructions, OnlySkippedLinesGiveAnEmptyList) {
+  parse("# nothing\n  10 a.bmp <x;y>\n\n");
+  EXPECT_EQ(pointsets[0].points, 0);
+}
+
+TEST_F(Instructions, CrLfLineEndsAndCtrlZ) {
+  parse("1 a.bmp <x;y>\r\n2 b.bmp <1;2>\r\n\x1A" "3 c.bmp <x;y>\n");
+  expect_set(0, 1, "a.bmp", "x", "y");
+  expect_set(1, 2, "b.bmp", "1", "2");
+  EXPECT_EQ(pointsets[2].points, 0) << "nothing after Ctrl-Z is read";
+}
+
+TEST_F(Instructions, KeepsSpacesAndOddCharactersOfTheTexts) {
+  parse("40 ring.bmp <x / 8 ; y / 8> \n"
+        "1 a;b.bmp <p;q>\n"
+        "2 last.bmp <x;y");
+  expect_set(0, 40, "ring.bmp", "x / 8 ", " y / 8");
+  // The first ';' of the line starts the Y text, even inside the file name.
+  expect_set(1, 1, "a;b.bmp", "p", "b.bmp <p;q");
+  // Without '>' the Y text runs to the end of the line.
+  expect_set(2, 2, "last.bmp", "x", "y");
+}
+
+TEST_F(Instructions, WithoutClosingDelimiterTheLineEndBelongsToTheText) {
+  parse("1 a.bmp <x;y\n");
+  expect_set(0, 1, "a.bmp", "x", "y\n");
+}
+
+TEST_F(Instructions, ANameAgainstTheBracketKeepsIt) {
+  parse("40 ring.bmp<x;y>\n");
+  expect_set(0, 40, "ring.bmp<x;y>", "x", "y");
+}
+
+TEST_F(Instructions, CountZeroOrNoNumberEndsTheListButLaterLinesAreStored) {
+  parse("3 a.bmp <x;y>\n0 ring.bmp <x;y>\n5 b.bmp <1;2>\n");
+  expect_set(1, 0, "ring.bmp", "x", "y");
+  expect_set(2, 5, "b.bmp", "1", "2");
+
+  parse("abc ring.bmp <x;y>\n");
+  expect_set(0, 0, "", "x", "y");
+}
+
+TEST_F(Instructions, CountsAreSignedDecimal) {
+  parse("+12 a.bmp <x;y>\n");
+  EXPECT_EQ(pointsets[0].points, 12);
+  parse("99999999999 a.bmp <x;y>\n");
+  EXPECT_EQ(pointsets[0].points, INT32_MAX) << "held at the end of the range, refused later";
+}
+
+TEST_F(Instructions, PiecesOfALongLineAreLinesOfTheirOwn) {
+  // 511 characters of the first piece, then a piece that begins with a digit.
+  const std::string first = "1 a.bmp <x;y>" + std::string(511 - 13, ' ');
+  parse(first + "2 b.bmp <3;4>\n");
+  expect_set(0, 1, "a.bmp", "x", "y");
+  expect_set(1, 2, "b.bmp", "3", "4");
+  EXPECT_EQ(pointset_lines[1], 1) << "both pieces come from line 1";
+  // A piece that begins with white space is skipped.
+  parse(first + " 2 b.bmp <3;4>\n");
+  EXPECT_EQ(pointsets[1].points, 0);
+}
+
+TEST_F(Instructions, LinesAfterTheEndOfTheListAreCutToTheirFields) {
+  const std::string long_text(200, 'x');
+  parse("0 end\n-5 " + std::string(40, 'n') + " <" + long_text + ";" + long_text + ">\nnothing\n");
+  expect_set(1, -5, std::string(31, 'n').c_str(), std::string(127, 'x').c_str(),
+             std::string(127, 'x').c_str());
+  EXPECT_EQ(pointsets[2].points, 0);
+}
+
+TEST_F(Instructions, MoreThan256SetsAreIgnoredAfterTheEndOfTheList) {
+  std::string content = "0 end <x;y>\n";
+  for (int i = 0; i < 300; ++i) content += "1 a.bmp <x;y>\n";
+  parse(content);
+  EXPECT_EQ(pointsets[255].points, 1);
+}
+
+struct Refusal {
+  const char* content;
+  const char* message;
+};
+
+TEST_F(Instructions, RefusesWhatTheWalkWouldUse) {
+  const std::string long_name(32, 'n');
+  const std::string long_text(128, 'x');
+  std::string many;
+  for (int i = 0; i < 257; ++i) many += "1 a.bmp <x;y>\n";
+  const std::string name_line = "1 " + long_name + " <x;y>\n";
+  const std::string x_line = "1 a.bmp <" + long_text + ";y>\n";
+  const std::string y_line = "# c\n1 a.bmp <x;" + long_text + ">\n";
+  const Refusal refusals[] = {
+      {"1 a.bmp <x;y>\n-5 b.bmp <x;y>\n", "Line 2: negative point count -5"},
+      {name_line.c_str(), "Line 1: bitmap file name longer than 31 characters"},
+      {x_line.c_str(), "Line 1: X expression longer than 127 characters"},
+      {y_line.c_str(), "Line 2: Y expression longer than 127 characters"},
+      {"1 a.bmp x;y\n", "Line 1: no \"<\" before the X expression"},
+      {"1 a.bmp <x,y>\n", "Line 1: no \";\" between the X and Y expressions"},
+      {"1 a;b.bmp <x>\n", "Line 1: no \";\" between the X and Y expressions"},
+      {many.c_str(), "Line 257: more than 256 point sets \\(limit is 256\\)"},
+  };
+  for (const Refusal& r : refusals) {
+    write_file(file_, r.content);
+    EXPECT_EXIT(parse_instructions(name()), testing::ExitedWithCode(1),
+                std::string("^\nERROR: ") + r.message + "\n$")
+        << r.content;
+  }
+}
+
+TEST_F(Instructions, FieldsAtTheirLimitsAreAccepted) {
+  const std::string name(31, 'n');
+  const std::string text(127, 'x');
+  parse("1 " + name + " <" + text + ";" + text + ">\n");
+  expect_set(0, 1, name.c_str(), text.c_str(), text.c_str());
+}
+
+TEST(InstructionsDeathTest, MissingFile) {
+  EXPECT_EXIT(parse_instructions("/nonexistent-dir/in.txt"), testing::ExitedWithCode(1),
+              "^\nERROR: Could not find Instruction File\n$");
+}
+
+TEST(InstructionsDeathTest, UnreadableFile) {
+  TempDir dir;
+  EXPECT_EXIT(parse_instructions(dir.path().c_str()), testing::ExitedWithCode(1),
+              "^\nERROR: Could not (read|find) Instruction File");
+}
+
+}  // namespace
