@@ -1,12 +1,14 @@
 // The program as a user runs it: table files in, pictures out, decoded again
 // with giflib and libpng and checked pixel by pixel.
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "bmp16.h"
 #include "preview_test_support.h"
+#include "run_process.h"
+#include "temp_dir.h"
 
 using namespace preview_test;
 
@@ -34,13 +36,15 @@ long count_colour(const Picture& picture, Rgb colour) {
 class PreviewProgram : public ::testing::Test {
  protected:
   std::string table(const std::vector<Entry>& entries, const std::string& name = "t.msc") {
-    write_file(dir_ / name, table_bytes(entries));
-    return (dir_ / name).string();
+    write_file(dir_.file(name), table_bytes(entries));
+    return dir_.file(name);
   }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  RunResult run(const std::vector<std::string>& args) const { return run_preview(dir_, args); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+  ProcessResult run(const std::vector<std::string>& args) const {
+    return run_process(VORTAPIX_PREVIEW_EXE, args);
+  }
 
-  ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(PreviewProgram, AnimationFramesShowThePointsMovedByWholeDeltas) {
@@ -50,7 +54,8 @@ TEST_F(PreviewProgram, AnimationFramesShowThePointsMovedByWholeDeltas) {
       point(318, 5, 128, 0),     // leaves the right edge at frame 2
       point(7, 1, 0, -128),      // leaves the top edge at frame 2
   });
-  const RunResult r = run({"--frames", "4", "--scale", "2", "--delay", "7", tables, path("a.gif")});
+  const ProcessResult r =
+      run({"--frames", "4", "--scale", "2", "--delay", "7", tables, path("a.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4 points in 4 frames written to " + path("a.gif") + "\n");
 
@@ -85,7 +90,7 @@ TEST_F(PreviewProgram, AnimationFramesShowThePointsMovedByWholeDeltas) {
 
 TEST_F(PreviewProgram, AnimationUsesTheChosenColoursAndDefaults) {
   const std::string tables = table({point(0, 0), point(319, 199)});
-  const RunResult r =
+  const ProcessResult r =
       run({"-p", "#ff0000", "--background-colour", "0000ff", tables, path("a.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Animation gif = read_gif(path("a.gif"));
@@ -100,7 +105,7 @@ TEST_F(PreviewProgram, AnimationUsesTheChosenColoursAndDefaults) {
 
 TEST_F(PreviewProgram, StillDrawsTrailsFromTheStartPositions) {
   const std::string tables = table({point(50, 60, 128, 0), point(200, 100, 0, -256)});
-  const RunResult r = run({"--trail", "4", "--scale", "1", tables, path("s.png")});
+  const ProcessResult r = run({"--trail", "4", "--scale", "1", tables, path("s.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2 points with trails of 4 frames written to " + path("s.png") + "\n");
   const Picture png = read_png(path("s.png"));
@@ -122,11 +127,11 @@ TEST_F(PreviewProgram, CsvValuesRoundTripToTheTableFile) {
   std::vector<Entry> entries = {
       {40832, -32768, 25472, 32767}, {}, {1, -1, 127, 129}, point(160, 100, 300, -45)};
   const std::string tables = table(entries);
-  const RunResult r = run({tables, path("t.csv")});
+  const ProcessResult r = run({tables, path("t.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "4 entries written to " + path("t.csv") + "\n");
 
-  std::istringstream csv(read_text(path("t.csv")));
+  std::istringstream csv(read_file(path("t.csv")));
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line,
@@ -153,7 +158,7 @@ TEST_F(PreviewProgram, CsvValuesRoundTripToTheTableFile) {
 }
 
 TEST_F(PreviewProgram, HelpDescribesTheUsage) {
-  const RunResult r = run({"--help"});
+  const ProcessResult r = run({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("vortapix-preview [OPTIONS] tablefile picture"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--frames"), std::string::npos);
@@ -162,7 +167,7 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
 
 TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
   const std::string good = table({point(1, 1)});
-  write_file(dir_ / "short.msc", std::vector<uint8_t>(31999));
+  write_file(path("short.msc"), std::string(31999, 0));
   const struct {
     std::vector<std::string> args;
     int status;
@@ -179,7 +184,7 @@ TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
       {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot load background"},
   };
   for (const auto& c : cases) {
-    const RunResult r = run(c.args);
+    const ProcessResult r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
@@ -190,16 +195,15 @@ TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
 
 TEST_F(PreviewProgram, NeverOverwritesItsInputUnderAnotherName) {
   const std::string tables = table({point(1, 1)}, "t.gif");
-  const std::vector<uint8_t> before = table_bytes({point(1, 1)});
+  const std::string before = table_bytes({point(1, 1)});
   std::filesystem::create_hard_link(tables, path("hard.csv"));
   std::filesystem::create_symlink(tables, path("soft.png"));
   for (const char* picture : {"t.gif", "hard.csv", "soft.png", "./t.gif"}) {
-    const RunResult r = run({tables, (std::filesystem::path(path(".")) / picture).string()});
+    const ProcessResult r = run({tables, (dir_.path() / picture).string()});
     EXPECT_EQ(r.status, 1) << picture;
     EXPECT_NE(r.err.find("is the input file"), std::string::npos) << r.err;
   }
-  const std::string after = read_text(tables);
-  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), before);
+  EXPECT_EQ(read_file(tables), before);
 }
 
 // A 16 x 4 bitmap whose pixel (x, y) has colour index (x + y) % 16; see data/README.md.
@@ -210,8 +214,8 @@ TEST_F(PreviewProgram, BackgroundBitmapIsDrawnInTheFixedPaletteBehindThePoints) 
   if (!probe) GTEST_SKIP() << "the bitmap module cannot load BMP files yet";
   bmp_free(probe);
   const std::string tables = table({point(3, 2, 128, 0)});
-  const RunResult r = run({"--frames", "2", "--scale", "1", "-b", "336699", "--background",
-                           kBackgroundFixture, tables, path("b.gif")});
+  const ProcessResult r = run({"--frames", "2", "--scale", "1", "-b", "336699", "--background",
+                               kBackgroundFixture, tables, path("b.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Animation gif = read_gif(path("b.gif"));
   ASSERT_EQ(gif.frames.size(), 2u);

@@ -1,18 +1,13 @@
-// Helpers of the preview tests: table files written byte by byte, a scratch
-// directory, the program run as a process, and pictures decoded with giflib
-// and libpng into plain RGB pixels.
+// Helpers of the preview tests: table files written byte by byte, and
+// pictures decoded with giflib and libpng into plain RGB pixels.
 #pragma once
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,11 +35,11 @@ inline Entry point(int column, int row, int dx = 0, int dy = 0) {
 
 // The bytes of a table file: four tables of 4000 little-endian 16-bit entries
 // in the order start column, column delta, start row, row delta.
-inline std::vector<uint8_t> table_bytes(const std::vector<Entry>& entries) {
-  std::vector<uint8_t> bytes(32000);
+inline std::string table_bytes(const std::vector<Entry>& entries) {
+  std::string bytes(32000, 0);
   const auto put = [&bytes](std::size_t table, std::size_t k, uint16_t value) {
-    bytes[table * 8000 + 2 * k] = static_cast<uint8_t>(value & 0xFF);
-    bytes[table * 8000 + 2 * k + 1] = static_cast<uint8_t>(value >> 8);
+    bytes[table * 8000 + 2 * k] = static_cast<char>(value & 0xFF);
+    bytes[table * 8000 + 2 * k + 1] = static_cast<char>(value >> 8);
   };
   for (std::size_t k = 0; k < entries.size(); ++k) {
     put(0, k, entries[k].posX);
@@ -53,57 +48,6 @@ inline std::vector<uint8_t> table_bytes(const std::vector<Entry>& entries) {
     put(3, k, static_cast<uint16_t>(entries[k].delY));
   }
   return bytes;
-}
-
-inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A fresh directory for one test, removed with everything in it afterwards.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "preview-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-struct RunResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs vortapix-preview with `args`, each passed as one word.
-inline RunResult run_preview(const ScratchDir& dir, const std::vector<std::string>& args) {
-  std::string command = std::string("'") + VORTAPIX_PREVIEW_EXE + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  const auto out = dir / "stdout.txt";
-  const auto err = dir / "stderr.txt";
-  command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int raw = std::system(command.c_str());
-  RunResult result;
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  result.out = read_text(out);
-  result.err = read_text(err);
-  return result;
 }
 
 struct Picture {

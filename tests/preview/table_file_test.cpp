@@ -1,15 +1,16 @@
 #include "motion_tables.h"
 #include "preview_test_support.h"
+#include "temp_dir.h"
 
 using namespace preview_test;
 
 TEST(TableFile, ReadsTheFourTablesInFileOrderWithFullRanges) {
-  ScratchDir dir;
+  TempDir dir;
   // Column 319 needs the unsigned range; the deltas reach both signed ends.
-  write_file(dir / "t.msc", table_bytes({{40832, -32768, 25472, 32767}, {}, {1, 2, 3, -4}}));
+  write_file(dir.file("t.msc"), table_bytes({{40832, -32768, 25472, 32767}, {}, {1, 2, 3, -4}}));
   MotionTables tables;
   std::string error;
-  ASSERT_TRUE(read_table_file((dir / "t.msc").c_str(), tables, error)) << error;
+  ASSERT_TRUE(read_table_file(dir.file("t.msc").c_str(), tables, error)) << error;
   EXPECT_EQ(tables.posX[0], 40832);
   EXPECT_EQ(tables.delX[0], -32768);
   EXPECT_EQ(tables.posY[0], 25472);
@@ -22,11 +23,11 @@ TEST(TableFile, ReadsTheFourTablesInFileOrderWithFullRanges) {
 }
 
 TEST(TableFile, RefusesWhatIsNotATableFile) {
-  ScratchDir dir;
-  write_file(dir / "empty", {});
-  write_file(dir / "short", std::vector<uint8_t>(31999, 1));
-  write_file(dir / "long", std::vector<uint8_t>(32001, 1));
-  std::filesystem::create_directory(dir / "folder");
+  TempDir dir;
+  write_file(dir.file("empty"), "");
+  write_file(dir.file("short"), std::string(31999, 1));
+  write_file(dir.file("long"), std::string(32001, 1));
+  std::filesystem::create_directory(dir.file("folder"));
   const struct {
     const char* name;
     const char* message;
@@ -40,7 +41,7 @@ TEST(TableFile, RefusesWhatIsNotATableFile) {
   for (const auto& c : cases) {
     MotionTables tables;
     std::string error;
-    EXPECT_FALSE(read_table_file((dir / c.name).c_str(), tables, error)) << c.name;
+    EXPECT_FALSE(read_table_file(dir.file(c.name).c_str(), tables, error)) << c.name;
     EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find(c.name), std::string::npos) << "names the file: " << error;
   }
