@@ -1,6 +1,6 @@
 // How long the preview takes for the fullest table file: 3999 points moving
 // for 100 frames at scale 2, drawn only, and drawn and encoded as a GIF, and
-// the still with trails. Run: build/default/bench/vortapix-preview-bench
+// the still with trails. Run: build/default/bench/preview_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

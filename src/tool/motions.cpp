@@ -2,6 +2,8 @@
 // centred coordinates (x to the right, y upwards, (0,0) at column 160, row
 // 100), give its velocity in pixels, stored in 1/128 pixel with y down.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +16,21 @@ namespace {
 constexpr double kSubpixels = 128.0;
 constexpr double kCentreColumn = 160.0;
 constexpr double kCentreRow = 100.0;
+
+// Writes "<name>=<value>" as "%.2f" would. Positions are whole pixels, so the
+// coordinates are whole numbers, which take a short path around the general
+// (and much slower) floating-point formatting.
+void format_assignment(char (&buf)[16], char name, double value) {
+  const auto whole = static_cast<int>(value);
+  if (whole == value && whole > -1000 && whole < 1000 && !(whole == 0 && std::signbit(value))) {
+    buf[0] = name;
+    buf[1] = '=';
+    char* end = std::to_chars(buf + 2, buf + sizeof buf, whole).ptr;
+    std::memcpy(end, ".00", 4);
+    return;
+  }
+  std::snprintf(buf, sizeof buf, "%c=%.2f", name, value);
+}
 
 // The scaled value truncated toward zero, when that fits a signed 16-bit
 // delta. A NaN fits nowhere.
@@ -39,8 +56,8 @@ void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t
   for (int32_t i = std::max(start, 0); i < end; ++i) {
     const double x = MSCposX[i] / kSubpixels - kCentreColumn;
     const double y = MSCposY[i] / -kSubpixels + kCentreRow;
-    std::snprintf(xbuf, sizeof xbuf, "x=%.2f", x);
-    std::snprintf(ybuf, sizeof ybuf, "y=%.2f", y);
+    format_assignment(xbuf, 'x', x);
+    format_assignment(ybuf, 'y', y);
 
     double dx = 0;
     double dy = 0;

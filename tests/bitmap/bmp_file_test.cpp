@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <filesystem>
+#include <functional>
+
+#include "bmp16.h"
+#include "le.h"
+#include "test_support.h"
+
+namespace {
+
+uint32_t field(const Bytes& file, std::size_t offset, std::size_t size) {
+  return size == 2 ? load_le16(&file[offset]) : load_le32(&file[offset]);
+}
+
+struct Field {
+  const char* name;
+  std::size_t offset, size;
+  uint32_t value;
+};
+
+void expect_fields(const Bytes& file, const std::vector<Field>& fields) {
+  for (const Field& f : fields) EXPECT_EQ(field(file, f.offset, f.size), f.value) << f.name;
+}
+
+// A 4-bit picture with every colour and a few rows, the base of most cases below.
+Bitmap sample_bitmap(int width, int height, int bpp) {
+  Bitmap bmp(bmp_create(width, height, bpp));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) bmp_putpixel(bmp.get(), x, y, (x * 5 + y * 3 + x * y) & 15);
+  }
+  return bmp;
+}
+
+TEST(BitmapSave, ScreenSizedFourBitFileHasItsHeaderFieldsAndRowsBottomUp) {
+  ScratchDir dir;
+  Bitmap bmp(bmp_create(320, 200, 4));
+  bmp_putpixel(bmp.get(), 0, 199, 0x1);
+  bmp_putpixel(bmp.get(), 1, 199, 0x2);
+  bmp_putpixel(bmp.get(), 0, 0, 0x3);
+  bmp_putpixel(bmp.get(), 1, 0, 0x4);
+  bmp_putpixel(bmp.get(), 319, 0, 0x5);
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("screen.bmp").c_str(), 0), 1);
+
+  const Bytes file = read_file(dir.file("screen.bmp"));
+  ASSERT_EQ(file.size(), 32118u);
+  EXPECT_EQ(file[0], 'B');
+  EXPECT_EQ(file[1], 'M');
+  expect_fields(file, {{"bfSize", 2, 4, 32118},
+                       {"bfReserved1", 6, 2, 0},
+                       {"bfReserved2", 8, 2, 0},
+                       {"bfOffBits", 10, 4, 118},
+                       {"biSize", 14, 4, 40},
+                       {"biWidth", 18, 4, 320},
+                       {"biHeight", 22, 4, 200},
+                       {"biPlanes", 26, 2, 1},
+                       {"biBitCount", 28, 2, 4},
+                       {"biCompression", 30, 4, 0},
+                       {"biSizeImage", 34, 4, 32000},
+                       {"biXPelsPerMeter", 38, 4, 0},
+                       {"biYPelsPerMeter", 42, 4, 0},
+                       {"biClrUsed", 46, 4, 0},
+                       {"biClrImportant", 50, 4, 0}});
+  EXPECT_EQ(file[118], 0x12);    // row 199 comes first
+  EXPECT_EQ(file[31958], 0x34);  // row 0 comes last
+  EXPECT_EQ(file[31958 + 159], 0x05);
+}
+
+TEST(BitmapSave, FourBitPaletteIsTheFixedSixteenColours) {
+  // Blue, green, red, reserved per entry; colour 6 is brown (green 84).
+  const uint8_t expected[16][4] = {
+      {0, 0, 0, 0},     {168, 0, 0, 0},    {0, 168, 0, 0},    {168, 168, 0, 0},
+      {0, 0, 168, 0},   {168, 0, 168, 0},  {0, 84, 168, 0},   {168, 168, 168, 0},
+      {84, 84, 84, 0},  {252, 84, 84, 0},  {84, 252, 84, 0},  {252, 252, 84, 0},
+      {84, 84, 252, 0}, {252, 84, 252, 0}, {84, 252, 252, 0}, {252, 252, 252, 0}};
+  ScratchDir dir;
+  Bitmap bmp(bmp_create(1, 1, 4));
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("p.bmp").c_str(), 0), 1);
+  const Bytes file = read_file(dir.file("p.bmp"));
+  ASSERT_EQ(file.size(), 118u + 4u);
+  EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 118),
+            Bytes(&expected[0][0], &expected[0][0] + sizeof expected));
+}
+
+TEST(BitmapSave, OneBitFileHasTheBlackAndWhitePalette) {
+  ScratchDir dir;
+  Bitmap bmp(bmp_create(1, 1, 1));
+  bmp_putpixel(bmp.get(), 0, 0, 1);
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("mono.bmp").c_str(), 0), 1);
+  const Bytes file = read_file(dir.file("mono.bmp"));
+  ASSERT_EQ(file.size(), 66u);
+  expect_fields(file, {{"bfSize", 2, 4, 66},
+                       {"bfOffBits", 10, 4, 62},
+                       {"biBitCount", 28, 2, 1},
+                       {"biSizeImage", 34, 4, 4}});
+  EXPECT_EQ(Bytes(file.begin() + 54, file.end()),
+            (Bytes{0, 0, 0, 0, 255, 255, 255, 0, 0x80, 0, 0, 0}));
+}
+
+TEST(BitmapSave, LoadingTheSavedFileGivesTheSameRowsAndFillBytes) {
+  struct Case {
+    int width, height, bpp;
+  };
+  const Case cases[] = {{320, 200, 4}, {5, 3, 4}, {10, 3, 1}, {1, 1, 1},
+                        {33, 2, 1},    {0, 4, 4}, {7, 0, 1}};
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.bpp);
+    Bitmap bmp = sample_bitmap(c.width, c.height, c.bpp);
+    // Fill bytes travel with the rows even when they are not zero.
+    if (c.width % 8 != 0 && c.height > 0) bmp->lines[0][bmp->linewidth - 1] = 0xA5;
+    ASSERT_EQ(bmp_save(bmp.get(), dir.file("rt.bmp").c_str(), 0), 1);
+    Bitmap loaded(bmp_load(dir.file("rt.bmp").c_str()));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->width, bmp->width);
+    EXPECT_EQ(loaded->height, bmp->height);
+    EXPECT_EQ(loaded->bpp, bmp->bpp);
+    EXPECT_EQ(loaded->linewidth, bmp->linewidth);
+    EXPECT_EQ(block_of(loaded.get()), block_of(bmp.get()));
+  }
+}
+
+TEST(BitmapSave, BackupsKeepEachReplacedFileUnderTheNextFreeNumber) {
+  ScratchDir dir;
+  const std::string name = dir.file("pic.bmp");
+  auto save_colour = [&](int colour, int backup) {
+    Bitmap bmp(bmp_create(1, 1, 4));
+    bmp_putpixel(bmp.get(), 0, 0, colour);
+    return bmp_save(bmp.get(), name.c_str(), backup);
+  };
+  auto colour_in = [](const std::string& file) {
+    Bitmap bmp(bmp_load(file.c_str()));
+    return bmp ? bmp_getpixel(bmp.get(), 0, 0) : -2;
+  };
+
+  ASSERT_EQ(save_colour(1, 1), 1);  // nothing to keep yet
+  EXPECT_FALSE(std::filesystem::exists(name + ".bak0"));
+  ASSERT_EQ(save_colour(2, 1), 1);
+  ASSERT_EQ(save_colour(3, 1), 1);
+  EXPECT_EQ(colour_in(name + ".bak0"), 1);
+  EXPECT_EQ(colour_in(name + ".bak1"), 2);
+  EXPECT_EQ(colour_in(name), 3);
+
+  ASSERT_EQ(save_colour(4, 0), 1);  // replaced without a backup
+  EXPECT_EQ(colour_in(name), 4);
+  EXPECT_FALSE(std::filesystem::exists(name + ".bak2"));
+}
+
+TEST(BitmapSave, FailuresReturnZero) {
+  ScratchDir dir;
+  Bitmap small(bmp_create(1, 1, 4));
+  EXPECT_EQ(bmp_save(nullptr, dir.file("null.bmp").c_str(), 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("null.bmp")));
+  EXPECT_EQ(bmp_save(small.get(), dir.file("no/such/dir.bmp").c_str(), 0), 0);
+}
+
+TEST(BitmapSave, FullDeviceIsReportedAsFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  // The small file fails only when the close flushes it; the large one fails in a row write.
+  Bitmap small(bmp_create(1, 1, 4));
+  Bitmap large(bmp_create(320, 200, 4));
+  EXPECT_EQ(bmp_save(small.get(), "/dev/full", 0), 0);
+  EXPECT_EQ(bmp_save(large.get(), "/dev/full", 0), 0);
+}
+
+TEST(BitmapLoad, FileEndingInsideThePixelsLeavesTheTopRowsZero) {
+  ScratchDir dir;
+  Bitmap bmp(bmp_create(8, 4, 4));
+  bmp_rect(bmp.get(), 0, 0, 7, 3, 15);
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("short.bmp").c_str(), 0), 1);
+  Bytes file = read_file(dir.file("short.bmp"));
+  file.resize(118 + 4 + 2);  // the bottom row and half of the next
+  write_file(dir.file("short.bmp"), file);
+
+  Bitmap loaded(bmp_load(dir.file("short.bmp").c_str()));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(rows_of(loaded.get()),
+            (std::vector<std::string>{"00000000", "00000000", "FFFF0000", "FFFFFFFF"}));
+}
+
+TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
+  ScratchDir dir;
+  Bitmap bmp = sample_bitmap(4, 2, 4);
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("good.bmp").c_str(), 0), 1);
+  const Bytes good = read_file(dir.file("good.bmp"));
+
+  auto set16 = [](std::size_t offset, uint16_t v) {
+    return [=](Bytes& b) { store_le16(&b[offset], v); };
+  };
+  auto set32 = [](std::size_t offset, uint32_t v) {
+    return [=](Bytes& b) { store_le32(&b[offset], v); };
+  };
+  auto cut = [](std::size_t size) { return [=](Bytes& b) { b.resize(size); }; };
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"signature BA", set16(0, 0x4142)},
+      {"signature MB", set16(0, 0x424D)},
+      {"planes 0", set16(26, 0)},
+      {"planes 2", set16(26, 2)},
+      {"8 bits", set16(28, 8)},
+      {"24 bits", set16(28, 24)},
+      {"2 bits", set16(28, 2)},
+      {"RLE8 compression", set32(30, 1)},
+      {"RLE4 compression", set32(30, 2)},
+      {"top-down height -200", set32(22, static_cast<uint32_t>(-200))},
+      {"negative width", set32(18, static_cast<uint32_t>(-4))},
+      {"width whose row length wraps", set32(18, INT32_MAX)},
+      {"block size that wraps",
+       [](Bytes& b) {
+         store_le32(&b[18], 1u << 28);
+         store_le32(&b[22], 64);
+       }},
+      {"empty file", cut(0)},
+      {"file header only", cut(14)},
+      {"info header cut short", cut(53)},
+  };
+  for (const Case& c : cases) {
+    Bytes damaged = good;
+    c.damage(damaged);
+    write_file(dir.file("bad.bmp"), damaged);
+    EXPECT_EQ(bmp_load(dir.file("bad.bmp").c_str()), nullptr) << c.what;
+  }
+  EXPECT_EQ(bmp_load(dir.file("missing.bmp").c_str()), nullptr);
+}
+
+TEST(BitmapLoad, ZeroHeightIsAnEmptyBitmap) {
+  ScratchDir dir;
+  Bitmap bmp(bmp_create(12, 0, 4));
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("empty.bmp").c_str(), 0), 1);
+  EXPECT_EQ(read_file(dir.file("empty.bmp")).size(), 118u);
+  Bitmap loaded(bmp_load(dir.file("empty.bmp").c_str()));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->width, 12u);
+  EXPECT_EQ(loaded->height, 0u);
+  EXPECT_EQ(bmp_getpixel(loaded.get(), 0, 0), -1);
+}
+
+}  // namespace
