@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "bmp16.h"
 #include "preview_test_support.h"
 #include "run_process.h"
 #include "temp_dir.h"
@@ -206,30 +205,41 @@ TEST_F(PreviewProgram, NeverOverwritesItsInputUnderAnotherName) {
   EXPECT_EQ(read_file(tables), before);
 }
 
-// A 16 x 4 bitmap whose pixel (x, y) has colour index (x + y) % 16; see data/README.md.
-constexpr const char* kBackgroundFixture = VORTAPIX_TEST_DATA "/stripes16x4.bmp";
-
 TEST_F(PreviewProgram, BackgroundBitmapIsDrawnInTheFixedPaletteBehindThePoints) {
-  BITMAP16* probe = bmp_load(kBackgroundFixture);
-  if (!probe) GTEST_SKIP() << "the bitmap module cannot load BMP files yet";
-  bmp_free(probe);
-  const std::string tables = table({point(3, 2, 128, 0)});
-  const ProcessResult r = run({"--frames", "2", "--scale", "1", "-b", "336699", "--background",
-                               kBackgroundFixture, tables, path("b.gif")});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const Animation gif = read_gif(path("b.gif"));
-  ASSERT_EQ(gif.frames.size(), 2u);
-  const Picture& frame = gif.frames[1];
-  for (int y = 0; y < 4; ++y) {
-    for (int x = 0; x < 16; ++x) {
-      if (x == 4 && y == 2) continue;
-      EXPECT_EQ(frame.at(x, y), palette_colour((x + y) % 16)) << x << "," << y;
+  // Both fixtures are described in data/README.md.
+  const auto stripes = [](int x, int y) { return palette_colour((x + y) % 16); };
+  const auto mask = [](int x, int y) {
+    constexpr int kRows[] = {0b10110001, 0b01001110};
+    return palette_colour((kRows[y] >> (7 - x)) & 1 ? 15 : 0);
+  };
+  const struct {
+    const char* fixture;
+    int width;
+    int height;
+    Rgb (*colour)(int x, int y);
+  } cases[] = {{"stripes16x4.bmp", 16, 4, stripes}, {"mask8x2.bmp", 8, 2, mask}};
+  const Rgb background{0x33, 0x66, 0x99};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string tables = table({point(3, 1, 128, 0)});
+    const ProcessResult r =
+        run({"--frames", "2", "--scale", "1", "-b", "336699", "--background",
+             std::string(VORTAPIX_TEST_DATA) + "/" + c.fixture, tables, path("b.gif")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Animation gif = read_gif(path("b.gif"));
+    ASSERT_EQ(gif.frames.size(), 2u);
+    const Picture& frame = gif.frames[1];
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        if (x == 4 && y == 1) continue;
+        EXPECT_EQ(frame.at(x, y), c.colour(x, y)) << x << "," << y;
+      }
     }
+    EXPECT_EQ(frame.at(4, 1), kWhite) << "the point on top";
+    EXPECT_EQ(gif.frames[0].at(4, 1), c.colour(4, 1)) << "the bitmap where the point was";
+    EXPECT_EQ(frame.at(c.width, 0), background) << "right of the bitmap";
+    EXPECT_EQ(frame.at(0, c.height), background) << "below the bitmap";
   }
-  EXPECT_EQ(frame.at(4, 2), kWhite);
-  EXPECT_EQ(gif.frames[0].at(4, 2), palette_colour(6)) << "the bitmap shows where the point was";
-  EXPECT_EQ(frame.at(16, 0), (Rgb{0x33, 0x66, 0x99})) << "beyond the bitmap";
-  EXPECT_EQ(frame.at(0, 4), (Rgb{0x33, 0x66, 0x99}));
 }
 
 }  // namespace
