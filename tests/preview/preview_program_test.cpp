@@ -164,7 +164,7 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
   EXPECT_NE(r.out.find(".csv"), std::string::npos);
 }
 
-TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
+TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
   const std::string good = table({point(1, 1)});
   write_file(path("short.msc"), std::string(31999, 0));
   const struct {
@@ -181,7 +181,10 @@ TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
       {{"--point-colour", "red", good, path("a.gif")}, 2, "not a colour"},
       {{"--sparkle", good, path("a.gif")}, 2, "--sparkle"},
       {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot load background"},
+      {{good, path("no-such-folder/a.gif")}, 1, "cannot create"},
+      {{good, path("full.gif")}, 1, "cannot write"},
   };
+  std::filesystem::create_symlink("/dev/full", path("full.gif"));  // a disk that is always full
   for (const auto& c : cases) {
     const ProcessResult r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.message;
@@ -190,6 +193,13 @@ TEST_F(PreviewProgram, RefusesBadInputWithAMessageAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(path("a.gif")));
     EXPECT_FALSE(std::filesystem::exists(path("a.bmp")));
   }
+  std::vector<std::string> left;
+  for (const auto& file : std::filesystem::directory_iterator(dir_.path())) {
+    left.push_back(file.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"full.gif", "short.msc", "t.msc"}))
+      << "no temporary files";
 }
 
 TEST_F(PreviewProgram, NeverOverwritesItsInputUnderAnotherName) {
