@@ -176,11 +176,11 @@ void write_csv(FILE* out, const MotionTables& tables, int used) {
       "column_raw,row_raw,column_delta_raw,row_delta_raw\n",
       out);
   for (int k = 0; k < used; ++k) {
-    const std::string line =
-        std::to_string(k) + ',' + in_pixels(tables.posX[k]) + ',' + in_pixels(tables.posY[k]) +
-        ',' + in_pixels(tables.delX[k]) + ',' + in_pixels(tables.delY[k]) + ',' +
-        std::to_string(tables.posX[k]) + ',' + std::to_string(tables.posY[k]) + ',' +
-        std::to_string(tables.delX[k]) + ',' + std::to_string(tables.delY[k]) + '\n';
+    const int32_t raw[] = {tables.posX[k], tables.posY[k], tables.delX[k], tables.delY[k]};
+    std::string line = std::to_string(k);
+    for (const int32_t value : raw) line += ',' + in_pixels(value);
+    for (const int32_t value : raw) line += ',' + std::to_string(value);
+    line += '\n';
     std::fputs(line.c_str(), out);
   }
 }

@@ -54,11 +54,13 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-const CLI::Validator kColour(
-    [](const std::string& text) {
-      return parse_colour(text) ? std::string() : "not a colour: use RRGGBB or #RRGGBB in hex";
-    },
-    "RRGGBB");
+CLI::Validator colour_check() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return parse_colour(text) ? std::string() : "not a colour: use RRGGBB or #RRGGBB in hex";
+      },
+      "RRGGBB");
+}
 
 void describe_options(CLI::App& app, CommandLine& line) {
   app.footer(
@@ -86,11 +88,11 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(CLI::Range(1, kMaxTrail));
   app.add_option("-p,--point-colour,--point-color", line.point_colour, "Colour of the points")
       ->capture_default_str()
-      ->check(kColour);
+      ->check(colour_check());
   app.add_option("-b,--background-colour,--background-color", line.background_colour,
                  "Colour behind the points")
       ->capture_default_str()
-      ->check(kColour);
+      ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
 }
