@@ -1,1 +1,641 @@
+// Recursive-descent evaluator that computes while it parses: no syntax tree,
+// one token of lookahead, straight over the caller's text.
+//
+// Choices that shape the language:
+// - Blanks are space and tab only; any other character outside the language
+//   is a one-character token that no grammar rule accepts.
+// - Numbers are the plain decimal form (no sign, no hex, no inf/nan words) and
+//   are converted locale-independently, rounding as strtod does in the "C"
+//   locale. A number text longer than the token buffer still counts whole.
+// - "^" groups from the left and a sign binds tighter than "^".
+// - Parentheses and calls nest at most kMaxNesting deep.
+// - Infinities and NaNs flow through the arithmetic unchecked; only a zero
+//   divisor and the square root of a negative number are refused.
 #include "evald.h"
+
+#include <algorithm>
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <system_error>
+
+#include "auxcaps.h"
+#include "evald_internal.h"
+
+static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
+
+constexpr const char* ErrMsgs[11] = {
+    "OK",
+    "Syntax error",
+    "Unbalanced parenthesis",
+    "Divide by zero",
+    "Unknown variable",
+    "Maximum variables exceeded",
+    "Unrecognized function",
+    "Wrong number of arguments",
+    "Missing argument",
+    "Empty expression",
+    "Math Error",
+};
+static_assert(std::size(ErrMsgs) == 11 && ErrMsgs[10] != nullptr);
+
+namespace evald {
+
+const char* expression = nullptr;
+const char* ERANC = nullptr;
+std::array<unsigned char, kTokenChars + 1> token{};
+int type = NONE;
+int ERRNUM = 0;
+int ERPOS = 0;
+std::array<char, kTokenChars + 1> ERTOK{};
+
+std::array<VARIABLE, kVarSlots> Vars{};
+
+namespace {
+
+constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = {{
+    {"ans", 0},
+    {"Infinity", 1.23e308},  // large but finite
+    {"sch", 200},
+    {"scw", 320},
+    {"Pi", 3.141592653589793},
+    {"e", 2.718281828459045},
+    {"BoltzmannConst", 1.38066e-23},
+    {"ElectronCharge", 1.60219e-19},
+    {"NA", 6.022e23},
+    {"e0", 8.8542e-12},
+    {"mu0", 1.2566370614359173e-6},
+    {"VelocityOfLight", 2.9979e8},
+    {"PlankConst", 6.6262e-34},
+    {"ElectronMass", 9.1095e-31},
+    {"ProtonMass", 1.6726e-27},
+    {"", 0},
+}};
+static_assert(std::all_of(kInitialConsts.begin(), kInitialConsts.end() - 1,
+                          [](const VARIABLE& c) { return c.name[0] != '\0'; }),
+              "every constant before the end entry has a name");
+static_assert(kInitialConsts.back().name[0] == '\0');
+static_assert(4 * 3.141592653589793 * 1e-7 == 1.2566370614359173e-6);
+
+constexpr FUNCTION Unary(const char* name, double (*f)(double)) {
+  return {name, 1, f, nullptr, nullptr, nullptr, nullptr};
+}
+
+}  // namespace
+
+std::array<VARIABLE, kConstEntries> Consts = kInitialConsts;
+
+constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
+    Unary("sqrt", ed_sqrt),
+    Unary("exp", [](double x) { return std::exp(x); }),
+    Unary("log", [](double x) { return std::log10(x); }),
+    Unary("ln", [](double x) { return std::log(x); }),
+    Unary("sin", [](double x) { return std::sin(x); }),
+    Unary("cos", [](double x) { return std::cos(x); }),
+    Unary("tan", [](double x) { return std::tan(x); }),
+    Unary("asin", [](double x) { return std::asin(x); }),
+    Unary("acos", [](double x) { return std::acos(x); }),
+    Unary("atan", [](double x) { return std::atan(x); }),
+    Unary("sec", ed_sec),
+    Unary("csc", ed_csc),
+    Unary("cot", ed_cot),
+    Unary("cosh", [](double x) { return std::cosh(x); }),
+    Unary("sinh", [](double x) { return std::sinh(x); }),
+    Unary("tanh", [](double x) { return std::tanh(x); }),
+    Unary("asinh", [](double x) { return std::asinh(x); }),
+    Unary("acosh", [](double x) { return std::acosh(x); }),
+    Unary("atanh", [](double x) { return std::atanh(x); }),
+    Unary("sgn", ed_sgn),
+    Unary("ceil", [](double x) { return std::ceil(x); }),
+    Unary("abs", [](double x) { return std::fabs(x); }),
+    Unary("floor", [](double x) { return std::floor(x); }),
+    Unary("rnd", ed_rnd),
+    {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+}};
+static_assert(std::all_of(Funcs.begin(), Funcs.end() - 1,
+                          [](const FUNCTION& f) {
+                            return f.name[0] != '\0' && f.args == 1 && f.func1 != nullptr;
+                          }),
+              "every function before the end entry is named and takes one argument");
+static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+enum class CharClass : unsigned char { End, Blank, Delimiter, Digit, Dot, Letter, Other };
+
+constexpr std::array<CharClass, 256> kCharClasses = [] {
+  std::array<CharClass, 256> classes{};
+  classes.fill(CharClass::Other);
+  classes['\0'] = CharClass::End;
+  classes[' '] = classes['\t'] = CharClass::Blank;
+  for (const unsigned char c : std::string_view("+-*/%^(),=")) classes[c] = CharClass::Delimiter;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = CharClass::Digit;
+  classes['.'] = CharClass::Dot;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = CharClass::Letter;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = CharClass::Letter;
+  return classes;
+}();
+
+CharClass ClassOf(char c) { return kCharClasses[static_cast<unsigned char>(c)]; }
+bool IsDigit(char c) { return ClassOf(c) == CharClass::Digit; }
+bool IsNameChar(char c) {
+  const CharClass k = ClassOf(c);
+  return k == CharClass::Letter || k == CharClass::Digit;
+}
+
+// The whole text of the current number token as it stands in the
+// expression, which for a long number is more than `token` keeps.
+std::string_view number_text;
+std::size_t token_length = 0;  // characters held in `token`
+
+// Every used slot of Vars lies below this index, so lookups stop early. Vars
+// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
+std::size_t vars_end = 0;
+
+int nesting = 0;  // parentheses and calls open around the current token
+
+const char* SkipBlanks(const char* p) {
+  while (ClassOf(*p) == CharClass::Blank) ++p;
+  return p;
+}
+
+const char* SkipDigits(const char* p) {
+  while (IsDigit(*p)) ++p;
+  return p;
+}
+
+// number := digits ["." {digit}] [exponent] | "." digits [exponent]
+// exponent := ("e" | "E") ["+" | "-"] digits
+// Returns `start` itself when no number begins there.
+const char* NumberEnd(const char* start) {
+  const char* p = start;
+  if (IsDigit(*p)) {
+    p = SkipDigits(p);
+    if (*p == '.') p = SkipDigits(p + 1);
+  } else if (IsDigit(p[1])) {
+    p = SkipDigits(p + 1);
+  } else {
+    return start;
+  }
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-') ++q;
+    if (IsDigit(*q)) p = SkipDigits(q);
+  }
+  return p;
+}
+
+void KeepToken(const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) token[i] = static_cast<unsigned char>(text[i]);
+  token[length] = '\0';
+  token_length = length;
+}
+
+const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
+
+bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
+
+// Offset of the last character consumed; -1 when nothing was.
+int Position() { return static_cast<int>(expression - ERANC) - 1; }
+
+// ---------------------------------------------------------------------------
+// Number conversion
+
+// Decimal magnitude of a number text: positive when its value is at least 1,
+// zero or negative below. Only the sign is used, so the exponent saturates.
+long long DecimalMagnitude(std::string_view text) {
+  constexpr long long kExponentCap = 1'000'000'000'000LL;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == '0') ++i;
+  long long magnitude = 0;
+  while (i < text.size() && IsDigit(text[i])) ++magnitude, ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (magnitude == 0) {
+      while (i < text.size() && text[i] == '0') --magnitude, ++i;
+    }
+    while (i < text.size() && IsDigit(text[i])) ++i;
+  }
+  if (i < text.size()) {  // the exponent
+    ++i;
+    const bool negative = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    long long exponent = 0;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude;
+}
+
+// Value of a number text, rounded as strtod rounds it in the "C" locale.
+// std::from_chars rounds the same way whatever the process locale is, but
+// leaves out-of-range results to the caller: strtod gives infinity above the
+// double range and 0 below it.
+double NumberValue(std::string_view text) {
+  constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
+  if (text.size() <= kExactDigits) {
+    std::int64_t digits = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
+    if (i == text.size()) return static_cast<double>(digits);
+  }
+  double value = 0;
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    return DecimalMagnitude(text) > 0 ? HUGE_VAL : 0.0;
+  }
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Variables and constants
+
+// Compares a used entry's name with a whole zero-terminated name. Stored
+// names have at most 20 characters, so the scan never passes entry.name[20].
+bool Holds(const VARIABLE& entry, const char* name) {
+  if (entry.name[0] != name[0] || name[0] == '\0') return false;
+  for (int i = 1; i <= kNameChars; ++i) {
+    if (entry.name[i] != name[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return false;
+}
+
+VARIABLE* FindVariable(const char* name) {
+  for (std::size_t i = 0; i < vars_end; ++i) {
+    if (Holds(Vars[i], name)) return &Vars[i];
+  }
+  return nullptr;
+}
+
+const VARIABLE* FindConstant(const char* name) {
+  for (const VARIABLE& constant : Consts) {
+    if (constant.name[0] == '\0') break;
+    if (Holds(constant, name)) return &constant;
+  }
+  return nullptr;
+}
+
+bool FindValue(const char* name, double* value) {
+  const VARIABLE* entry = FindVariable(name);
+  if (entry == nullptr) entry = FindConstant(name);
+  if (entry == nullptr) return false;
+  *value = entry->value;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Grammar helpers
+
+// The grammar levels, from the lowest precedence to the highest.
+int Level1(double* r);
+int Level2(double* r);
+int Level3(double* r);
+int Level4(double* r);
+int Level5(double* r);
+int Level6(double* r);
+
+// A level stores the code of each lower level it calls as the current error
+// before handing it on, so ERRNUM ends up as the code EvaluateD returns.
+int Pass(int code) {
+  ERRNUM = code;
+  return code;
+}
+
+int NestedLevel1(double* r) {
+  ++nesting;
+  const int code = Pass(Level1(r));
+  --nesting;
+  return code;
+}
+
+// "(" assignment ")"
+int Parenthesised(double* r) {
+  if (nesting >= kMaxNesting) return 1;
+  GetToken();
+  if (TokenIs(')')) return 8;
+  if (const int err = NestedLevel1(r)) return err;
+  if (!TokenIs(')')) return 2;
+  GetToken();
+  return 0;
+}
+
+constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
+  std::array<std::size_t, kFuncEntries> lengths{};
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    lengths[i] = std::string_view(Funcs[i].name).size();
+  return lengths;
+}();
+
+const FUNCTION* FindFunction() {
+  for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
+    if (kFuncNameLengths[i] == token_length &&
+        std::equal(token.data(), token.data() + token_length, Funcs[i].name,
+                   [](unsigned char t, char f) { return t == static_cast<unsigned char>(f); })) {
+      return &Funcs[i];
+    }
+  }
+  return nullptr;
+}
+
+double Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a) {
+  switch (f.args) {
+    case 1:
+      return f.func1(a[0]);
+    case 2:
+      return f.func2(a[0], a[1]);
+    case 3:
+      return f.func3(a[0], a[1], a[2]);
+    case 4:
+      return f.func4(a[0], a[1], a[2], a[3]);
+    default:
+      return f.func5(a[0], a[1], a[2], a[3], a[4]);
+  }
+}
+
+// NAME "(" assignment {"," assignment} ")"
+int FunctionCall(double* r) {
+  const FUNCTION* const f = FindFunction();
+  if (f == nullptr) return 6;
+  GetToken();  // the "(" is now the current token
+  if (nesting >= kMaxNesting) return 1;
+  std::array<double, kMaxArgs> args{};
+  int count = 0;
+  do {
+    GetToken();
+    if (TokenIs(')') || TokenIs(',')) return 8;
+    args[count] = 0;
+    if (const int err = NestedLevel1(&args[count])) return err;
+    ++count;
+  } while (count < kMaxArgs && TokenIs(','));
+  if (!TokenIs(')')) return 2;
+  GetToken();
+  if (count != f->args) {
+    KeepToken(f->name, std::string_view(f->name).size());
+    return 7;
+  }
+  ERRNUM = 0;  // a function reports failure by setting it
+  *r = Call(*f, args);
+  return ERRNUM;
+}
+
+// NAME, a variable or else a constant
+int NamedValue(double* r) {
+  if (!FindValue(TokenText(), r)) return 4;
+  GetToken();
+  return 0;
+}
+
+// assignment := NAME "=" [sum] | sum
+int Level1(double* r) {
+  if (type != NAME || *expression != '=') return Pass(Level2(r));
+  std::array<char, kNameChars + 1> name{};
+  std::memcpy(name.data(), token.data(), name.size());
+  GetToken();  // the "="
+  GetToken();
+  if (token[0] == '\0') {  // nothing follows the "=": delete the variable
+    ClearVar(name.data());
+    return 0;
+  }
+  if (const int err = Pass(Level2(r))) return err;
+  return SetValue(name.data(), r) ? 0 : 5;
+}
+
+// Parses operand {operator operand}, folding each right operand into *r from
+// the left. `apply` combines the two values and returns 0 or an error code.
+// The operand parser has one call site here, so the levels fold together.
+template <int (*Operand)(double*), typename IsOperator, typename Apply>
+int LeftAssociative(double* r, IsOperator is_operator, Apply apply) {
+  unsigned char op = 0;  // none before the first operand
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Operand(op == 0 ? r : &right))) return err;
+    if (op != 0) {
+      if (const int err = apply(op, r, right)) return err;
+    }
+    if (!is_operator()) return 0;
+    op = token[0];
+    GetToken();
+  }
+}
+
+// sum := product {("+" | "-") product}
+int Level2(double* r) {
+  return LeftAssociative<Level3>(
+      r, [] { return TokenIs('+') || TokenIs('-'); },
+      [](unsigned char op, double* left, double right) {
+        *left = op == '+' ? *left + right : *left - right;
+        return 0;
+      });
+}
+
+// product := power {("*" | "/" | "%") power}
+int Level3(double* r) {
+  return LeftAssociative<Level4>(
+      r, [] { return TokenIs('*') || TokenIs('/') || TokenIs('%'); },
+      [](unsigned char op, double* left, double right) {
+        if (op == '*') {
+          *left *= right;
+        } else if (right == 0) {
+          return 3;
+        } else {
+          *left = op == '/' ? *left / right : std::fmod(*left, right);
+        }
+        return 0;
+      });
+}
+
+// power := signed {"^" signed}
+int Level4(double* r) {
+  return LeftAssociative<Level5>(
+      r, [] { return TokenIs('^'); },
+      [](unsigned char, double* left, double right) {
+        *left = std::pow(*left, right);
+        return 0;
+      });
+}
+
+// signed := ["+" | "-"] primary
+int Level5(double* r) {
+  const bool negate = TokenIs('-');
+  if (negate || TokenIs('+')) GetToken();
+  if (const int err = Pass(Level6(r))) return err;
+  if (negate) *r = -*r;
+  return 0;
+}
+
+// primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
+int Level6(double* r) {
+  if (TokenIs('(')) return Parenthesised(r);
+  if (type == NUMBER) {
+    *r = number_text.empty() ? 0.0 : NumberValue(number_text);
+    GetToken();
+    return 0;
+  }
+  if (type == NAME && *expression == '(') return FunctionCall(r);
+  if (type == NAME) return NamedValue(r);
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+
+void GetToken() {
+  const char* p = SkipBlanks(expression);
+  const char* const start = p;
+  const CharClass kind = ClassOf(*p);
+  std::size_t kept = 0;
+  type = NONE;
+  switch (kind) {
+    case CharClass::Delimiter:
+      type = DELIMITER;
+      token[kept++] = static_cast<unsigned char>(*p++);
+      break;
+    case CharClass::Letter:
+      type = NAME;
+      do {
+        if (kept < kNameChars) token[kept++] = static_cast<unsigned char>(*p);
+        ++p;
+      } while (IsNameChar(*p));
+      break;
+    case CharClass::Digit:
+    case CharClass::Dot:
+      type = NUMBER;
+      p = NumberEnd(start);
+      number_text = std::string_view(start, static_cast<std::size_t>(p - start));
+      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
+        token[kept] = static_cast<unsigned char>(start[kept]);
+      }
+      break;
+    case CharClass::Other:
+      token[kept++] = static_cast<unsigned char>(*p++);
+      break;
+    case CharClass::End:
+    case CharClass::Blank:
+      break;
+  }
+  token[kept] = '\0';
+  token_length = kept;
+  expression = p;
+  if (kind == CharClass::Other) ERR(1);
+  expression = SkipBlanks(p);
+}
+
+void ERR(int n) {
+  ERRNUM = n;
+  ERPOS = Position();
+  std::memcpy(ERTOK.data(), token.data(), token.size());
+}
+
+}  // namespace evald
+
+using namespace evald;
+
+// ---------------------------------------------------------------------------
+// Evaluation entry
+
+int EvaluateD(const char* e, double* result, int* epos) {
+  ERRNUM = 0;
+  *result = 0;
+  expression = ERANC = e;
+  nesting = 0;
+  GetToken();
+  if (token[0] == '\0') {
+    if (*expression == '.') {  // the text begins with a "." that begins no number
+      *epos = static_cast<int>(expression - ERANC);
+      return 1;
+    }
+    *epos = Position();
+    return 9;
+  }
+  ERRNUM = Level1(result);
+  if (ERRNUM != 0) {
+    *epos = Position();
+    return ERRNUM;
+  }
+  if (*expression != '\0' || token[0] != '\0') {  // text left over
+    *epos = Position();
+    *result = 0;
+    return TokenIs('(') || TokenIs(')') ? 2 : 1;
+  }
+  Consts[0].value = *result;  // "ans"
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Variables and constants
+
+int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
+
+int SetValue(const char* name, const double* value) {
+  const double stored = *value;
+  ClearVar(name);
+  for (VARIABLE& slot : Vars) {
+    if (slot.name[0] != '\0') continue;
+    const std::string_view kept = std::string_view(name).substr(0, kNameChars);
+    std::memcpy(slot.name, kept.data(), kept.size());
+    slot.name[kept.size()] = '\0';
+    slot.value = stored;
+    vars_end = std::max(vars_end, static_cast<std::size_t>(&slot - Vars.data()) + 1);
+    return 1;
+  }
+  return 0;
+}
+
+int ClearVar(const char* name) {
+  VARIABLE* const slot = FindVariable(name);
+  if (slot == nullptr) return 0;
+  *slot = VARIABLE{};
+  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
+  return 1;
+}
+
+void ClearAllVars() {
+  Vars.fill(VARIABLE{});
+  vars_end = 0;
+}
+
+const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)].name; }
+const char* GetFuncs(int index) { return Funcs[static_cast<std::size_t>(index)].name; }
+int GetNumArgs(int index) { return Funcs[static_cast<std::size_t>(index)].args; }
+
+// ---------------------------------------------------------------------------
+// Built-in helpers
+
+double ed_sgn(double x) {
+  if (x == 0) return 0;
+  return x > 0 ? 1 : -1;
+}
+
+double ed_sqrt(double x) {
+  if (x < 0) {
+    ERRNUM = 10;  // "Math Error"
+    return 0;
+  }
+  return std::sqrt(x);
+}
+
+double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+
+namespace {
+// 1/t, where a zero divisor gives the largest finite double.
+double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
+}  // namespace
+
+double ed_sec(double x) { return Reciprocal(std::cos(x)); }
+double ed_csc(double x) { return Reciprocal(std::sin(x)); }
+double ed_cot(double x) { return Reciprocal(std::tan(x)); }
+double ed_sin(double x) { return std::sin(x); }
+double ed_cos(double x) { return std::cos(x); }
+double ed_tan(double x) { return std::tan(x); }

@@ -91,7 +91,7 @@ bool fits(std::string_view text, const char (&)[N]) {
 template <std::size_t N>
 void store(std::string_view text, char (&field)[N]) {
   const std::size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
+  std::copy_n(text.begin(), n, field);
   field[n] = '\0';
 }
 

@@ -1,0 +1,106 @@
+// Speed of EvaluateD on typical motion expressions, evaluated from their text
+// on every call as the tool does. When muparser is available the same texts
+// run through it twice: parsed and evaluated on every call, and evaluated
+// from a parse done once.
+//
+//   build/default/bench/evaluator_bench --benchmark_min_time=0.5
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+
+#include "evald.h"
+
+#ifdef VORTAPIX_HAVE_MUPARSER
+#include <muParser.h>
+#endif
+
+namespace {
+
+constexpr std::array<const char*, 4> kExpressions = {
+    "x/10",
+    "sin(x/20)*3+cos(y/15)",
+    "sqrt(x*x+y*y)/40-Pi",
+    "a=atan(y/x)*2",
+};
+
+constexpr double kX = 37;
+constexpr double kY = -21;
+
+void EvaluateFromText(benchmark::State& state, const char* text) {
+  ClearAllVars();
+  SetValue("x", &kX);
+  SetValue("y", &kY);
+  double result = 0;
+  int position = 0;
+  for (auto _ : state) {
+    const int code = EvaluateD(text, &result, &position);
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(result);
+  }
+  if (EvaluateD(text, &result, &position) != 0) state.SkipWithError("evaluation failed");
+}
+
+#ifdef VORTAPIX_HAVE_MUPARSER
+struct MuParser {
+  double x = kX;
+  double y = kY;
+  double a = 0;
+  mu::Parser parser;
+
+  MuParser() {
+    parser.DefineVar("x", &x);
+    parser.DefineVar("y", &y);
+    parser.DefineVar("a", &a);
+    parser.DefineConst("Pi", 3.141592653589793);
+  }
+};
+
+void MuParserParseEachCall(benchmark::State& state, const char* text) {
+  MuParser mu;
+  const std::string expression = text;
+  try {
+    for (auto _ : state) {
+      mu.parser.SetExpr(expression);
+      benchmark::DoNotOptimize(mu.parser.Eval());
+    }
+  } catch (const mu::Parser::exception_type& e) {
+    state.SkipWithError(e.GetMsg().c_str());
+  }
+}
+
+void MuParserPreParsed(benchmark::State& state, const char* text) {
+  MuParser mu;
+  try {
+    mu.parser.SetExpr(text);
+    mu.parser.Eval();
+    for (auto _ : state) benchmark::DoNotOptimize(mu.parser.Eval());
+  } catch (const mu::Parser::exception_type& e) {
+    state.SkipWithError(e.GetMsg().c_str());
+  }
+}
+#endif
+
+void RegisterAll() {
+  for (const char* text : kExpressions) {
+    benchmark::RegisterBenchmark((std::string("EvaluateD/") + text).c_str(), EvaluateFromText,
+                                 text);
+#ifdef VORTAPIX_HAVE_MUPARSER
+    benchmark::RegisterBenchmark((std::string("muparser_parse_eval/") + text).c_str(),
+                                 MuParserParseEachCall, text);
+    benchmark::RegisterBenchmark((std::string("muparser_preparsed/") + text).c_str(),
+                                 MuParserPreParsed, text);
+#endif
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RegisterAll();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

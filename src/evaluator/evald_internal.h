@@ -1,0 +1,45 @@
+// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its tests include this header; users
+// of the evaluator include evald.h.
+#pragma once
+
+#include <array>
+
+#include "evald.h"
+
+namespace evald {
+
+// Token types, the values of `type`.
+enum TokenType : int {
+  NONE = 0,  // nothing at the end of the text, or one unrecognised character
+  NAME = 1,
+  DELIMITER = 2,  // one of + - * / % ^ ( ) , =
+  NUMBER = 3,     // a decimal number text; empty when a "." begins no number
+};
+
+inline constexpr int kTokenChars =
+    30;  // characters a token keeps; longer numbers are still read whole
+inline constexpr int kNameChars = 20;  // significant characters of a name
+inline constexpr int kVarSlots = 50;
+inline constexpr int kConstEntries = 16;  // 15 constants and the end entry
+inline constexpr int kFuncEntries = 25;   // 24 functions and the end entry
+inline constexpr int kMaxArgs = 5;
+// Parentheses and calls nest by recursion; this bound keeps the stack far
+// from exhaustion while staying well above any expression a person writes.
+inline constexpr int kMaxNesting = 1000;
+
+extern const char* expression;  // first character of the text not yet consumed
+extern const char* ERANC;       // first character of the text; positions count from here
+extern std::array<unsigned char, kTokenChars + 1> token;
+extern int type;
+extern int ERRNUM;
+extern int ERPOS;
+extern std::array<char, kTokenChars + 1> ERTOK;
+
+extern std::array<VARIABLE, kVarSlots> Vars;
+extern std::array<VARIABLE, kConstEntries> Consts;
+extern const std::array<FUNCTION, kFuncEntries> Funcs;
+
+void GetToken();
+void ERR(int n);
+
+}  // namespace evald

@@ -1,0 +1,162 @@
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "auxcaps.h"
+#include "evaluator_fixture.h"
+
+namespace {
+
+struct FunctionCase {
+  const char* name;
+  double (*reference)(double);
+};
+
+// Walks the whole table, so a function wired to the wrong routine shows up.
+TEST_F(EvaluatorTest, EachFunctionComputesItsOwnRoutine) {
+  const FunctionCase expected[] = {
+      {"sqrt", [](double x) { return std::sqrt(x); }},
+      {"exp", [](double x) { return std::exp(x); }},
+      {"log", [](double x) { return std::log10(x); }},
+      {"ln", [](double x) { return std::log(x); }},
+      {"sin", [](double x) { return std::sin(x); }},
+      {"cos", [](double x) { return std::cos(x); }},
+      {"tan", [](double x) { return std::tan(x); }},
+      {"asin", [](double x) { return std::asin(x); }},
+      {"acos", [](double x) { return std::acos(x); }},
+      {"atan", [](double x) { return std::atan(x); }},
+      {"sec", [](double x) { return 1 / std::cos(x); }},
+      {"csc", [](double x) { return 1 / std::sin(x); }},
+      {"cot", [](double x) { return 1 / std::tan(x); }},
+      {"cosh", [](double x) { return std::cosh(x); }},
+      {"sinh", [](double x) { return std::sinh(x); }},
+      {"tanh", [](double x) { return std::tanh(x); }},
+      {"asinh", [](double x) { return std::asinh(x); }},
+      {"acosh", [](double x) { return std::acosh(x); }},
+      {"atanh", [](double x) { return std::atanh(x); }},
+      {"sgn", [](double x) { return x > 0 ? 1.0 : -1.0; }},
+      {"ceil", [](double x) { return std::ceil(x); }},
+      {"abs", [](double x) { return std::fabs(x); }},
+      {"floor", [](double x) { return std::floor(x); }},
+  };
+  for (int i = 0; i < 23; ++i) {
+    EXPECT_STREQ(GetFuncs(i), expected[i].name);
+    EXPECT_EQ(GetNumArgs(i), 1);
+    for (const double x : {-0.3, 0.6, 1.7}) {
+      const std::string text = std::string(expected[i].name) + "(" + std::to_string(x) + ")";
+      const Outcome out = Evaluate(text);
+      if (x < 0 && std::string(expected[i].name) == "sqrt") continue;
+      ASSERT_EQ(out.code, 0) << text;
+      const double reference =
+          expected[i].reference(std::strtod(std::to_string(x).c_str(), nullptr));
+      if (std::isnan(reference)) {
+        EXPECT_TRUE(std::isnan(out.value)) << text;
+      } else {
+        EXPECT_EQ(out.value, reference) << text;
+      }
+    }
+  }
+  EXPECT_STREQ(GetFuncs(23), "rnd");
+  EXPECT_EQ(GetNumArgs(23), 1);
+  EXPECT_STREQ(GetFuncs(24), "");
+  EXPECT_EQ(GetNumArgs(24), 0);
+}
+
+struct EdgeCase {
+  const char* text;
+  double value;
+};
+
+TEST_F(EvaluatorTest, FunctionEdgeCases) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const EdgeCase cases[] = {
+      {"sgn(-3)", -1},     {"sgn(0)", 0},        {"sgn(-0)", 0},      {"sgn(2)", 1},
+      {"log(100)", 2},     {"ln(e)", 1},         {"abs(-2.5)", 2.5},  {"sqrt(4)", 2},
+      {"csc(0)", DBL_MAX}, {"csc(-0)", DBL_MAX}, {"cot(0)", DBL_MAX}, {"cot(-0)", DBL_MAX},
+      {"atanh(1)", kInf},  {"atanh(-1)", -kInf}, {"ln(0)", -kInf},    {"log(0)", -kInf},
+      {"exp(1000)", kInf}, {"floor(-2.5)", -3},  {"ceil(-2.5)", -2},
+  };
+  for (const EdgeCase& c : cases) {
+    const Outcome out = Evaluate(c.text);
+    EXPECT_EQ(out.code, 0) << c.text;
+    EXPECT_EQ(out.value, c.value) << c.text;
+  }
+  for (const char* text : {"acos(2)", "asin(-2)", "acosh(0.5)", "atanh(2)", "ln(-1)"}) {
+    const Outcome out = Evaluate(text);
+    EXPECT_EQ(out.code, 0) << text;
+    EXPECT_TRUE(std::isnan(out.value)) << text;
+  }
+  const double sec = Evaluate("sec(Pi/2)").value;
+  EXPECT_GT(sec, 1e15);
+  EXPECT_LT(sec, DBL_MAX);
+}
+
+TEST_F(EvaluatorTest, SquareRootOfMinusZeroIsMinusZeroWithoutError) {
+  const Outcome out = Evaluate("sqrt(-0)");
+  EXPECT_EQ(out.code, 0);
+  EXPECT_EQ(out.value, 0);
+  EXPECT_TRUE(std::signbit(out.value));
+  EXPECT_TRUE(std::isnan(ed_sqrt(std::nan(""))));
+}
+
+TEST(AuxiliaryFunctions, SignOfNaNIsMinusOne) { EXPECT_EQ(ed_sgn(std::nan("")), -1); }
+
+TEST(AuxiliaryFunctions, PlainTrigonometryWrappers) {
+  for (const double x : {-1.0, 0.5, 3.0}) {
+    EXPECT_EQ(ed_sin(x), std::sin(x));
+    EXPECT_EQ(ed_cos(x), std::cos(x));
+    EXPECT_EQ(ed_tan(x), std::tan(x));
+  }
+}
+
+// Each call of rnd takes exactly one value from rand(), so the sequence the
+// rest of the program draws from stays predictable.
+TEST_F(EvaluatorTest, RndDrawsExactlyOneValuePerCall) {
+  std::srand(12345);
+  const int first = std::rand();
+  const int second = std::rand();
+  const int third = std::rand();
+
+  std::srand(12345);
+  EXPECT_EQ(Evaluate("rnd(10)").value, (first / 2147483647.0 - 0.5) * 10);
+  EXPECT_EQ(Evaluate("rnd(0)").value, 0);
+  EXPECT_EQ(std::rand(), third);
+  (void)second;
+
+  for (int i = 0; i < 200; ++i) {
+    const double r = Evaluate("rnd(-10)").value;
+    EXPECT_GE(r, -5);
+    EXPECT_LE(r, 5);
+  }
+}
+
+TEST_F(EvaluatorTest, VariableMayShareAFunctionsName) {
+  Evaluate("sin=2");
+  EXPECT_EQ(Evaluate("sin(sin)").value, std::sin(2.0));
+  EXPECT_EQ(Evaluate("sin").value, 2);
+}
+
+TEST_F(EvaluatorTest, WrongArgumentCountLeavesTheFunctionNameAsToken) {
+  const Outcome out = Evaluate("cos(1,2,3)");
+  EXPECT_EQ(out.code, 7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(evald::token.data()), "cos");
+}
+
+TEST(ErrorMessages, OneTextPerCode) {
+  const char* const expected[] = {"OK",
+                                  "Syntax error",
+                                  "Unbalanced parenthesis",
+                                  "Divide by zero",
+                                  "Unknown variable",
+                                  "Maximum variables exceeded",
+                                  "Unrecognized function",
+                                  "Wrong number of arguments",
+                                  "Missing argument",
+                                  "Empty expression",
+                                  "Math Error"};
+  for (int i = 0; i < 11; ++i) EXPECT_STREQ(ErrMsgs[i], expected[i]);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+#include "evaluator_fixture.h"
+
+namespace {
+
+double ValueOf(const char* name) {
+  double value = -99;
+  EXPECT_EQ(GetValue(name, &value), 1) << name;
+  return value;
+}
+
+std::string SlotName(int slot) { return evald::Vars[static_cast<std::size_t>(slot)].name; }
+
+struct ConstCase {
+  const char* name;
+  double value;
+};
+
+TEST_F(EvaluatorTest, ConstantsInTableOrder) {
+  const ConstCase expected[] = {
+      {"ans", 0},
+      {"Infinity", 1.23e308},
+      {"sch", 200},
+      {"scw", 320},
+      {"Pi", 3.141592653589793},
+      {"e", 2.718281828459045},
+      {"BoltzmannConst", 1.38066e-23},
+      {"ElectronCharge", 1.60219e-19},
+      {"NA", 6.022e23},
+      {"e0", 8.8542e-12},
+      {"mu0", 4 * 3.141592653589793 * 1e-7},
+      {"VelocityOfLight", 299790000},
+      {"PlankConst", 6.6262e-34},
+      {"ElectronMass", 9.1095e-31},
+      {"ProtonMass", 1.6726e-27},
+  };
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_STREQ(GetConst(i), expected[i].name);
+    EXPECT_EQ(Evaluate(expected[i].name).value, expected[i].value) << expected[i].name;
+  }
+  EXPECT_STREQ(GetConst(15), "");
+}
+
+TEST_F(EvaluatorTest, InfinityIsALargeFiniteNumber) {
+  const double infinity = ValueOf("Infinity");
+  EXPECT_TRUE(std::isfinite(infinity));
+  EXPECT_LT(infinity, DBL_MAX);
+  EXPECT_TRUE(std::isinf(Evaluate("Infinity*2").value));
+}
+
+TEST_F(EvaluatorTest, VariableHidesConstantUntilDeleted) {
+  EXPECT_EQ(Evaluate("Pi=3").code, 0);
+  EXPECT_EQ(Evaluate("Pi").value, 3);
+  EXPECT_EQ(Evaluate("Pi=").code, 0);
+  EXPECT_EQ(Evaluate("Pi").value, 3.141592653589793);
+
+  EXPECT_EQ(ClearVar("Pi"), 0);  // constants cannot be deleted
+  EXPECT_EQ(ValueOf("Pi"), 3.141592653589793);
+}
+
+TEST_F(EvaluatorTest, VariableNamedAnsHidesTheResultsStillWrittenToTheConstant) {
+  Evaluate("ans=5");
+  Evaluate("1+1");
+  EXPECT_EQ(Evaluate("ans").value, 5);
+  EXPECT_EQ(evald::Consts[0].value, 5);  // written by "ans" itself, the last success
+  EXPECT_EQ(Evaluate("ans=").value, 0);
+  EXPECT_EQ(Evaluate("ans").value, 0);
+}
+
+TEST_F(EvaluatorTest, NamesAreCaseSensitiveAndCutToTwentyCharacters) {
+  EXPECT_EQ(Evaluate("pi").code, 4);
+  Evaluate("pi=1");
+  EXPECT_EQ(Evaluate("pi").value, 1);
+  EXPECT_EQ(Evaluate("PI").code, 4);
+
+  Evaluate("abcdefghijklmnopqrstuvwxyz=7");
+  EXPECT_EQ(SlotName(1), "abcdefghijklmnopqrst");
+  EXPECT_EQ(Evaluate("abcdefghijklmnopqrstXYZ").value, 7);
+}
+
+TEST_F(EvaluatorTest, SetValueStoresALongNameByItsFirstTwentyCharacters) {
+  const double seven = 7;
+  ASSERT_EQ(SetValue("abcdefghijklmnopqrstuvwxyz", &seven), 1);
+  double value = -1;
+  EXPECT_EQ(GetValue("abcdefghijklmnopqrstuvwxyz", &value), 0);
+  EXPECT_EQ(value, -1);  // left as it was
+  EXPECT_EQ(ValueOf("abcdefghijklmnopqrst"), 7);
+}
+
+TEST_F(EvaluatorTest, EmptyNameIsNeverFound) {
+  double value = -1;
+  EXPECT_EQ(GetValue("", &value), 0);
+  EXPECT_EQ(value, -1);
+}
+
+TEST_F(EvaluatorTest, FreedSlotsAreReusedLowestFirst) {
+  const double one = 1;
+  SetValue("a", &one);
+  SetValue("b", &one);
+  SetValue("c", &one);
+  EXPECT_EQ(ClearVar("a"), 1);
+  EXPECT_EQ(ClearVar("a"), 0);
+  EXPECT_EQ(SlotName(0), "");
+  EXPECT_EQ(evald::Vars[0].value, 0);
+
+  const double two = 2;
+  SetValue("c", &two);  // reassigning frees the old slot first, so c moves down
+  EXPECT_EQ(SlotName(0), "c");
+  EXPECT_EQ(SlotName(1), "b");
+  EXPECT_EQ(SlotName(2), "");
+  EXPECT_EQ(ValueOf("c"), 2);
+}
+
+TEST_F(EvaluatorTest, FullTableTakesOnlyNamesItHolds) {
+  for (int i = 0; i < evald::kVarSlots; ++i) {
+    const std::string name = "v" + std::to_string(i);
+    const double value = i;
+    ASSERT_EQ(SetValue(name.c_str(), &value), 1);
+  }
+  EXPECT_EQ(Evaluate("v10=77").code, 0);
+  EXPECT_EQ(ValueOf("v10"), 77);
+
+  const Outcome out = Evaluate("new=1");
+  EXPECT_EQ(out.code, 5);
+  EXPECT_EQ(out.position, 4);
+  EXPECT_EQ(Evaluate("new").code, 4);
+  const double one = 1;
+  EXPECT_EQ(SetValue("other", &one), 0);
+}
+
+TEST_F(EvaluatorTest, ClearAllVarsKeepsConstantsAndAns) {
+  Evaluate("q=4");
+  Evaluate("Pi=1");
+  ClearAllVars();
+  EXPECT_EQ(Evaluate("q").code, 4);
+  EXPECT_EQ(ValueOf("Pi"), 3.141592653589793);
+  EXPECT_EQ(ValueOf("ans"), 1);
+  for (const auto& slot : evald::Vars) {
+    EXPECT_EQ(slot.name[0], '\0');
+    EXPECT_EQ(slot.value, 0);
+  }
+}
+
+TEST_F(EvaluatorTest, VariablesPersistBetweenEvaluations) {
+  Evaluate("x=-160.00");
+  Evaluate("y=100.00");
+  EXPECT_EQ(Evaluate("ans").value, 100);
+  EXPECT_EQ(Evaluate("x/10+y").value, 84);
+}
+
+}  // namespace
