@@ -82,14 +82,17 @@ void MuParserPreParsed(benchmark::State& state, const char* text) {
 #endif
 
 void RegisterAll() {
+  constexpr double kWarmUpSeconds = 0.2;  // lets the clock speed settle before the first one
   for (const char* text : kExpressions) {
-    benchmark::RegisterBenchmark((std::string("EvaluateD/") + text).c_str(), EvaluateFromText,
-                                 text);
+    benchmark::RegisterBenchmark((std::string("EvaluateD/") + text).c_str(), EvaluateFromText, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
 #ifdef VORTAPIX_HAVE_MUPARSER
     benchmark::RegisterBenchmark((std::string("muparser_parse_eval/") + text).c_str(),
-                                 MuParserParseEachCall, text);
+                                 MuParserParseEachCall, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
     benchmark::RegisterBenchmark((std::string("muparser_preparsed/") + text).c_str(),
-                                 MuParserPreParsed, text);
+                                 MuParserPreParsed, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
 #endif
   }
 }

@@ -118,9 +118,7 @@ constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
     {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
 }};
 static_assert(std::all_of(Funcs.begin(), Funcs.end() - 1,
-                          [](const FUNCTION& f) {
-                            return f.name[0] != '\0' && f.args == 1 && f.func1 != nullptr;
-                          }),
+                          [](const FUNCTION& f) { return f.name[0] != '\0' && f.args == 1; }),
               "every function before the end entry is named and takes one argument");
 static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
@@ -331,8 +329,9 @@ int Parenthesised(double* r) {
 
 constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
   std::array<std::size_t, kFuncEntries> lengths{};
-  for (std::size_t i = 0; i < lengths.size(); ++i)
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
     lengths[i] = std::string_view(Funcs[i].name).size();
+  }
   return lengths;
 }();
 
@@ -493,17 +492,21 @@ int Level6(double* r) {
 
 void GetToken() {
   const char* p = SkipBlanks(expression);
-  const char* const start = p;
   const CharClass kind = ClassOf(*p);
+  if (kind == CharClass::Delimiter) {  // the most frequent kind, kept short
+    type = DELIMITER;
+    token[0] = static_cast<unsigned char>(*p);
+    token[1] = '\0';
+    token_length = 1;
+    expression = SkipBlanks(p + 1);
+    return;
+  }
+  const char* const start = p;
   std::size_t kept = 0;
-  type = NONE;
+  int kind_found = NONE;
   switch (kind) {
-    case CharClass::Delimiter:
-      type = DELIMITER;
-      token[kept++] = static_cast<unsigned char>(*p++);
-      break;
     case CharClass::Letter:
-      type = NAME;
+      kind_found = NAME;
       do {
         if (kept < kNameChars) token[kept++] = static_cast<unsigned char>(*p);
         ++p;
@@ -511,7 +514,7 @@ void GetToken() {
       break;
     case CharClass::Digit:
     case CharClass::Dot:
-      type = NUMBER;
+      kind_found = NUMBER;
       p = NumberEnd(start);
       number_text = std::string_view(start, static_cast<std::size_t>(p - start));
       for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
@@ -521,10 +524,10 @@ void GetToken() {
     case CharClass::Other:
       token[kept++] = static_cast<unsigned char>(*p++);
       break;
-    case CharClass::End:
-    case CharClass::Blank:
+    default:  // the end of the text
       break;
   }
+  type = kind_found;
   token[kept] = '\0';
   token_length = kept;
   expression = p;

@@ -1,5 +1,5 @@
-// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its tests include this header; users
-// of the evaluator include evald.h.
+// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its
+// tests include this header; users of the evaluator include evald.h.
 #pragma once
 
 #include <array>
@@ -16,8 +16,8 @@ enum TokenType : int {
   NUMBER = 3,     // a decimal number text; empty when a "." begins no number
 };
 
-inline constexpr int kTokenChars =
-    30;  // characters a token keeps; longer numbers are still read whole
+// Characters a token keeps; a longer number is still read and valued whole.
+inline constexpr int kTokenChars = 30;
 inline constexpr int kNameChars = 20;  // significant characters of a name
 inline constexpr int kVarSlots = 50;
 inline constexpr int kConstEntries = 16;  // 15 constants and the end entry
@@ -35,11 +35,19 @@ extern int ERRNUM;
 extern int ERPOS;
 extern std::array<char, kTokenChars + 1> ERTOK;
 
+// Change Vars only through SetValue, ClearVar and ClearAllVars: the lookups
+// keep track of the highest slot in use.
 extern std::array<VARIABLE, kVarSlots> Vars;
 extern std::array<VARIABLE, kConstEntries> Consts;
 extern const std::array<FUNCTION, kFuncEntries> Funcs;
 
+// Reads the token at `expression` into `token` and `type` and moves past it
+// and the blanks after it. An unrecognised character becomes a one-character
+// token of type NONE, recorded through ERR(1); a "." that begins no number is
+// an empty NUMBER token and is not consumed.
 void GetToken();
+// Records error n with the position of the last character consumed and the
+// current token in ERRNUM, ERPOS and ERTOK.
 void ERR(int n);
 
 }  // namespace evald
