@@ -1,0 +1,66 @@
+// Writing pictures and text: an animated GIF of screens, a still PNG and the
+// tables as CSV. Every writer writes to an open stream and leaves closing it
+// (and checking its error flag) to the caller.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "motion_tables.h"
+#include "render.h"
+
+struct GifFileType;
+
+// An animated GIF written frame by frame, each frame a whole screen enlarged
+// `scale` times, looping forever.
+class GifWriter {
+ public:
+  // False, with a message in `error`, when the GIF cannot be started.
+  bool open(FILE* out, const ColourMap& colours, int scale, std::string& error);
+  // Appends `screen` shown for `delay` hundredths of a second.
+  bool add_frame(const Screen& screen, int delay, std::string& error);
+  // Ends the GIF; after a failure of any step the output is incomplete.
+  bool finish(std::string& error);
+
+ private:
+  struct Closer {
+    void operator()(GifFileType* gif) const noexcept;
+  };
+  std::unique_ptr<GifFileType, Closer> gif_;
+  int scale_ = 1;
+  std::vector<uint8_t> row_;
+};
+
+// What the pictures look like; the defaults are the program's.
+struct PreviewSettings {
+  int frames = 100;  // frames of the animation
+  int delay = 2;     // hundredths of a second per frame
+  int scale = 2;     // enlargement of the 320x200 screen
+  int trail = 8;     // frames of motion that the still's trails show
+  Rgb point{255, 255, 255};
+  Rgb background{0, 0, 0};
+};
+
+// The first `used` entries in motion over `settings.frames` frames, frame t
+// showing every point at its start plus t deltas, on the background bitmap
+// or the background colour.
+bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, std::string& error);
+
+// The start positions of the first `used` entries with their trails.
+bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                 const PreviewSettings& settings, std::string& error);
+
+// The screen enlarged `scale` times as an indexed-colour PNG.
+bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
+               std::string& error);
+
+// The first `used` entries as CSV: a header line, then one line per entry
+// with its position and delta in pixels and in raw 1/128-pixel units.
+void write_csv(FILE* out, const MotionTables& tables, int used);
+
+// `raw` 1/128-pixel units in pixels, exactly: at most seven decimals, no
+// trailing zeros ("-1.5", "0.0078125", "3").
+std::string in_pixels(int32_t raw);

@@ -1,0 +1,212 @@
+#include "preview_cli.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "bmp16.h"
+#include "motion_tables.h"
+#include "picture_files.h"
+#include "render.h"
+#include "safe_output.h"
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+// Upper limits that keep a mistyped number from asking for gigabytes.
+constexpr int kMaxFrames = 10000;
+constexpr int kMaxScale = 8;
+constexpr int kMaxTrail = 1000;
+constexpr int kMaxDelay = 65535;  // the GIF delay field is 16 bits
+
+struct CommandLine {
+  std::string tablefile;
+  std::string picture;
+  std::string background_bitmap;
+  std::string point_colour = "ffffff";
+  std::string background_colour = "000000";
+  PreviewSettings settings;
+};
+
+struct BitmapFree {
+  void operator()(BITMAP16* bitmap) const noexcept { bmp_free(bitmap); }
+};
+using BitmapPtr = std::unique_ptr<BITMAP16, BitmapFree>;
+
+void report_error(const std::string& message) {
+  std::fprintf(stderr, "vortapix-preview: %s\n", message.c_str());
+}
+
+// True when both names lead to one existing file, however they are spelt:
+// through links, relative paths or other hard links.
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+CLI::Validator colour_check() {
+  return CLI::Validator(
+      [](const std::string& text) {
+        return parse_colour(text) ? std::string() : "not a colour: use RRGGBB or #RRGGBB in hex";
+      },
+      "RRGGBB");
+}
+
+void describe_options(CLI::App& app, CommandLine& line) {
+  app.footer(
+      "The picture's extension chooses what is written:\n"
+      "  .gif  an animation of the points in motion, frame t showing each point\n"
+      "        at its start position plus t deltas\n"
+      "  .png  the start positions, each with a trail of its motion\n"
+      "  .csv  the used table entries as text, in pixels and in 1/128 pixel");
+  app.add_option("tablefile", line.tablefile, "Table file written by vortapix (32000 bytes)")
+      ->required();
+  app.add_option("picture", line.picture, "Picture to write: a .gif, .png or .csv file")
+      ->required();
+  PreviewSettings& s = line.settings;
+  app.add_option("-n,--frames", s.frames, "Frames of the animation")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxFrames));
+  app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
+      ->capture_default_str()
+      ->check(CLI::Range(0, kMaxDelay));
+  app.add_option("-s,--scale", s.scale, "Enlargement of the 320x200 screen")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxScale));
+  app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxTrail));
+  app.add_option("-p,--point-colour,--point-color", line.point_colour, "Colour of the points")
+      ->capture_default_str()
+      ->check(colour_check());
+  app.add_option("-b,--background-colour,--background-color", line.background_colour,
+                 "Colour behind the points")
+      ->capture_default_str()
+      ->check(colour_check());
+  app.add_option("-B,--background", line.background_bitmap,
+                 "16-colour or 1-bit BMP drawn behind the points");
+}
+
+// The checks that need the files: the input must be a table file, the
+// picture must not replace any input, and the background must load.
+bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background) {
+  std::string error;
+  if (!read_table_file(line.tablefile.c_str(), tables, error)) {
+    report_error(error);
+    return false;
+  }
+  for (const std::string* input : {&line.tablefile, &line.background_bitmap}) {
+    if (!input->empty() && same_file(line.picture, *input)) {
+      report_error("'" + line.picture + "' is the input file '" + *input +
+                   "': choose another name for the picture");
+      return false;
+    }
+  }
+  if (!line.background_bitmap.empty()) {
+    background.reset(bmp_load(line.background_bitmap.c_str()));
+    if (!background) {
+      report_error("cannot load background bitmap '" + line.background_bitmap +
+                   "': not an uncompressed 1- or 4-bit BMP file, or not readable");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
+                   const BITMAP16* background, const PreviewSettings& settings,
+                   std::string& error) {
+  switch (kind) {
+    case PictureKind::kAnimation:
+      return write_animation(out, tables, used, background, settings, error);
+    case PictureKind::kStill:
+      return write_still(out, tables, used, background, settings, error);
+    case PictureKind::kTable:
+      write_csv(out, tables, used);
+      return true;
+  }
+  return false;
+}
+
+void print_summary(PictureKind kind, int used, const CommandLine& line) {
+  const char* name = line.picture.c_str();
+  switch (kind) {
+    case PictureKind::kAnimation:
+      std::printf("%d points in %d frames written to %s\n", used, line.settings.frames, name);
+      break;
+    case PictureKind::kStill:
+      std::printf("%d points with trails of %d frames written to %s\n", used, line.settings.trail,
+                  name);
+      break;
+    case PictureKind::kTable:
+      std::printf("%d entries written to %s\n", used, name);
+      break;
+  }
+}
+
+}  // namespace
+
+std::optional<PictureKind> picture_kind(std::string_view name) {
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string extension(name.substr(dot + 1));
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "gif") return PictureKind::kAnimation;
+  if (extension == "png") return PictureKind::kStill;
+  if (extension == "csv") return PictureKind::kTable;
+  return std::nullopt;
+}
+
+int preview_main(int argc, char** argv) {
+  CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
+  CommandLine line;
+  describe_options(app, line);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageError;
+  }
+  const std::optional<PictureKind> kind = picture_kind(line.picture);
+  if (!kind) {
+    report_error("cannot tell what to write from the name '" + line.picture +
+                 "': use a .gif, .png or .csv extension");
+    return kUsageError;
+  }
+  line.settings.point = *parse_colour(line.point_colour);
+  line.settings.background = *parse_colour(line.background_colour);
+
+  MotionTables tables;
+  BitmapPtr background;
+  if (!check_files(line, tables, background)) return kFailure;
+  const int used = used_entries(tables);
+
+  SafeOutput output;
+  std::string error;
+  if (!output.open(line.picture.c_str())) {
+    report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
+    return kFailure;
+  }
+  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line.settings,
+                     error)) {
+    report_error(error);
+    return kFailure;
+  }
+  if (!output.commit()) {
+    report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
+    return kFailure;
+  }
+  print_summary(*kind, used, line);
+  return 0;
+}

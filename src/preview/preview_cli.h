@@ -1,0 +1,16 @@
+// The vortapix-preview command: turns a table file into an animated GIF, a
+// still PNG with motion trails or a CSV table, chosen by the picture's name.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+enum class PictureKind { kAnimation, kStill, kTable };
+
+// The kind that a picture name asks for by its extension (".gif", ".png",
+// ".csv", in any letter case); nothing for any other name.
+std::optional<PictureKind> picture_kind(std::string_view name);
+
+// The whole program. Returns 0 on success, 1 when a file cannot be read or
+// written, 2 for a bad command line.
+int preview_main(int argc, char** argv);
