@@ -36,11 +36,6 @@ struct CommandLine {
   PreviewSettings settings;
 };
 
-struct BitmapFree {
-  void operator()(BITMAP16* bitmap) const noexcept { bmp_free(bitmap); }
-};
-using BitmapPtr = std::unique_ptr<BITMAP16, BitmapFree>;
-
 void report_error(const std::string& message) {
   std::fprintf(stderr, "vortapix-preview: %s\n", message.c_str());
 }
