@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 
 #include "file_handle.h"
 #include "utils.h"
@@ -15,7 +14,6 @@
 namespace {
 
 constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
-
 
 // The set's bitmap, or the end of the run with a message that says which
 // file of which line could not be used, and why.
