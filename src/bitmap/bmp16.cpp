@@ -91,13 +91,6 @@ void bmp_free(BITMAP16* bmp) {
   std::free(bmp);
 }
 
-int bmp_getpixel(const BITMAP16* bmp, int x, int y) {
-  if (!bmp || !inside(bmp, x, y)) return -1;
-  const uint8_t byte = bmp->lines[y][bmp->bpp == 1 ? x / 8 : x / 2];
-  if (bmp->bpp == 1) return (byte >> (7 - x % 8)) & 1;
-  return (byte >> (x % 2 == 0 ? 4 : 0)) & 15;
-}
-
 int bmp_putpixel(BITMAP16* bmp, int x, int y, int c) {
   if (!bmp || !inside(bmp, x, y)) return -1;
   if (bmp->bpp == 1) {

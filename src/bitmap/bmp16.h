@@ -21,7 +21,16 @@ struct BITMAP16 {
 
 BITMAP16* bmp_create(int width, int height, int bpp);
 void bmp_free(BITMAP16* bmp);
-int bmp_getpixel(const BITMAP16* bmp, int x, int y);
+// The pixel value at (x, y), or -1 outside the bitmap (and for no bitmap).
+// Defined here so that scans over whole bitmaps can inline it.
+inline int bmp_getpixel(const BITMAP16* bmp, int x, int y) {
+  if (!bmp || x < 0 || y < 0 || static_cast<uint32_t>(x) >= bmp->width ||
+      static_cast<uint32_t>(y) >= bmp->height)
+    return -1;
+  const uint8_t byte = bmp->lines[y][bmp->bpp == 1 ? x / 8 : x / 2];
+  if (bmp->bpp == 1) return (byte >> (7 - x % 8)) & 1;
+  return (byte >> (x % 2 == 0 ? 4 : 0)) & 15;
+}
 int bmp_putpixel(BITMAP16* bmp, int x, int y, int c);
 void bmp_rect(BITMAP16* bmp, int x1, int y1, int x2, int y2, int c);
 BITMAP16* bmp_duplicate(const BITMAP16* bmp);

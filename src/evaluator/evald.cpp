@@ -240,9 +240,14 @@ long long DecimalMagnitude(std::string_view text) {
 double NumberValue(std::string_view text) {
   constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
   if (text.size() <= kExactDigits) {
+    // A whole number, also one written with zero decimals such as "160.00".
     std::int64_t digits = 0;
     std::size_t i = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      while (i < text.size() && text[i] == '0') ++i;
+    }
     if (i == text.size()) return static_cast<double>(digits);
   }
   double value = 0;

@@ -18,12 +18,13 @@ constexpr uint16_t kSubpixels = 128;  // positions are whole pixels shifted left
 // of a position outside a bitmap smaller than the screen.
 uint32_t mark_set_pixels(const BITMAP16* bmp, std::vector<uint8_t>& screengrid) {
   uint32_t pcnt = 0;
-  for (uint32_t index = 0; index < kScreenPixels; ++index) {
-    const int x = static_cast<int>(index % kScreenWidth);
-    const int y = static_cast<int>(index / kScreenWidth);
-    if (bmp_getpixel(bmp, x, y) != 0) {
-      screengrid[index] = 1;
-      ++pcnt;
+  uint32_t index = 0;  // y * 320 + x: rows from the top, each from the left
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x, ++index) {
+      if (bmp_getpixel(bmp, x, y) != 0) {
+        screengrid[index] = 1;
+        ++pcnt;
+      }
     }
   }
   return pcnt;
