@@ -140,7 +140,9 @@ TEST_F(EvaluatorTest, NumbersConvertLikeStrtodInTheCLocale) {
         std::string("1.7976931348623159e308"), std::string("0.0001e-321"),
         std::string("1000000e-330"), std::string("0.00000000000000000000001e330"),
         std::string("1e99999999999999999999"), std::string("1e-99999999999999999999"),
-        std::string("0e99999"), long_number}) {
+        std::string("0e99999"), std::string("160.00"), std::string("1."), std::string(".0"),
+        std::string("100.0000000000"), std::string("12345678901234.0"), std::string("0.50"),
+        std::string("7.000001"), std::string("99.00e1"), long_number}) {
     const Outcome out = Evaluate(text);
     ASSERT_EQ(out.code, 0) << text;
     EXPECT_EQ(out.value, std::strtod(text.c_str(), nullptr)) << text;
