@@ -48,7 +48,12 @@ class Vortapix : public testing::Test {
   }
   // A full-screen 4-bit bitmap with the given set pixels.
   void screen(const std::string& name, const std::set<std::pair<int, int>>& pixels) {
-    bitmap(name, 320, 200, 4, [&](int x, int y) { return pixels.count({x, y}) > 0; }, 9);
+    bitmap(
+        name, 320, 200, 4,
+        [&](int x, int y) {
+          return pixels.count({x, y}) > 0;
+        },
+        9);
   }
 
   ProcessResult run(const std::string& instructions, const std::string& out = "out.msc") {
@@ -146,8 +151,7 @@ TEST_F(Vortapix, PointsLimitIs3999) {
 
   const ProcessResult r = run_failing("3000 full.bmp <0;0>\n1000 full.bmp <1;1>\n");
   EXPECT_EQ(r.err, "\nERROR: Points limit exceeded!\n");
-  EXPECT_EQ(r.out,
-            "Put 3000 points at 0. (Found 64000)\nPointset at 0:\n\tX(x,y)=0\n\tY(x,y)=0\n")
+  EXPECT_EQ(r.out, "Put 3000 points at 0. (Found 64000)\nPointset at 0:\n\tX(x,y)=0\n\tY(x,y)=0\n")
       << "the refused set prints nothing";
   EXPECT_EQ(run_failing("99999999999 full.bmp <0;0>\n").err, "\nERROR: Points limit exceeded!\n");
 }
@@ -168,13 +172,26 @@ TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
             "\nERROR: Bitmap junk.bmp of the point set in line 2 is not an uncompressed BMP of 1 "
             "or 4 bits per pixel\n");
   EXPECT_EQ(junk.out, "");
+  std::filesystem::create_directory(dir_.file("folder.bmp"));
+  EXPECT_EQ(run_failing("5 folder.bmp <x;y>\n").err,
+            "\nERROR: Could not read bitmap folder.bmp of the point set in line 1: Is a "
+            "directory\n");
+}
+
+TEST_F(Vortapix, AnInstructionFileThatCannotBeReadEndsTheRun) {
+  std::filesystem::create_directory(dir_.file("folder.txt"));
+  write_file(dir_.file("out.msc"), "previous");
+  const ProcessResult r = run_args({"folder.txt", "out.msc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nERROR: Could not read Instruction File folder.txt\n");
+  EXPECT_EQ(output(), "previous");
 }
 
 // Placement ----------------------------------------------------------------
 
 TEST_F(Vortapix, ACountThatCoversTheSetPixelsUsesEachOnce) {
-  const std::set<std::pair<int, int>> pixels{{0, 0}, {319, 0}, {0, 199}, {319, 199},
-                                             {160, 100}, {5, 7}, {300, 150}};
+  const std::set<std::pair<int, int>> pixels{{0, 0},     {319, 0}, {0, 199},  {319, 199},
+                                             {160, 100}, {5, 7},   {300, 150}};
   screen("seven.bmp", pixels);
   const ProcessResult r = run("10 seven.bmp <x/10;y/10>\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -225,7 +242,8 @@ TEST_F(Vortapix, PositionsOutsideASmallBitmapCountAsSet) {
 
 TEST_F(Vortapix, OneBitAndFourBitBitmaps) {
   bitmap("one.bmp", 320, 200, 1, [](int x, int y) { return x == 3 && y == 4; });
-  bitmap("four.bmp", 320, 200, 4, [](int x, int y) { return x == 318 && y == 198; }, 15);
+  bitmap(
+      "four.bmp", 320, 200, 4, [](int x, int y) { return x == 318 && y == 198; }, 15);
   ASSERT_EQ(run("1 one.bmp <0;0>\n1 four.bmp <0;0>\n").status, 0);
   const Tables t = tables();
   EXPECT_EQ(t.posX[0], 3 * 128);
