@@ -54,6 +54,20 @@ TEST_F(PointsWithoutMemory, AFailedCandidateListEndsTheRunBeforeAnythingIsPlaced
   EXPECT_EQ(MSCposY, decltype(MSCposY){});
 }
 
+TEST_F(PointsWithoutMemory, AFailedScreenGridEndsTheRunBeforeAnythingIsPlaced) {
+  const Bitmap some = screen_with_set_pixels(100);
+  testing::internal::CaptureStdout();
+  try {
+    const failing_new::Limit limit(50000);
+    import_points(some.get(), 0, 10);
+    ADD_FAILURE() << "import_points returned";
+  } catch (const Quit& q) {
+    EXPECT_EQ(q.message, "Out of memory for the marks of 64000 screen pixels");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(MSCposX, decltype(MSCposX){});
+}
+
 TEST_F(PointsWithoutMemory, AListThatFitsIsPlacedAsUsual) {
   const Bitmap some = screen_with_set_pixels(20000);  // 80,000 bytes of candidates
   testing::internal::CaptureStdout();
