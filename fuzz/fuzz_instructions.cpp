@@ -1,22 +1,16 @@
 // Reads arbitrary bytes as an instruction file. A refusal (the tool's fatal
-// exit) is turned into an exception here, so that the fuzzer sees it as an
-// ordinary end of the input. Whatever is stored must fit its fields.
-#include <unistd.h>
-
+// exit) is turned into an exception by the quit hook, so that the fuzzer sees
+// it as an ordinary end of the input. Whatever is stored must fit its fields,
+// and every set the driver's walk would use must ask for points.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "utils.h"
+#include "fuzz_support.h"
 #include "vortapix.h"
 
 namespace {
-
-struct Refused {};
-
-void throw_refusal(const char*) { throw Refused{}; }
 
 template <std::size_t N>
 bool terminated(const char (&field)[N]) {
@@ -26,14 +20,12 @@ bool terminated(const char (&field)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string input = "/tmp/vortapix-fuzz-" + std::to_string(::getpid()) + "-in.txt";
+  static const std::string input = scratch_file("in.txt");
   set_quit_hook(throw_refusal);
-  FILE* f = std::fopen(input.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!write_input(input, data, size)) std::abort();
 
   pointsets = {};
+  pointset_lines = {};
   try {
     parse_instructions(input.c_str());
   } catch (const Refused&) {
@@ -43,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!terminated(set.filename) || !terminated(set.Xcomponent) || !terminated(set.Ycomponent))
       std::abort();
   }
-  // Every set the walk would use is usable as written.
-  for (const PointSet& set : pointsets) {
-    if (set.points == 0) break;
-    if (set.points < 0) std::abort();
+  // Records follow the file's lines; the pieces of one long line share its number.
+  int previous_line = 1;
+  for (std::size_t r = 0; r < pointsets.size() && pointsets[r].points != 0; ++r) {
+    if (pointsets[r].points < 0) std::abort();
+    if (pointset_lines[r] < previous_line) std::abort();
+    previous_line = pointset_lines[r];
   }
   return 0;
 }

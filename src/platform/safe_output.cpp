@@ -32,9 +32,16 @@ std::string resolve_link(const char* name) {
 
 }  // namespace
 
-SafeOutput::~SafeOutput() {
+SafeOutput::~SafeOutput() { discard(); }
+
+// Callers may end the process right after a failure (the tool's fatal exit
+// runs no destructors), so every failure removes the temporary file at once.
+void SafeOutput::discard() {
+  const int saved = errno;
   file_.reset();
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  errno = saved;
 }
 
 bool SafeOutput::open(const char* name) {
@@ -59,6 +66,7 @@ bool SafeOutput::open(const char* name) {
       !(file_ = FilePtr(::fdopen(fd, "wb")))) {
     const int saved = errno;
     if (!file_) ::close(fd);
+    discard();
     errno = saved;
     return false;
   }
@@ -73,10 +81,14 @@ bool SafeOutput::commit() {
   const bool closed = std::fclose(f) == 0;
   if (!written || !closed) {
     if (!written) errno = write_errno;
+    discard();
     return false;
   }
   if (temp_.empty()) return true;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    discard();
+    return false;
+  }
   temp_.clear();
   return true;
 }

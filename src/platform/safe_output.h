@@ -23,8 +23,12 @@ class SafeOutput {
 
   // Flushes and closes the stream and puts the file in place. False, with
   // errno set, when any write, the close or the rename failed; the previous
-  // file is then unchanged.
+  // file is then unchanged and the temporary file already removed.
   bool commit();
+
+  // Gives the output up: closes the stream and removes the temporary file.
+  // Keeps errno, so that a caller can still report the failure that led here.
+  void discard();
 
  private:
   FilePtr file_;

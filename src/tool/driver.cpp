@@ -20,8 +20,13 @@ constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outf
 BitmapPtr load_set_bitmap(const PointSet& set, int line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
-  if (!open_file(set.filename, "rb"))
+  const FilePtr f = open_file(set.filename, "rb");
+  if (!f)
     quit("Could not open bitmap %s of the point set in line %d: %s", set.filename, line,
+         std::strerror(errno));
+  // A name that opens but cannot be read, such as a directory.
+  if (std::fgetc(f.get()) == EOF && std::ferror(f.get()))
+    quit("Could not read bitmap %s of the point set in line %d: %s", set.filename, line,
          std::strerror(errno));
   quit("Bitmap %s of the point set in line %d is not an uncompressed BMP of 1 or 4 bits per pixel",
        set.filename, line);

@@ -47,6 +47,10 @@ void export_MSC(const char* outfile) {
   SafeOutput out;
   if (!out.open(outfile))
     quit("Could not create output file %s: %s", outfile, std::strerror(errno));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit())
-    quit("Could not write output file %s: %s", outfile, std::strerror(errno));
+  // quit runs no destructors, so a failed output is given up before it.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
+    const int error = errno;
+    out.discard();
+    quit("Could not write output file %s: %s", outfile, std::strerror(error));
+  }
 }

@@ -58,10 +58,19 @@ uint32_t draw_free_candidate(const Candidates& c) {
   return j;
 }
 
+// The scratch grid of marks, one per screen pixel, all clear.
+std::vector<uint8_t> clear_screengrid() {
+  try {
+    return std::vector<uint8_t>(kScreenPixels, 0);
+  } catch (const std::bad_alloc&) {
+    quit("Out of memory for the marks of %u screen pixels", kScreenPixels);
+  }
+}
+
 }  // namespace
 
 void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
-  std::vector<uint8_t> screengrid(kScreenPixels, 0);
+  std::vector<uint8_t> screengrid = clear_screengrid();
   const uint32_t pcnt = mark_set_pixels(bmp, screengrid);
   Candidates candidates = list_candidates(screengrid, pcnt);
 

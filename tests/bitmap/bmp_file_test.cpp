@@ -228,6 +228,54 @@ TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
   EXPECT_EQ(bmp_load(dir.file("missing.bmp").c_str()), nullptr);
 }
 
+TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
+  ScratchDir dir;
+  Bitmap bmp = sample_bitmap(8, 4, 4);  // rows of 4 bytes from offset 118, bottom row first
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("whole.bmp").c_str(), 0), 1);
+  const Bytes whole = read_file(dir.file("whole.bmp"));
+  ASSERT_EQ(whole.size(), 134u);
+
+  struct Cut {
+    const char* where;
+    std::size_t size;
+  };
+  const Cut before_headers[] = {{"empty", 0},
+                                {"signature only", 2},
+                                {"file header", 14},
+                                {"info header size field", 18},
+                                {"one byte short", 53}};
+  for (const Cut& c : before_headers) {
+    write_file(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
+    EXPECT_EQ(bmp_load(dir.file("cut.bmp").c_str()), nullptr) << c.where;
+  }
+
+  const Cut after_headers[] = {{"headers", 54},
+                               {"inside the palette", 80},
+                               {"palette", 118},
+                               {"inside the second row", 124},
+                               {"last byte missing", 133}};
+  for (const Cut& c : after_headers) {
+    SCOPED_TRACE(c.where);
+    write_file(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
+    Bitmap loaded(bmp_load(dir.file("cut.bmp").c_str()));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->width, 8u);
+    ASSERT_EQ(loaded->height, 4u);
+    for (uint32_t y = 0; y < 4; ++y) {
+      for (uint32_t i = 0; i < 4; ++i) {
+        const std::size_t at = 118 + (3 - y) * 4 + i;
+        EXPECT_EQ(loaded->lines[y][i], at < c.size ? whole[at] : 0) << "row " << y << " byte " << i;
+      }
+    }
+  }
+}
+
+TEST(BitmapLoad, ADirectoryGivesNull) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.file("folder.bmp"));
+  EXPECT_EQ(bmp_load(dir.file("folder.bmp").c_str()), nullptr);
+}
+
 TEST(BitmapLoad, ZeroHeightIsAnEmptyBitmap) {
   ScratchDir dir;
   Bitmap bmp(bmp_create(12, 0, 4));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -79,6 +81,23 @@ TEST(SafeOutput, FailuresAreReported) {
   ASSERT_TRUE(full.open("/dev/full")) << "a device is written directly";
   write_all(full, std::string(64 * 1024, 'x'));
   EXPECT_FALSE(full.commit());
+}
+
+TEST(SafeOutput, AFailedWriteKeepsTheOldFileAndRemovesTheTemporaryAtOnce) {
+  TempDir dir;
+  const std::string name = dir.file("out.msc");
+  write_file(name, "old");
+  SafeOutput out;
+  ASSERT_TRUE(out.open(name.c_str()));
+  {
+    const FileSizeLimit limit(1000);
+    EXPECT_FALSE(write_all(out, std::string(32000, 'x')));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_FALSE(out.commit());
+  }
+  EXPECT_EQ(read_file(name), "old");
+  // Still inside the output's lifetime: a caller that exits now leaves nothing behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(SafeOutput, WritesDevicesDirectly) {

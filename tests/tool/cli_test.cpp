@@ -172,6 +172,19 @@ TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
             "\nERROR: Bitmap junk.bmp of the point set in line 2 is not an uncompressed BMP of 1 "
             "or 4 bits per pixel\n");
   EXPECT_EQ(junk.out, "");
+  std::filesystem::create_directory(dir_.file("folder.bmp"));
+  EXPECT_EQ(run_failing("5 folder.bmp <x;y>\n").err,
+            "\nERROR: Could not read bitmap folder.bmp of the point set in line 1: Is a "
+            "directory\n");
+}
+
+TEST_F(Vortapix, AnInstructionFileThatCannotBeReadEndsTheRun) {
+  std::filesystem::create_directory(dir_.file("folder.txt"));
+  write_file(dir_.file("out.msc"), "previous");
+  const ProcessResult r = run_args({"folder.txt", "out.msc"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nERROR: Could not read Instruction File folder.txt\n");
+  EXPECT_EQ(output(), "previous");
 }
 
 // Placement ----------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "file_size_limit.h"
 #include "temp_dir.h"
 #include "vortapix.h"
 
@@ -50,6 +51,25 @@ TEST(ExportMscDeathTest, FailuresEndTheRunAndKeepThePreviousFile) {
   EXPECT_EXIT(export_MSC(dir.path().c_str()), testing::ExitedWithCode(1),
               "^\nERROR: Could not create output file .*: Is a directory\n$");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "no temporary file left behind";
+}
+
+TEST(ExportMscDeathTest, AFailedWriteKeepsThePreviousFileAndLeavesNoTemporary) {
+  clear_tables();
+  TempDir dir;
+  const std::string out = dir.file("out.msc");
+  write_file(out, "previous");
+  EXPECT_EXIT(
+      {
+        const FileSizeLimit disk_full_after(1000);
+        export_MSC(out.c_str());
+      },
+      testing::ExitedWithCode(1),
+      "^\nERROR: Could not write output file .*out.msc: File too large\n$");
+  EXPECT_EQ(read_file(out), "previous");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file left behind";
 }
 
 TEST(ExportMsc, ReplacesAnExistingFileWhole) {
