@@ -202,8 +202,9 @@ BITMAP16* bmp_load(const char* fname) {
     return nullptr;
   }
 
-  // A file that ends early leaves the rows nearest the top at zero.
-  for (uint32_t y = bmp->height; y-- > 0;) {
+  // A file that ends early leaves the rows nearest the top at zero. Rows of
+  // width 0 hold nothing, however many a header claims.
+  for (uint32_t y = bmp->linewidth > 0 ? bmp->height : 0; y-- > 0;) {
     if (std::fread(bmp->lines[y], 1, bmp->linewidth, f.get()) != bmp->linewidth) break;
   }
   return bmp.release();
