@@ -81,7 +81,7 @@ TEST(BitmapAllocation, ARowTableBeyondTheMemoryGivesNullAndReleasesTheBlock) {
 }
 
 TEST(BitmapAllocation, AShortFileThatClaimsTooMuchMemoryLoadsAsNull) {
-  ScratchDir dir;
+  TempDir dir;
   Bytes header(54, 0);
   header[0] = 'B';
   header[1] = 'M';
@@ -91,7 +91,7 @@ TEST(BitmapAllocation, AShortFileThatClaimsTooMuchMemoryLoadsAsNull) {
   store_le32(&header[22], 65536);
   store_le16(&header[26], 1);
   store_le16(&header[28], 4);
-  write_file(dir.file("claims.bmp"), header);
+  write_bytes(dir.file("claims.bmp"), header);
 
   const MemoryCap cap;
   EXPECT_EQ(bmp_load(dir.file("claims.bmp").c_str()), nullptr);

@@ -35,7 +35,7 @@ Bitmap sample_bitmap(int width, int height, int bpp) {
 }
 
 TEST(BitmapSave, ScreenSizedFourBitFileHasItsHeaderFieldsAndRowsBottomUp) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp(bmp_create(320, 200, 4));
   bmp_putpixel(bmp.get(), 0, 199, 0x1);
   bmp_putpixel(bmp.get(), 1, 199, 0x2);
@@ -44,7 +44,7 @@ TEST(BitmapSave, ScreenSizedFourBitFileHasItsHeaderFieldsAndRowsBottomUp) {
   bmp_putpixel(bmp.get(), 319, 0, 0x5);
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("screen.bmp").c_str(), 0), 1);
 
-  const Bytes file = read_file(dir.file("screen.bmp"));
+  const Bytes file = read_bytes(dir.file("screen.bmp"));
   ASSERT_EQ(file.size(), 32118u);
   EXPECT_EQ(file[0], 'B');
   EXPECT_EQ(file[1], 'M');
@@ -75,21 +75,21 @@ TEST(BitmapSave, FourBitPaletteIsTheFixedSixteenColours) {
       {0, 0, 168, 0},   {168, 0, 168, 0},  {0, 84, 168, 0},   {168, 168, 168, 0},
       {84, 84, 84, 0},  {252, 84, 84, 0},  {84, 252, 84, 0},  {252, 252, 84, 0},
       {84, 84, 252, 0}, {252, 84, 252, 0}, {84, 252, 252, 0}, {252, 252, 252, 0}};
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp(bmp_create(1, 1, 4));
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("p.bmp").c_str(), 0), 1);
-  const Bytes file = read_file(dir.file("p.bmp"));
+  const Bytes file = read_bytes(dir.file("p.bmp"));
   ASSERT_EQ(file.size(), 118u + 4u);
   EXPECT_EQ(Bytes(file.begin() + 54, file.begin() + 118),
             Bytes(&expected[0][0], &expected[0][0] + sizeof expected));
 }
 
 TEST(BitmapSave, OneBitFileHasTheBlackAndWhitePalette) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp(bmp_create(1, 1, 1));
   bmp_putpixel(bmp.get(), 0, 0, 1);
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("mono.bmp").c_str(), 0), 1);
-  const Bytes file = read_file(dir.file("mono.bmp"));
+  const Bytes file = read_bytes(dir.file("mono.bmp"));
   ASSERT_EQ(file.size(), 66u);
   expect_fields(file, {{"bfSize", 2, 4, 66},
                        {"bfOffBits", 10, 4, 62},
@@ -105,7 +105,7 @@ TEST(BitmapSave, LoadingTheSavedFileGivesTheSameRowsAndFillBytes) {
   };
   const Case cases[] = {{320, 200, 4}, {5, 3, 4}, {10, 3, 1}, {1, 1, 1},
                         {33, 2, 1},    {0, 4, 4}, {7, 0, 1}};
-  ScratchDir dir;
+  TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.bpp);
     Bitmap bmp = sample_bitmap(c.width, c.height, c.bpp);
@@ -123,7 +123,7 @@ TEST(BitmapSave, LoadingTheSavedFileGivesTheSameRowsAndFillBytes) {
 }
 
 TEST(BitmapSave, BackupsKeepEachReplacedFileUnderTheNextFreeNumber) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string name = dir.file("pic.bmp");
   auto save_colour = [&](int colour, int backup) {
     Bitmap bmp(bmp_create(1, 1, 4));
@@ -149,7 +149,7 @@ TEST(BitmapSave, BackupsKeepEachReplacedFileUnderTheNextFreeNumber) {
 }
 
 TEST(BitmapSave, FailuresReturnZero) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap small(bmp_create(1, 1, 4));
   EXPECT_EQ(bmp_save(nullptr, dir.file("null.bmp").c_str(), 0), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.file("null.bmp")));
@@ -166,13 +166,13 @@ TEST(BitmapSave, FullDeviceIsReportedAsFailure) {
 }
 
 TEST(BitmapLoad, FileEndingInsideThePixelsLeavesTheTopRowsZero) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp(bmp_create(8, 4, 4));
   bmp_rect(bmp.get(), 0, 0, 7, 3, 15);
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("short.bmp").c_str(), 0), 1);
-  Bytes file = read_file(dir.file("short.bmp"));
+  Bytes file = read_bytes(dir.file("short.bmp"));
   file.resize(118 + 4 + 2);  // the bottom row and half of the next
-  write_file(dir.file("short.bmp"), file);
+  write_bytes(dir.file("short.bmp"), file);
 
   Bitmap loaded(bmp_load(dir.file("short.bmp").c_str()));
   ASSERT_NE(loaded, nullptr);
@@ -181,10 +181,10 @@ TEST(BitmapLoad, FileEndingInsideThePixelsLeavesTheTopRowsZero) {
 }
 
 TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp = sample_bitmap(4, 2, 4);
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("good.bmp").c_str(), 0), 1);
-  const Bytes good = read_file(dir.file("good.bmp"));
+  const Bytes good = read_bytes(dir.file("good.bmp"));
 
   auto set16 = [](std::size_t offset, uint16_t v) {
     return [=](Bytes& b) { store_le16(&b[offset], v); };
@@ -222,17 +222,17 @@ TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
   for (const Case& c : cases) {
     Bytes damaged = good;
     c.damage(damaged);
-    write_file(dir.file("bad.bmp"), damaged);
+    write_bytes(dir.file("bad.bmp"), damaged);
     EXPECT_EQ(bmp_load(dir.file("bad.bmp").c_str()), nullptr) << c.what;
   }
   EXPECT_EQ(bmp_load(dir.file("missing.bmp").c_str()), nullptr);
 }
 
 TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp = sample_bitmap(8, 4, 4);  // rows of 4 bytes from offset 118, bottom row first
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("whole.bmp").c_str(), 0), 1);
-  const Bytes whole = read_file(dir.file("whole.bmp"));
+  const Bytes whole = read_bytes(dir.file("whole.bmp"));
   ASSERT_EQ(whole.size(), 134u);
 
   struct Cut {
@@ -245,7 +245,7 @@ TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
                                 {"info header size field", 18},
                                 {"one byte short", 53}};
   for (const Cut& c : before_headers) {
-    write_file(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
+    write_bytes(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
     EXPECT_EQ(bmp_load(dir.file("cut.bmp").c_str()), nullptr) << c.where;
   }
 
@@ -256,7 +256,7 @@ TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
                                {"last byte missing", 133}};
   for (const Cut& c : after_headers) {
     SCOPED_TRACE(c.where);
-    write_file(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
+    write_bytes(dir.file("cut.bmp"), Bytes(whole.begin(), whole.begin() + c.size));
     Bitmap loaded(bmp_load(dir.file("cut.bmp").c_str()));
     ASSERT_NE(loaded, nullptr);
     ASSERT_EQ(loaded->width, 8u);
@@ -271,16 +271,16 @@ TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
 }
 
 TEST(BitmapLoad, ADirectoryGivesNull) {
-  ScratchDir dir;
+  TempDir dir;
   std::filesystem::create_directory(dir.file("folder.bmp"));
   EXPECT_EQ(bmp_load(dir.file("folder.bmp").c_str()), nullptr);
 }
 
 TEST(BitmapLoad, ZeroHeightIsAnEmptyBitmap) {
-  ScratchDir dir;
+  TempDir dir;
   Bitmap bmp(bmp_create(12, 0, 4));
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("empty.bmp").c_str(), 0), 1);
-  EXPECT_EQ(read_file(dir.file("empty.bmp")).size(), 118u);
+  EXPECT_EQ(read_bytes(dir.file("empty.bmp")).size(), 118u);
   Bitmap loaded(bmp_load(dir.file("empty.bmp").c_str()));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->width, 12u);

@@ -69,7 +69,7 @@ class ForeignFile : public testing::TestWithParam<Fixture> {};
 
 TEST_P(ForeignFile, LoadsIntoTheIndicesItStored) {
   const Fixture& f = GetParam();
-  const Bytes file = read_file(fixture(f.file));
+  const Bytes file = read_bytes(fixture(f.file));
   ASSERT_GT(file.size(), 54u);
   Bitmap bmp(bmp_load(fixture(f.file).c_str()));
   ASSERT_NE(bmp, nullptr);
@@ -87,12 +87,12 @@ TEST_P(ForeignFile, LoadsIntoTheIndicesItStored) {
 
 TEST_P(ForeignFile, SavingAgainKeepsTheRowsAndWritesOurPalette) {
   const Fixture& f = GetParam();
-  const Bytes original = read_file(fixture(f.file));
+  const Bytes original = read_bytes(fixture(f.file));
   Bitmap bmp(bmp_load(fixture(f.file).c_str()));
   ASSERT_NE(bmp, nullptr);
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("again.bmp").c_str(), 0), 1);
-  const Bytes saved = read_file(dir.file("again.bmp"));
+  const Bytes saved = read_bytes(dir.file("again.bmp"));
 
   const uint32_t palette_size = 4u << f.bpp;
   ASSERT_EQ(saved.size(), 54 + palette_size + (original.size() - load_le32(&original[10])));
@@ -101,7 +101,7 @@ TEST_P(ForeignFile, SavingAgainKeepsTheRowsAndWritesOurPalette) {
   // Our palette is what a freshly made bitmap of that depth gets.
   Bitmap fresh(bmp_create(1, 1, static_cast<int>(f.bpp)));
   ASSERT_EQ(bmp_save(fresh.get(), dir.file("fresh.bmp").c_str(), 0), 1);
-  const Bytes reference = read_file(dir.file("fresh.bmp"));
+  const Bytes reference = read_bytes(dir.file("fresh.bmp"));
   EXPECT_EQ(Bytes(saved.begin() + 54, saved.begin() + 54 + palette_size),
             Bytes(reference.begin() + 54, reference.begin() + 54 + palette_size));
 }
@@ -221,7 +221,7 @@ TEST_P(ForeignReader, ReadsOurFilesWithTheFixedPaletteColours) {
       bitmap_from_rows({"0123456789ABCDEF", "FEDCBA9876543210", "0F0F0F0F70000001"}, 4);
   const Bitmap mono = bitmap_from_rows({"1000000001", "0110000110", "1111100000"}, 1);
 
-  ScratchDir dir;
+  TempDir dir;
   for (const BITMAP16* bmp : {colour.get(), mono.get()}) {
     SCOPED_TRACE(testing::Message() << bmp->bpp << " bits per pixel");
     const std::string bmp_name = dir.file("ours.bmp");
@@ -232,7 +232,7 @@ TEST_P(ForeignReader, ReadsOurFilesWithTheFixedPaletteColours) {
     args.insert(args.end(), reader.args_after_file.begin(), reader.args_after_file.end());
     ASSERT_TRUE(run(*program, args, out_name)) << *program << " failed";
 
-    const std::optional<Picture> pic = decode_pnm(read_file(out_name));
+    const std::optional<Picture> pic = decode_pnm(read_bytes(out_name));
     ASSERT_TRUE(pic.has_value()) << "unexpected output of " << *program;
     ASSERT_EQ(pic->size(), bmp->height);
     for (int y = 0; y < static_cast<int>(bmp->height); ++y) {

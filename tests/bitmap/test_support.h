@@ -1,9 +1,8 @@
-// Helpers shared by the bitmap tests: owned bitmaps, a scratch directory,
-// whole-file reads and writes, and drawing from rows of hex digits.
+// Helpers shared by the bitmap tests: owned bitmaps, byte-vector file reads
+// and writes, fixtures, and drawing from rows of hex digits.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -14,39 +13,18 @@
 #include <vector>
 
 #include "bmp16.h"
+#include "temp_dir.h"
 
 using Bitmap = BitmapPtr;
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh directory, removed with everything in it when the object goes.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ =
-        (std::filesystem::temp_directory_path() / "vortapix_bitmap_XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "cannot create a scratch directory";
-    path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline Bytes read_file(const std::string& name) {
+inline Bytes read_bytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline void write_file(const std::string& name, const Bytes& bytes) {
+inline void write_bytes(const std::string& name, const Bytes& bytes) {
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
