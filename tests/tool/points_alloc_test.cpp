@@ -3,7 +3,6 @@
 // scratch grids (64,000 bytes each) can.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "failing_new.h"
@@ -14,10 +13,7 @@ namespace {
 
 constexpr std::size_t kFailAbove = 100000;
 
-struct BitmapDeleter {
-  void operator()(BITMAP16* b) const { bmp_free(b); }
-};
-using Bitmap = std::unique_ptr<BITMAP16, BitmapDeleter>;
+using Bitmap = BitmapPtr;
 
 Bitmap screen_with_set_pixels(int count) {
   Bitmap bmp(bmp_create(320, 200, 1));
