@@ -54,22 +54,23 @@ TEST(DosTextReader, KeepsZeroBytesInsideAPiece) {
 }
 
 TEST(DosTextReader, SkipsOnlyAWholeByteOrderMarkAtTheStart) {
+  const std::string bom = "\xEF\xBB\xBF";
   const struct {
     std::string content;
     Pieces pieces;
   } cases[] = {
-      {"\xEF\xBB\xBF" "a\n", {"a\n"}},
-      {"\xEF\xBB\xBF", {}},
-      {"\xEF\xBB\xBF\x1A" "a\n", {}},
-      {"\xEF\xBB\xBF\xEF\xBB\xBF" "a\n", {"\xEF\xBB\xBF" "a\n"}},
+      {bom + "a\n", {"a\n"}},
+      {bom, {}},
+      {bom + "\x1A", {}},
+      {bom + bom + "a\n", {bom + "a\n"}},
       {"\xEF\xBBx\n", {"\xEF\xBBx\n"}},
       {"\xEF\xBB\r\n", {"\xEF\xBB\n"}},
       {"\xEF", {"\xEF"}},
       {"", {}},
-      {"a\n\xEF\xBB\xBF" "b\n", {"a\n", "\xEF\xBB\xBF" "b\n"}},
+      {"a\n" + bom + "b\n", {"a\n", bom + "b\n"}},
   };
   for (const auto& c : cases) EXPECT_EQ(pieces_of(c.content, 512, true), c.pieces) << c.content;
-  EXPECT_EQ(pieces_of("\xEF\xBB\xBF" "abcdef\n", 4, true), (Pieces{"abc", "def", "\n"}))
+  EXPECT_EQ(pieces_of(bom + "abcdef\n", 4, true), (Pieces{"abc", "def", "\n"}))
       << "pieces are cut after the mark";
 }
 

@@ -27,8 +27,9 @@ TEST_F(LineNumbers, CountOnPastTheInt32Range) {
   const char* in = file_with("# a\n5 a.bmp <x;y>\n\n  6 b.bmp <x;y>\n7 c.bmp <x;y>\n");
   testing::internal::CaptureStderr();
   parse_instructions_from_line(in, kLastInt32Line);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Note: line 2147483650 starts with a blank and is skipped, but looks like a point set\n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "Note: line 2147483650 starts with a blank and is skipped, but looks like a point set\n");
   EXPECT_EQ(pointset_lines[0], 2147483648);
   EXPECT_EQ(pointset_lines[1], 2147483651);
 }

@@ -29,7 +29,8 @@ struct Case {
 TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
   const std::string long_line = "1 full.bmp <x;y>" + std::string(495, ' ') + " 5 full.bmp <x;y>\n";
   const Case cases[] = {
-      {"only skipped lines", "# comment\n\n  # indented comment\n\tremark <with a bracket>\n  7 words\n",
+      {"only skipped lines",
+       "# comment\n\n  # indented comment\n\tremark <with a bracket>\n  7 words\n",
        "Note: instruction file in.txt has no point set: the tables are all zero\n"},
       {"plain", "5 full.bmp <x;y>\n  no count <x;y>\n" + long_line, ""},
       {"count 0", "0 full.bmp <x;y>\n5 full.bmp <x;y>\n",

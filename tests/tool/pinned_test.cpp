@@ -65,8 +65,7 @@ class PinnedEvaluation : public testing::Test {
     MSCdelY = {};
   }
   // The deltas of one point at column, row for the given expressions.
-  std::pair<int16_t, int16_t> motion_at(int column, int row, const char* xcomp,
-                                        const char* ycomp) {
+  std::pair<int16_t, int16_t> motion_at(int column, int row, const char* xcomp, const char* ycomp) {
     MSCposX[0] = static_cast<uint16_t>(column * 128);
     MSCposY[0] = static_cast<uint16_t>(row * 128);
     testing::internal::CaptureStdout();

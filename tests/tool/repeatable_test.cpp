@@ -28,7 +28,8 @@ class Repeatable : public ToolRun {
     });
     bitmap("full.bmp", 320, 200, 1, [](int, int) { return true; });
   }
-  std::string tables_with(const std::optional<std::string>& epoch, const std::string& instructions) {
+  std::string tables_with(const std::optional<std::string>& epoch,
+                          const std::string& instructions) {
     const ScopedEnv env(kEpoch, epoch);
     const ProcessResult r = run(instructions);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -90,8 +91,9 @@ TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
     write_file(dir_.file("out.msc"), "previous");
     const ProcessResult r = run("5 full.bmp <x;y>\n");
     EXPECT_EQ(r.status, 1) << epoch;
-    EXPECT_EQ(r.err, std::string("\nERROR: SOURCE_DATE_EPOCH is not a whole number of seconds: \"") +
-                         epoch + "\"\n");
+    EXPECT_EQ(r.err,
+              std::string("\nERROR: SOURCE_DATE_EPOCH is not a whole number of seconds: \"") +
+                  epoch + "\"\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(output(), "previous");
   }
@@ -100,15 +102,14 @@ TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
 // Notepad starts its UTF-8 files with EF BB BF; only that mark, at the very
 // start, is skipped.
 TEST_F(Repeatable, AByteOrderMarkChangesNothing) {
+  const std::string bom = "\xEF\xBB\xBF";
   const std::string instructions = "6 six.bmp <rnd(10);ans>\r\n# more\r\n20 full.bmp <1;x>\r\n";
   const std::string plain = tables_with("7", instructions);
-  EXPECT_EQ(tables_with("7", "\xEF\xBB\xBF" + instructions), plain);
+  EXPECT_EQ(tables_with("7", bom + instructions), plain);
   EXPECT_EQ(entry(plain, 1, 25), 128) << "both sets are used";
 
-  const ScopedEnv env(kEpoch, "7");
-  const ProcessResult late = run("# first\n\xEF\xBB\xBF" "6 six.bmp <x;y>\n");
-  EXPECT_EQ(output(), std::string(32000, '\0')) << "a mark later in the file is text";
-  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(tables_with("7", "# first\n" + bom + "6 six.bmp <x;y>\n"), std::string(32000, '\0'))
+      << "a mark later in the file is text";
 }
 
 }  // namespace

@@ -54,9 +54,7 @@ class ToolRun : public testing::Test {
     write_file(dir_.file("in.txt"), instructions);
     return run_process(VORTAPIX_EXE, {"in.txt", out}, dir_.path().string());
   }
-  std::string output(const std::string& out = "out.msc") const {
-    return read_file(dir_.file(out));
-  }
+  std::string output(const std::string& out = "out.msc") const { return read_file(dir_.file(out)); }
 
   TempDir dir_;
 };
