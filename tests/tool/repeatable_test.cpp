@@ -85,7 +85,7 @@ TEST_F(Repeatable, EpochsOfTheWholeRangeAreAccepted) {
 }
 
 TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
-  for (const char* epoch : {"", "-1", "+1", " 1", "1 ", "1.5", "1e3", "0x10", "yesterday",
+  for (const char* epoch : {"", "-1", "+1", " 1", "1 ", "1.5", "1e3", "0x10", "yesterday", "%s%n",
                             "9223372036854775808", "99999999999999999999999"}) {
     const ScopedEnv env(kEpoch, epoch);
     write_file(dir_.file("out.msc"), "previous");
