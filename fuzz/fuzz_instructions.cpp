@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
   }
   // Records follow the file's lines; the pieces of one long line share its number.
-  int previous_line = 1;
+  int64_t previous_line = 1;
   for (std::size_t r = 0; r < pointsets.size() && pointsets[r].points != 0; ++r) {
     if (pointsets[r].points < 0) std::abort();
     if (pointset_lines[r] < previous_line) std::abort();

@@ -4,18 +4,35 @@
 
 namespace {
 constexpr int kCtrlZ = 26;
-}
+constexpr std::array<int, 3> kUtf8Bom{0xEF, 0xBB, 0xBF};
+}  // namespace
 
 bool DosTextReader::open(const char* name) {
   file_ = open_file(name, "rb");
   ended_ = false;
   failed_ = false;
+  pending_count_ = pending_next_ = 0;
   return file_ != nullptr;
+}
+
+void DosTextReader::skip_utf8_bom() {
+  if (!file_ || pending_count_ != 0) return;
+  for (const int expected : kUtf8Bom) {
+    const int c = std::fgetc(file_.get());
+    pending_[pending_count_++] = c;
+    if (c != expected) return;
+  }
+  pending_count_ = 0;
+}
+
+int DosTextReader::next_byte() {
+  if (pending_next_ < pending_count_) return pending_[pending_next_++];
+  return std::fgetc(file_.get());
 }
 
 int DosTextReader::next_char() {
   while (!ended_) {
-    const int c = std::fgetc(file_.get());
+    const int c = next_byte();
     if (c == '\r') continue;
     if (c == EOF || c == kCtrlZ) {
       ended_ = true;

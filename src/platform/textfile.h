@@ -3,6 +3,7 @@
 // pieces no longer than the caller's buffer allows, like fgets.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "file_handle.h"
@@ -11,6 +12,11 @@ class DosTextReader {
  public:
   // False when the file cannot be opened for reading.
   bool open(const char* name);
+
+  // Skips a UTF-8 byte order mark (EF BB BF) when the file starts with one, as
+  // files saved by Windows editors do. Call it right after open; bytes that
+  // only begin like the mark are read as text.
+  void skip_utf8_bom();
 
   // Reads the next piece of a line into buf, zero-terminated: at most size - 1
   // characters, up to and including the line feed. Returns the number of
@@ -22,9 +28,14 @@ class DosTextReader {
   bool failed() const { return failed_; }
 
  private:
+  int next_byte();
   int next_char();
 
   FilePtr file_;
+  // Bytes read ahead by skip_utf8_bom that turned out to be text.
+  std::array<int, 3> pending_{};
+  std::size_t pending_count_ = 0;
+  std::size_t pending_next_ = 0;
   bool ended_ = false;
   bool failed_ = false;
 };

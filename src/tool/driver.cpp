@@ -2,10 +2,13 @@
 // order its bitmap, its points and their motions, and last the output file.
 // Every failure ends the run through quit before the output file is touched.
 #include <cerrno>
+#include <charconv>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "file_handle.h"
 #include "utils.h"
@@ -17,33 +20,83 @@ constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outf
 
 // The set's bitmap, or the end of the run with a message that says which
 // file of which line could not be used, and why.
-BitmapPtr load_set_bitmap(const PointSet& set, int line) {
+BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
   const FilePtr f = open_file(set.filename, "rb");
   if (!f)
-    quit("Could not open bitmap %s of the point set in line %d: %s", set.filename, line,
+    quit("Could not open bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
          std::strerror(errno));
   // A name that opens but cannot be read, such as a directory.
   if (std::fgetc(f.get()) == EOF && std::ferror(f.get()))
-    quit("Could not read bitmap %s of the point set in line %d: %s", set.filename, line,
+    quit("Could not read bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
          std::strerror(errno));
-  quit("Bitmap %s of the point set in line %d is not an uncompressed BMP of 1 or 4 bits per pixel",
+  quit("Bitmap %s of the point set in line %" PRId64
+       " is not an uncompressed BMP of 1 or 4 bits per pixel",
        set.filename, line);
 }
 
-void walk_point_sets() {
+// Placement reads the screen's 320x200 pixels: a larger bitmap is cut to its
+// top-left part, and a smaller one leaves set positions all around it.
+void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
+  const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
+  const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
+  if (!cut && !short_of_screen) return;
+  note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+       ", not %dx%d: %s%s%s",
+       set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
+       cut ? "only its top-left 320x200 is read" : "", cut && short_of_screen ? ", and " : "",
+       short_of_screen ? "every screen position outside it counts as set" : "");
+}
+
+const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
+
+// The entries that got no pixel keep the top-left position: a screen full of
+// points there is rarely what the set asked for.
+void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
+  const auto asked = static_cast<uint32_t>(set.points);
+  if (asked <= pcnt) return;
+  note("the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
+       " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
+       line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
+       asked - pcnt == 1 ? "s" : "");
+}
+
+// Returns the number of point sets walked.
+int walk_point_sets() {
   int32_t pi = 0;  // the running total: first entry of the next set's run
-  for (int r = 0; r < kMaxPointSets && pointsets[r].points != 0; ++r) {
+  int r = 0;
+  for (; r < kMaxPointSets && pointsets[r].points != 0; ++r) {
     const PointSet& ps = pointsets[r];
     if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
-      import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
+      note_bitmap_size(ps, pointset_lines[r], *bmp);
+      const uint32_t pcnt =
+          import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
+      note_missing_points(ps, pointset_lines[r], pcnt);
     }
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
     pi += ps.points;
   }
+  return r;
+}
+
+// SOURCE_DATE_EPOCH, the reproducible-builds convention, stands in for the
+// clock when it is set, so that a run can be made again with the same points.
+// Valid is what "date +%s" prints for any time since 1970: decimal digits
+// only, no sign or blank, at most the largest time_t.
+std::time_t seed_time() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!epoch) return std::time(nullptr);
+  const std::string_view text(epoch);
+  std::time_t seconds = 0;
+  const bool digits_only =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (!digits_only || error != std::errc() || end != text.data() + text.size())
+    quit("SOURCE_DATE_EPOCH is not a whole number of seconds: \"%s\"", epoch);
+  return seconds;
 }
 
 }  // namespace
@@ -57,10 +110,13 @@ int vortapix_main(int argc, char** argv) {
   const char* infile = argv[1];
   const char* outfile = argv[2];
 
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The seed takes the seconds as the clock gives them, cut to unsigned.
+  std::srand(static_cast<unsigned>(seed_time()));
   pointsets = {};
   parse_instructions(infile);
-  walk_point_sets();
+  const int sets = walk_point_sets();
   export_MSC(outfile);
+  // Said once the tables are written, since it speaks of what they hold.
+  if (sets == 0) note("instruction file %s has no point set: the tables are all zero", infile);
   return 0;
 }

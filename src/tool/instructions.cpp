@@ -2,8 +2,9 @@
 //
 //     <count> <bitmap file> <X expression;Y expression>   e.g.  40 ring.bmp <x/8;y/8+2>
 //
-// read as DOS text (carriage returns dropped, Ctrl-Z ends the file) in pieces
-// of at most 511 characters. A line that begins with a space, a tab, a line end
+// read as DOS text (carriage returns dropped, Ctrl-Z ends the file, a UTF-8
+// byte order mark at its very start skipped) in pieces of at most 511
+// characters. A line that begins with a space, a tab, a line end
 // or '#' is skipped whole. Every other line fills the next record of the set
 // table: the count and file name as "%d %s" would scan them, the X text from
 // after the first '<' to the first ';' after it, the Y text from after the
@@ -17,16 +18,18 @@
 // cut to their fields, and never cause an error.
 #include <algorithm>
 #include <cctype>
+#include <cinttypes>
 #include <climits>
 #include <cstring>
 #include <string_view>
 
+#include "instructions_internal.h"
 #include "textfile.h"
 #include "utils.h"
 #include "vortapix.h"
 
 std::array<PointSet, kMaxPointSets> pointsets;
-std::array<int, kMaxPointSets> pointset_lines;
+std::array<int64_t, kMaxPointSets> pointset_lines;
 
 namespace {
 
@@ -101,7 +104,7 @@ class SetTable {
  public:
   bool walk_open() const { return walk_open_; }
   bool full() const { return next_ >= kMaxPointSets; }
-  PointSet& next_record(int line_number) {
+  PointSet& next_record(int64_t line_number) {
     pointset_lines[next_] = line_number;
     return pointsets[next_++];
   }
@@ -112,10 +115,10 @@ class SetTable {
   bool walk_open_ = true;
 };
 
-void parse_set_line(std::string_view line, int line_number, SetTable& table) {
+void parse_set_line(std::string_view line, int64_t line_number, SetTable& table) {
   if (table.full()) {
     if (table.walk_open())
-      quit("Line %d: more than %d point sets (limit is %d)", line_number, kMaxPointSets,
+      quit("Line %" PRId64 ": more than %d point sets (limit is %d)", line_number, kMaxPointSets,
            kMaxPointSets);
     return;
   }
@@ -130,17 +133,17 @@ void parse_set_line(std::string_view line, int line_number, SetTable& table) {
   const bool used = table.walk_open() && count != 0;
   table.close_walk_if(count == 0);
   if (used) {
-    if (count < 0) quit("Line %d: negative point count %d", line_number, count);
+    if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
     if (!fits(name, set.filename))
-      quit("Line %d: bitmap file name longer than %zu characters", line_number,
+      quit("Line %" PRId64 ": bitmap file name longer than %zu characters", line_number,
            sizeof set.filename - 1);
-    if (!x.opened) quit("Line %d: no \"<\" before the X expression", line_number);
-    if (!x.closed) quit("Line %d: no \";\" between the X and Y expressions", line_number);
+    if (!x.opened) quit("Line %" PRId64 ": no \"<\" before the X expression", line_number);
+    if (!x.closed) quit("Line %" PRId64 ": no \";\" between the X and Y expressions", line_number);
     if (!fits(x.text, set.Xcomponent))
-      quit("Line %d: X expression longer than %zu characters", line_number,
+      quit("Line %" PRId64 ": X expression longer than %zu characters", line_number,
            sizeof set.Xcomponent - 1);
     if (!fits(y.text, set.Ycomponent))
-      quit("Line %d: Y expression longer than %zu characters", line_number,
+      quit("Line %" PRId64 ": Y expression longer than %zu characters", line_number,
            sizeof set.Ycomponent - 1);
   }
   set.points = count;
@@ -149,21 +152,40 @@ void parse_set_line(std::string_view line, int line_number, SetTable& table) {
   store(y.text, set.Ycomponent);
 }
 
+// A line that begins with blanks but then reads like a set line (a count, a
+// name and a "<") was most likely meant to be one: the indentation hides it.
+bool looks_like_hidden_set(std::string_view line) {
+  const auto text_start = line.find_first_not_of(" \t");
+  if (text_start == 0 || text_start == std::string_view::npos) return false;
+  std::string_view rest = line.substr(text_start);
+  int32_t count = 0;
+  return scan_count(rest, count) && !scan_word(rest).empty() &&
+         rest.find('<') != std::string_view::npos;
+}
+
 }  // namespace
 
-void parse_instructions(const char* infile) {
+void parse_instructions(const char* infile) { parse_instructions_from_line(infile, 1); }
+
+void parse_instructions_from_line(const char* infile, int64_t first_line) {
   DosTextReader reader;
   if (!reader.open(infile)) quit("Could not find Instruction File");
+  reader.skip_utf8_bom();
 
   SetTable table;
   char linebuf[kLineBufferSize];
-  int line_number = 1;
-  bool piece_ends_line = false;
+  int64_t line_number = first_line - 1;
+  bool at_line_start = true;  // no piece read yet, or the last one ended its line
   while (const std::size_t length = reader.read_line(linebuf, sizeof linebuf)) {
-    if (piece_ends_line) ++line_number;
-    piece_ends_line = linebuf[length - 1] == '\n';
+    const bool starts_line = at_line_start;
+    if (starts_line) ++line_number;
+    at_line_start = linebuf[length - 1] == '\n';
     // Like the C string functions, the fields see the piece up to a zero byte.
-    if (!is_skipped_line(linebuf[0])) parse_set_line(linebuf, line_number, table);
+    if (!is_skipped_line(linebuf[0]))
+      parse_set_line(linebuf, line_number, table);
+    else if (starts_line && looks_like_hidden_set(linebuf))
+      note("line %" PRId64 " starts with a blank and is skipped, but looks like a point set",
+           line_number);
   }
   if (reader.failed()) quit("Could not read Instruction File %s", infile);
 }

@@ -69,7 +69,7 @@ std::vector<uint8_t> clear_screengrid() {
 
 }  // namespace
 
-void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
+uint32_t import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
   std::vector<uint8_t> screengrid = clear_screengrid();
   const uint32_t pcnt = mark_set_pixels(bmp, screengrid);
   Candidates candidates = list_candidates(screengrid, pcnt);
@@ -86,4 +86,5 @@ void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
   }
   std::printf("Put %d points at %d. (Found %d)\n", static_cast<int>(placed),
               static_cast<int>(start), static_cast<int>(pcnt));
+  return pcnt;
 }

@@ -23,7 +23,7 @@ struct PointSet {
 
 extern std::array<PointSet, kMaxPointSets> pointsets;
 // The line of the instruction file that filled each record, for messages.
-extern std::array<int, kMaxPointSets> pointset_lines;
+extern std::array<int64_t, kMaxPointSets> pointset_lines;
 
 // Positions in 1/128 pixel; deltas in 1/128 pixel per step, x to the right
 // and y down the screen.
@@ -33,9 +33,14 @@ extern std::array<uint16_t, kTableEntries> MSCposY;
 extern std::array<int16_t, kTableEntries> MSCdelY;
 
 void parse_instructions(const char* infile);
-void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum);
+// Returns the number of set pixels found on the screen.
+uint32_t import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum);
 void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t pnum);
 void export_MSC(const char* outfile);
+
+// One line on standard error for a run that goes on but is probably not what
+// was meant: "Note: ", the formatted text and a line end.
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The whole program: what main does, callable from tests.
 int vortapix_main(int argc, char** argv);

@@ -10,11 +10,13 @@
 namespace {
 
 // Every piece the reader gives for a file, with a buffer of buffer_size bytes.
-std::vector<std::string> pieces_of(const std::string& content, std::size_t buffer_size = 512) {
+std::vector<std::string> pieces_of(const std::string& content, std::size_t buffer_size = 512,
+                                   bool skip_bom = false) {
   TempDir dir;
   write_file(dir.file("in.txt"), content);
   DosTextReader reader;
   EXPECT_TRUE(reader.open(dir.file("in.txt").c_str()));
+  if (skip_bom) reader.skip_utf8_bom();
   std::vector<std::string> pieces;
   std::vector<char> buf(buffer_size);
   while (const std::size_t n = reader.read_line(buf.data(), buf.size()))
@@ -49,6 +51,27 @@ TEST(DosTextReader, LongLinesComeInPiecesThatFitTheBuffer) {
 
 TEST(DosTextReader, KeepsZeroBytesInsideAPiece) {
   EXPECT_EQ(pieces_of(std::string("a\0b\n", 4)), (Pieces{std::string("a\0b\n", 4)}));
+}
+
+TEST(DosTextReader, SkipsOnlyAWholeByteOrderMarkAtTheStart) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string content;
+    Pieces pieces;
+  } cases[] = {
+      {bom + "a\n", {"a\n"}},
+      {bom, {}},
+      {bom + "\x1A", {}},
+      {bom + bom + "a\n", {bom + "a\n"}},
+      {"\xEF\xBBx\n", {"\xEF\xBBx\n"}},
+      {"\xEF\xBB\r\n", {"\xEF\xBB\n"}},
+      {"\xEF", {"\xEF"}},
+      {"", {}},
+      {"a\n" + bom + "b\n", {"a\n", bom + "b\n"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pieces_of(c.content, 512, true), c.pieces) << c.content;
+  EXPECT_EQ(pieces_of(bom + "abcdef\n", 4, true), (Pieces{"abc", "def", "\n"}))
+      << "pieces are cut after the mark";
 }
 
 TEST(DosTextReader, MissingFileDoesNotOpen) {

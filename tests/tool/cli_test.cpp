@@ -302,14 +302,16 @@ TEST_F(Vortapix, ImproperExpressionsNameThePoint) {
   bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
   const ProcessResult y = run_failing("40 full.bmp <p=0;0>\n5 dot.bmp <p=p+1;1/(p-3)>\n");
   EXPECT_EQ(y.err,
+            "Note: the point set in line 2 asks for 5 points, but bitmap dot.bmp has 1 set "
+            "pixel: 4 of the points stay at the top-left pixel\n"
             "\nERROR: Improper Y component in 1/(p-3)\nDivide by zero at char 6\n"
             "Point=42 X=-160 Y=100\n\n");
   EXPECT_EQ(y.out.find("Pointset at 40"), std::string::npos) << "the failed set reports nothing";
 
-  EXPECT_EQ(run_failing("2 dot.bmp <;y>\n").err,
+  EXPECT_EQ(run_failing("1 dot.bmp <;y>\n").err,
             "\nERROR: Improper X component in \nEmpty expression at char -1\n"
             "Point=0 X=10 Y=10\n\n");
-  EXPECT_EQ(run_failing("2 dot.bmp <zz+1;y>\n").err,
+  EXPECT_EQ(run_failing("1 dot.bmp <zz+1;y>\n").err,
             "\nERROR: Improper X component in zz+1\nUnknown variable at char 1\n"
             "Point=0 X=10 Y=10\n\n");
 }

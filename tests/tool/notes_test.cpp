@@ -1,0 +1,81 @@
+// Notes on standard error for runs that succeed but are probably not what was
+// meant, and their absence from runs that are.
+#include <filesystem>
+#include <string>
+
+#include "tool_run.h"
+
+namespace {
+
+class Notes : public ToolRun {
+ protected:
+  void SetUp() override {
+    bitmap("full.bmp", 320, 200, 1, [](int, int) { return true; });
+    bitmap("seven.bmp", 320, 200, 4, [](int x, int y) { return y == 50 && x < 7; });
+    bitmap("one.bmp", 320, 200, 1, [](int x, int y) { return x == 5 && y == 5; });
+    bitmap("empty.bmp", 320, 200, 4, [](int, int) { return false; });
+    bitmap("big.bmp", 400, 300, 4, [](int, int) { return true; });
+    bitmap("small.bmp", 10, 10, 4, [](int, int) { return false; });
+    bitmap("wide.bmp", 400, 100, 1, [](int, int) { return true; });
+  }
+};
+
+struct Case {
+  const char* what;
+  std::string instructions;
+  std::string notes;  // all of standard error
+};
+
+TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
+  const std::string long_line = "1 full.bmp <x;y>" + std::string(495, ' ') + " 5 full.bmp <x;y>\n";
+  const Case cases[] = {
+      {"only skipped lines",
+       "# comment\n\n  # indented comment\n\tremark <with a bracket>\n  7 words\n",
+       "Note: instruction file in.txt has no point set: the tables are all zero\n"},
+      {"plain", "5 full.bmp <x;y>\n  no count <x;y>\n" + long_line, ""},
+      {"count 0", "0 full.bmp <x;y>\n5 full.bmp <x;y>\n",
+       "Note: instruction file in.txt has no point set: the tables are all zero\n"},
+      {"indented sets", "  5 full.bmp <x;y>\n2 full.bmp <x;y>\n\t3 full.bmp<x;y>\n",
+       "Note: line 1 starts with a blank and is skipped, but looks like a point set\n"
+       "Note: line 3 starts with a blank and is skipped, but looks like a point set\n"},
+      {"larger", "1 big.bmp <x;y>\n",
+       "Note: bitmap big.bmp of the point set in line 1 is 400x300, not 320x200: only its "
+       "top-left 320x200 is read\n"},
+      {"smaller", "# a\n3 small.bmp <x;y>\n",
+       "Note: bitmap small.bmp of the point set in line 2 is 10x10, not 320x200: every screen "
+       "position outside it counts as set\n"},
+      {"wider and shorter", "1 wide.bmp <x;y>\n",
+       "Note: bitmap wide.bmp of the point set in line 1 is 400x100, not 320x200: only its "
+       "top-left 320x200 is read, and every screen position outside it counts as set\n"},
+      {"more points", "7 seven.bmp <x;y>\n10 seven.bmp <x;y>\n2 one.bmp <x;y>\n1 empty.bmp <x;y>\n",
+       "Note: the point set in line 2 asks for 10 points, but bitmap seven.bmp has 7 set pixels: "
+       "3 of the points stay at the top-left pixel\n"
+       "Note: the point set in line 3 asks for 2 points, but bitmap one.bmp has 1 set pixel: "
+       "1 of the points stays at the top-left pixel\n"
+       "Note: the point set in line 4 asks for 1 point, but bitmap empty.bmp has 0 set pixels: "
+       "1 of the points stays at the top-left pixel\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = run(c.instructions);
+    EXPECT_EQ(r.status, 0) << c.what;
+    EXPECT_EQ(r.err, c.notes) << c.what;
+    EXPECT_EQ(r.out.find("Note"), std::string::npos) << c.what << ": the report stays as it is";
+    EXPECT_EQ(output().size(), 32000u) << c.what;
+  }
+}
+
+TEST_F(Notes, TheBundledExamplesGiveNone) {
+  const std::filesystem::path examples = std::filesystem::path(VORTAPIX_SOURCE_DIR) / "examples";
+  int runs = 0;
+  for (const auto& file : std::filesystem::directory_iterator(examples)) {
+    if (file.path().extension() != ".txt" || file.path().filename() == "CMakeLists.txt") continue;
+    const ProcessResult r = run_process(
+        VORTAPIX_EXE, {file.path().filename().string(), dir_.file("out.msc")}, examples.string());
+    EXPECT_EQ(r.status, 0) << file.path();
+    EXPECT_EQ(r.err, "") << file.path();
+    ++runs;
+  }
+  EXPECT_GE(runs, 3);
+}
+
+}  // namespace

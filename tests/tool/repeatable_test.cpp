@@ -1,0 +1,115 @@
+// Repeatable runs: SOURCE_DATE_EPOCH stands in for the clock that seeds the
+// generator, and an instruction file reads the same with a byte order mark.
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tool_run.h"
+
+namespace {
+
+constexpr const char* kEpoch = "SOURCE_DATE_EPOCH";
+
+// Entry i of table t (0 start column, 1 column delta, 2 start row, 3 row delta).
+int entry(const std::string& tables, int t, int i) {
+  const std::size_t at = static_cast<std::size_t>(t) * 8000 + 2 * static_cast<std::size_t>(i);
+  const auto value = static_cast<uint16_t>(static_cast<uint8_t>(tables.at(at)) |
+                                           static_cast<uint8_t>(tables.at(at + 1)) << 8);
+  return t % 2 == 0 ? value : static_cast<int16_t>(value);
+}
+
+class Repeatable : public ToolRun {
+ protected:
+  void SetUp() override {
+    // Six pixels in increasing order: 0, 321, 1000, 32159, 40000, 63999.
+    bitmap("six.bmp", 320, 200, 1, [](int x, int y) {
+      const int p = y * 320 + x;
+      return p == 0 || p == 321 || p == 1000 || p == 32159 || p == 40000 || p == 63999;
+    });
+    bitmap("full.bmp", 320, 200, 1, [](int, int) { return true; });
+  }
+  std::string tables_with(const std::optional<std::string>& epoch,
+                          const std::string& instructions) {
+    const ScopedEnv env(kEpoch, epoch);
+    const ProcessResult r = run(instructions);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return output();
+  }
+};
+
+// Placement draws first, one value per point, then each point's rnd(10): with
+// the seed 1 (GNU C library) the pixels come in the order of the placement
+// test and the X velocities are the seventh to twelfth values of rand(). The
+// expected numbers were printed by the tool and checked against that sequence.
+TEST_F(Repeatable, AFixedEpochGivesTheSameTablesAtAnyTime) {
+  const std::string instructions = "6 six.bmp <rnd(10);ans>\n";
+  const std::string first = tables_with("1", instructions);
+  ASSERT_EQ(first.size(), 32000u);
+  EXPECT_EQ(tables_with("1", instructions), first);
+
+  std::srand(1);
+  if (std::rand() != 1804289383) GTEST_SKIP() << "rand() is not the GNU C library's generator";
+  const std::vector<int> pixels{321, 40000, 32159, 1000, 63999, 0};
+  const std::vector<int> delX{-210, 343, -284, 69, -28, 164};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(entry(first, 2, i) / 128 * 320 + entry(first, 0, i) / 128, pixels[i]) << i;
+    EXPECT_EQ(entry(first, 1, i), delX[i]) << i;
+    EXPECT_EQ(entry(first, 3, i), -delX[i]) << i;
+  }
+}
+
+TEST_F(Repeatable, DifferentEpochsPlaceDifferently) {
+  const std::string instructions = "50 full.bmp <0;0>\n";
+  const std::string one = tables_with("1", instructions);
+  const std::string two = tables_with("2", instructions);
+  EXPECT_NE(one.substr(0, 8000), two.substr(0, 8000)) << "start columns";
+}
+
+// Unset, the clock's seconds seed the run: a run that starts and ends within
+// one second matches a run with that second as its epoch.
+TEST_F(Repeatable, WithoutItTheClockSeeds) {
+  const std::string instructions = "50 full.bmp <rnd(1);0>\n";
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    const std::string clocked = tables_with(std::nullopt, instructions);
+    if (std::time(nullptr) != before) continue;
+    EXPECT_EQ(tables_with(std::to_string(before), instructions), clocked);
+    return;
+  }
+  FAIL() << "no run fitted into one second";
+}
+
+TEST_F(Repeatable, EpochsOfTheWholeRangeAreAccepted) {
+  for (const char* epoch : {"0", "0001", "4294967296", "9223372036854775807"})
+    EXPECT_EQ(tables_with(epoch, "5 full.bmp <x;y>\n").size(), 32000u) << epoch;
+}
+
+TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
+  for (const char* epoch : {"", "-1", "+1", " 1", "1 ", "1.5", "1e3", "0x10", "yesterday", "%s%n",
+                            "9223372036854775808", "99999999999999999999999"}) {
+    const ScopedEnv env(kEpoch, epoch);
+    write_file(dir_.file("out.msc"), "previous");
+    const ProcessResult r = run("5 full.bmp <x;y>\n");
+    EXPECT_EQ(r.status, 1) << epoch;
+    EXPECT_EQ(r.err,
+              std::string("\nERROR: SOURCE_DATE_EPOCH is not a whole number of seconds: \"") +
+                  epoch + "\"\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(output(), "previous");
+  }
+}
+
+// Notepad starts its UTF-8 files with EF BB BF; only that mark, at the very
+// start, is skipped.
+TEST_F(Repeatable, AByteOrderMarkChangesNothing) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string instructions = "6 six.bmp <rnd(10);ans>\r\n# more\r\n20 full.bmp <1;x>\r\n";
+  const std::string plain = tables_with("7", instructions);
+  EXPECT_EQ(tables_with("7", bom + instructions), plain);
+  EXPECT_EQ(entry(plain, 1, 25), 128) << "both sets are used";
+
+  EXPECT_EQ(tables_with("7", "# first\n" + bom + "6 six.bmp <x;y>\n"), std::string(32000, '\0'))
+      << "a mark later in the file is text";
+}
+
+}  // namespace
