@@ -168,6 +168,7 @@ int preview_main(int argc, char** argv) {
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);
+  app.set_version_flag("--version", "vortapix-preview " VORTAPIX_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
