@@ -186,9 +186,15 @@ const char* compression_name(uint32_t compression) {
 
 // The allow-list of headers, tested in this order: planes, depth,
 // compression, row order; a negative width has no meaning and is refused too.
+// A compressed file of another depth is named as compressed, which is what
+// its maker can change.
 bool supported(const BITMAPINFOHEADER& info) {
   if (info.biPlanes != 1) {
     refuse(BMP_PLANES, "has %u planes, where 1 is read", info.biPlanes);
+  } else if ((info.biBitCount != 4 && info.biBitCount != 1) && info.biCompression != 0) {
+    refuse(BMP_COMPRESSED,
+           "is compressed (%s) at %u bits per pixel, where uncompressed files of 1 or 4 are read",
+           compression_name(info.biCompression), info.biBitCount);
   } else if (info.biBitCount != 4 && info.biBitCount != 1) {
     refuse(BMP_DEPTH, "has %u bits per pixel, where 1 or 4 are read", info.biBitCount);
   } else if (info.biCompression != 0) {
