@@ -174,13 +174,20 @@ bool known_info_header(uint32_t size) {
 
 const char* compression_name(uint32_t compression) {
   switch (compression) {
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "bit fields";
-    case 4: return "JPEG";
-    case 5: return "PNG";
-    case 6: return "alpha bit fields";
-    default: return "of an unknown kind";
+    case 1:
+      return "RLE8";
+    case 2:
+      return "RLE4";
+    case 3:
+      return "bit fields";
+    case 4:
+      return "JPEG";
+    case 5:
+      return "PNG";
+    case 6:
+      return "alpha bit fields";
+    default:
+      return "of an unknown kind";
   }
 }
 
@@ -216,8 +223,7 @@ bool supported(const BITMAPINFOHEADER& info) {
 bool plausible_size(const BITMAPINFOHEADER& info, uint32_t offbits, uint64_t file_size) {
   const auto width = static_cast<uint32_t>(info.biWidth);
   const auto height = static_cast<uint32_t>(info.biHeight);
-  if (width > kBmpMaxSide || height > kBmpMaxSide ||
-      uint64_t{width} * height > kBmpMaxPixels) {
+  if (width > kBmpMaxSide || height > kBmpMaxSide || uint64_t{width} * height > kBmpMaxPixels) {
     refuse(BMP_TOO_LARGE, "claims %u x %u pixels, beyond the limit of %u a side and %u in all",
            width, height, kBmpMaxSide, kBmpMaxPixels);
     return false;
@@ -262,8 +268,8 @@ bool read_headers(FILE* f, BITMAPFILEHEADER& file_header, BITMAPINFOHEADER& info
   if (std::ferror(f)) return false;
   if (info_got >= 4 && !known_info_header(load_le32(info_bytes.data()))) return false;
   if (info_got < info_bytes.size()) {
-    refuse(BMP_HEADER_CUT, "ends inside its headers, after %zu of %u bytes",
-           got + info_got, kFileHeaderSize + kInfoHeaderSize);
+    refuse(BMP_HEADER_CUT, "ends inside its headers, after %zu of %u bytes", got + info_got,
+           kFileHeaderSize + kInfoHeaderSize);
     return false;
   }
   file_header = decode_file_header(file_bytes);

@@ -36,13 +36,20 @@ inline FileKind kind_of(mode_t mode) {
 // A short description of a kind that is not a regular file: "a FIFO".
 inline const char* describe_kind(FileKind kind) {
   switch (kind) {
-    case FileKind::kRegular: return "a regular file";
-    case FileKind::kDirectory: return "a directory";
-    case FileKind::kFifo: return "a FIFO";
-    case FileKind::kCharDevice: return "a character device";
-    case FileKind::kBlockDevice: return "a block device";
-    case FileKind::kSocket: return "a socket";
-    case FileKind::kOther: break;
+    case FileKind::kRegular:
+      return "a regular file";
+    case FileKind::kDirectory:
+      return "a directory";
+    case FileKind::kFifo:
+      return "a FIFO";
+    case FileKind::kCharDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kOther:
+      break;
   }
   return "not a file";
 }

@@ -233,7 +233,8 @@ TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNullAndTheirReason) {
       {"info header of 0 bytes", set32(14, 0), BMP_OLD_HEADER,
        "has an info header of 0 bytes, where 40 or more are read"},
       {"empty file", cut(0), BMP_NOT_BMP, "is empty, not a BMP file"},
-      {"file header only", cut(14), BMP_HEADER_CUT, "ends inside its headers, after 14 of 54 bytes"},
+      {"file header only", cut(14), BMP_HEADER_CUT,
+       "ends inside its headers, after 14 of 54 bytes"},
       {"info header cut short", cut(53), BMP_HEADER_CUT,
        "ends inside its headers, after 53 of 54 bytes"},
   };
@@ -345,6 +346,8 @@ TEST(BitmapLoad, ADirectoryGivesNull) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder.bmp"));
   EXPECT_EQ(bmp_load(dir.file("folder.bmp").c_str()), nullptr);
+  EXPECT_EQ(bmp_load_error(), BMP_NOT_REGULAR);
+  EXPECT_STREQ(bmp_load_reason(), "is a directory, not a regular file");
 }
 
 TEST(BitmapLoad, ZeroHeightIsAnEmptyBitmap) {

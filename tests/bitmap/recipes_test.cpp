@@ -133,11 +133,21 @@ double luma(const Rgb& c) { return (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) 
 
 // Whether the nearest colour of the fixed palette is not black.
 bool nearest_is_colour(const Rgb& c) {
-  static const std::array<Rgb, 16> kPalette = {{{0, 0, 0},       {0, 0, 168},     {0, 168, 0},
-                                                {0, 168, 168},   {168, 0, 0},     {168, 0, 168},
-                                                {168, 84, 0},    {168, 168, 168}, {84, 84, 84},
-                                                {84, 84, 252},   {84, 252, 84},   {84, 252, 252},
-                                                {252, 84, 84},   {252, 84, 252},  {252, 252, 84},
+  static const std::array<Rgb, 16> kPalette = {{{0, 0, 0},
+                                                {0, 0, 168},
+                                                {0, 168, 0},
+                                                {0, 168, 168},
+                                                {168, 0, 0},
+                                                {168, 0, 168},
+                                                {168, 84, 0},
+                                                {168, 168, 168},
+                                                {84, 84, 84},
+                                                {84, 84, 252},
+                                                {84, 252, 84},
+                                                {84, 252, 252},
+                                                {252, 84, 84},
+                                                {252, 84, 252},
+                                                {252, 252, 84},
                                                 {252, 252, 252}}};
   std::size_t best = 0;
   long best_distance = -1;
@@ -163,9 +173,13 @@ struct Recipe {
 
 const std::vector<Recipe>& recipes() {
   static const std::vector<Recipe> table = {
-      {"imagemagick-light", {"convert"}, [](const Rgb& c) { return luma(c) < 0.5; },
+      {"imagemagick-light",
+       {"convert"},
+       [](const Rgb& c) { return luma(c) < 0.5; },
        {"logo", "wizard"}},
-      {"imagemagick-dark", {"convert"}, [](const Rgb& c) { return luma(c) >= 0.5; },
+      {"imagemagick-dark",
+       {"convert"},
+       [](const Rgb& c) { return luma(c) >= 0.5; },
        {"rose", "netscape"}},
       {"netpbm-dark",
        {"convert", "pngtopnm", "pamscale", "pnmremap", "pnmpad", "ppmtobmp"},
@@ -219,13 +233,13 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
       SCOPED_TRACE(testing::Message() << recipe.name << " on " << picture << ":");
       TempDir dir;
       const std::string source = std::string(picture) + ":";
-      ASSERT_EQ(run_process("/bin/sh", {"-ec", "convert \"$0\" picture.png", source},
-                            dir.path().string())
-                    .status,
-                0);
-      const ProcessResult ppm =
-          run_process("/bin/sh", {"-ec", "convert picture.png -resize 320x200 -strip -depth 8 ppm:-"},
-                      dir.path().string());
+      ASSERT_EQ(
+          run_process("/bin/sh", {"-ec", "convert \"$0\" picture.png", source}, dir.path().string())
+              .status,
+          0);
+      const ProcessResult ppm = run_process(
+          "/bin/sh", {"-ec", "convert picture.png -resize 320x200 -strip -depth 8 ppm:-"},
+          dir.path().string());
       const std::optional<Picture> fitted = decode_ppm(ppm.out);
       ASSERT_TRUE(fitted.has_value());
       const Mask expected = centred_foreground(*fitted, recipe.foreground);

@@ -165,9 +165,7 @@ struct Case {
 };
 
 std::function<void(const std::string&)> copy_of(const char* fixture_name) {
-  return [=](const std::string& name) {
-    std::filesystem::copy_file(fixture(fixture_name), name);
-  };
+  return [=](const std::string& name) { std::filesystem::copy_file(fixture(fixture_name), name); };
 }
 
 std::function<void(const std::string&)> bytes(const Bytes& content) {
@@ -220,7 +218,8 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
     EXPECT_EQ(tool.status, 1);
     EXPECT_EQ(tool.err, c.kind == Kind::kOpen
                             ? std::string("\nERROR: Could not open bitmap b.bmp of the point set "
-                                          "in line 2: ") + c.reason + "\n"
+                                          "in line 2: ") +
+                                  c.reason + "\n"
                             : std::string("\nERROR: Bitmap b.bmp of the point set in line 2 ") +
                                   c.reason + "\n");
     EXPECT_EQ(tool.out, "");
@@ -255,13 +254,22 @@ TEST_F(BitmapRefusal, ABitmapWithoutMemoryForItSaysOutOfMemory) {
   } else {
     tight.address_space = rlim_t{48} << 20;
   }
+  // The sanitizer's allocator warns of the refused request before the message.
+  const auto expect_message = [](const std::string& err, const std::string& message) {
+    if (kAddressSanitizer) {
+      EXPECT_TRUE(err.ends_with(message)) << err;
+    } else {
+      EXPECT_EQ(err, message);
+    }
+  };
   const Result tool = vortapix(tight);
   EXPECT_EQ(tool.status, 1);
-  EXPECT_EQ(tool.err,
-            "\nERROR: Could not load bitmap b.bmp of the point set in line 2: out of memory\n");
+  expect_message(
+      tool.err, "\nERROR: Could not load bitmap b.bmp of the point set in line 2: out of memory\n");
   const Result pre = preview(tight);
   EXPECT_EQ(pre.status, 1);
-  EXPECT_EQ(pre.err, "vortapix-preview: cannot load background bitmap 'b.bmp': out of memory\n");
+  expect_message(pre.err,
+                 "vortapix-preview: cannot load background bitmap 'b.bmp': out of memory\n");
   expect_nothing_written();
 }
 

@@ -168,8 +168,7 @@ TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
             "\nERROR: Could not open bitmap missing.bmp of the point set in line 1: No such file "
             "or directory\n");
   const ProcessResult junk = run_failing("# a\n5 junk.bmp <x;y>\n");
-  EXPECT_EQ(junk.err,
-            "\nERROR: Bitmap junk.bmp of the point set in line 2 is not a BMP file\n");
+  EXPECT_EQ(junk.err, "\nERROR: Bitmap junk.bmp of the point set in line 2 is not a BMP file\n");
   EXPECT_EQ(junk.out, "");
   std::filesystem::create_directory(dir_.file("folder.bmp"));
   EXPECT_EQ(run_failing("5 folder.bmp <x;y>\n").err,
