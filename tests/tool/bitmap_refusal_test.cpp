@@ -155,7 +155,33 @@ class BitmapRefusal : public testing::Test {
 };
 
 // How a case's message begins in each program, by the kind of failure.
-enum class Kind { kOpen, kRefused };
+enum class Kind { kOpen, kRead, kRefused };
+
+std::string tool_message(Kind kind, const std::string& reason) {
+  const std::string set = " bitmap b.bmp of the point set in line 2";
+  switch (kind) {
+    case Kind::kOpen:
+      return "\nERROR: Could not open" + set + ": " + reason + "\n";
+    case Kind::kRead:
+      return "\nERROR: Could not read" + set + ": " + reason + "\n";
+    case Kind::kRefused:
+      break;
+  }
+  return "\nERROR: Bitmap b.bmp of the point set in line 2 " + reason + "\n";
+}
+
+std::string preview_message(Kind kind, const std::string& reason) {
+  const std::string start = "vortapix-preview: ";
+  switch (kind) {
+    case Kind::kOpen:
+      return start + "cannot open background bitmap 'b.bmp': " + reason + "\n";
+    case Kind::kRead:
+      return start + "cannot read background bitmap 'b.bmp': " + reason + "\n";
+    case Kind::kRefused:
+      break;
+  }
+  return start + "background bitmap 'b.bmp' " + reason + "\n";
+}
 
 struct Case {
   const char* what;
@@ -181,6 +207,10 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
        Kind::kRefused, "is a FIFO, not a regular file"},
       {"device", [](const std::string& n) { std::filesystem::create_symlink("/dev/zero", n); },
        Kind::kRefused, "is a character device, not a regular file"},
+      // A process's own memory reads as a regular file that fails at offset 0.
+      {"read error",
+       [](const std::string& n) { std::filesystem::create_symlink("/proc/self/mem", n); },
+       Kind::kRead, "Input/output error"},
       {"empty", bytes({}), Kind::kRefused, "is empty, not a BMP file"},
       {"text", bytes({'h', 'e', 'l', 'l', 'o', '\n'}), Kind::kRefused, "is not a BMP file"},
       {"PNG", copy_of("colours_png_renamed.bmp"), Kind::kRefused,
@@ -216,22 +246,13 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
     const Result tool = vortapix();
     ASSERT_FALSE(tool.timed_out) << "vortapix did not end";
     EXPECT_EQ(tool.status, 1);
-    EXPECT_EQ(tool.err, c.kind == Kind::kOpen
-                            ? std::string("\nERROR: Could not open bitmap b.bmp of the point set "
-                                          "in line 2: ") +
-                                  c.reason + "\n"
-                            : std::string("\nERROR: Bitmap b.bmp of the point set in line 2 ") +
-                                  c.reason + "\n");
+    EXPECT_EQ(tool.err, tool_message(c.kind, c.reason));
     EXPECT_EQ(tool.out, "");
 
     const Result pre = preview();
     ASSERT_FALSE(pre.timed_out) << "vortapix-preview did not end";
     EXPECT_EQ(pre.status, 1);
-    EXPECT_EQ(pre.err,
-              c.kind == Kind::kOpen
-                  ? std::string("vortapix-preview: cannot open background bitmap 'b.bmp': ") +
-                        c.reason + "\n"
-                  : std::string("vortapix-preview: background bitmap 'b.bmp' ") + c.reason + "\n");
+    EXPECT_EQ(pre.err, preview_message(c.kind, c.reason));
     EXPECT_EQ(pre.out, "");
     expect_nothing_written();
   }
