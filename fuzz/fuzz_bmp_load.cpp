@@ -5,9 +5,10 @@
 // loads must save, load back identical, and split into planes that merge
 // back to the same pixels.
 //
-// The loader accepts files that end inside their pixel rows, so a tiny file
-// can ask for a block of gigabytes. Such a request has to fail like any
-// allocation that finds no memory: the sanitizer's allocator is told to
+// The loader accepts files that end inside their pixel rows, but only up to
+// kBmpMaxMissingBytes of rows beyond the file's end, and only sizes within
+// kBmpMaxSide and kBmpMaxPixels, so no input here can ask for more than a
+// few MiB. Should a request still fail, the sanitizer's allocator is told to
 // refuse requests above kAllocationLimit by returning null (see
 // __asan_default_options below), which the loader must turn into null.
 #include <algorithm>
@@ -36,7 +37,7 @@ struct Header {
 
 Header read_header(const uint8_t* data, size_t size) {
   Header h;
-  if (size < 54 || data[0] != 'B' || data[1] != 'M') return h;
+  if (size < 54 || data[0] != 'B' || data[1] != 'M' || load_le32(data + 14) < 40) return h;
   h.offbits = load_le32(data + 10);
   const int32_t width = load_le32s(data + 18);
   const int32_t height = load_le32s(data + 22);
@@ -45,14 +46,19 @@ Header read_header(const uint8_t* data, size_t size) {
   const uint32_t compression = load_le32(data + 30);
   if (planes != 1 || (h.bpp != 1 && h.bpp != 4) || compression != 0 || height < 0 || width < 0)
     return h;
-  h.valid = true;
   h.width = static_cast<uint32_t>(width);
   h.height = static_cast<uint32_t>(height);
+  if (h.width > kBmpMaxSide || h.height > kBmpMaxSide ||
+      uint64_t{h.width} * h.height > kBmpMaxPixels)
+    return h;
   const uint64_t row_bits = uint64_t{h.width} * h.bpp + 31;
   h.linewidth = static_cast<uint32_t>((row_bits >> 3) & ~uint64_t{3});
   const uint64_t block = uint64_t{h.height} * h.linewidth;
+  const uint64_t held = size > h.offbits ? size - h.offbits : 0;
+  if (block > held + kBmpMaxMissingBytes) return h;
+  h.valid = true;
   const uint64_t table = uint64_t{h.height} * sizeof(uint8_t*);
-  h.fits = row_bits <= UINT32_MAX && block <= kAllocationLimit && table <= kAllocationLimit;
+  h.fits = block <= kAllocationLimit && table <= kAllocationLimit;
   return h;
 }
 
@@ -120,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BITMAP16* bmp = bmp_load(input.c_str());
   if (!bmp) {
     if (h.fits) std::abort();  // a header it must accept, and memory enough
+    if (bmp_load_error() == BMP_OK || *bmp_load_reason() == '\0') std::abort();  // and why not
     return 0;
   }
   if (!h.valid || bmp->width != h.width || bmp->height != h.height || bmp->bpp != h.bpp ||

@@ -3,7 +3,8 @@
 // into and merge of the four colour planes (bit 0 blue, 1 green, 2 red, 3 bright).
 //
 // Every bitmap returned belongs to the caller and is released with bmp_free.
-// Null stands for no bitmap; failures give null or 0 and print nothing.
+// Null stands for no bitmap; failures give null or 0 and print nothing
+// (bmp_load_error and bmp_load_reason tell why a load failed).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,43 @@ void bmp_blit(const BITMAP16* src, uint32_t srcx, uint32_t srcy, BITMAP16* dest,
               uint32_t desty, uint32_t width, uint32_t height);
 
 BITMAP16* bmp_load(const char* fname);
+
+// Largest picture a file may claim. Peers refuse headers of this order before
+// they allocate (ImageMagick's default policy: 16,384 pixels a side and 128
+// megapixels): far beyond any screen, and even at the limit a bitmap needs at
+// most 64 MiB, so a damaged or hostile header cannot ask for gigabytes.
+constexpr uint32_t kBmpMaxSide = 16384;
+constexpr uint32_t kBmpMaxPixels = uint32_t{128} << 20;
+// Rows missing at the end of a file load as 0, as long as they add up to no
+// more than this: a screen-sized file cut short still loads, while a file of
+// a few bytes cannot make the loader allocate and clear what it never holds.
+constexpr uint32_t kBmpMaxMissingBytes = uint32_t{1} << 20;
+
+// Why the last bmp_load of the calling thread failed: a code and a short text
+// that never holds the file's name. The text is the system's reason for
+// BMP_CANNOT_OPEN and BMP_READ_ERROR ("No such file or directory"), "out of
+// memory" for BMP_OUT_OF_MEMORY, and for every other code a phrase to follow
+// the file's name, such as "has 24 bits per pixel, where 1 or 4 are read".
+// After a load that succeeded the code is BMP_OK and the text is empty.
+enum BmpLoadError : int {
+  BMP_OK = 0,
+  BMP_CANNOT_OPEN,     // the name does not open
+  BMP_NOT_REGULAR,     // a FIFO, a device, a directory: refused unread
+  BMP_READ_ERROR,      // the system failed a read
+  BMP_NOT_BMP,         // no "BM" signature (another format is named when known)
+  BMP_HEADER_CUT,      // the file ends inside its headers
+  BMP_OLD_HEADER,      // an info header shorter than 40 bytes (OS/2)
+  BMP_PLANES,          // planes other than 1
+  BMP_DEPTH,           // bits per pixel other than 1 or 4
+  BMP_COMPRESSED,      // any compression
+  BMP_TOP_DOWN,        // negative height: rows stored top-down
+  BMP_NEGATIVE_WIDTH,  // negative width
+  BMP_TOO_LARGE,       // beyond kBmpMaxSide or kBmpMaxPixels
+  BMP_PIXELS_MISSING,  // more than kBmpMaxMissingBytes of rows beyond the file's end
+  BMP_OUT_OF_MEMORY,   // the bitmap could not be allocated
+};
+int bmp_load_error();
+const char* bmp_load_reason();
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup);
 
 int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** blue,

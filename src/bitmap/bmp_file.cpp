@@ -10,7 +10,8 @@
 //   10  4  bfOffBits        offset of the pixel rows
 // BITMAPINFOHEADER, 40 bytes at offset 14 (longer info headers are read as
 // their first 40 bytes; bfOffBits skips the rest):
-//   14  4  biSize           40 when written (ignored)
+//   14  4  biSize           40 when written; at least 40 on reading (the
+//                           12- and 16-byte OS/2 headers lay out other fields)
 //   18  4  biWidth          signed, must not be negative
 //   22  4  biHeight         signed, must not be negative (top-down rows refused)
 //   26  2  biPlanes         1
@@ -24,13 +25,20 @@
 // Palette at offset 54 when written: 1 << bpp RGBQUAD entries of blue, green,
 // red, reserved. Reading never looks at it: pixels keep their stored indices.
 // Pixel rows at bfOffBits: linewidth bytes each, fill bytes included, bottom
-// row of the picture first.
+// row of the picture first. Reading takes only regular files, and checks the
+// claimed size against the limits in bmp16.h and the file's real length
+// before anything is allocated.
 #include <array>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "bmp16.h"
 #include "file_handle.h"
 #include "le.h"
+#include "regular_file.h"
 #include "utils.h"
 
 namespace {
@@ -108,11 +116,178 @@ InfoHeaderBytes encode_info_header(const BITMAPINFOHEADER& h) {
   return b;
 }
 
-// Checks in this order: planes, depth, compression, row order; a negative
-// width has no meaning and is refused too.
+// The reason of the last failed load, per thread like errno.
+struct LoadFailure {
+  int code = BMP_OK;
+  std::array<char, 160> text{};
+};
+thread_local LoadFailure last_failure;
+
+// Records why the load fails; always null, so that a caller can return it.
+// The format is always one of this file's own texts.
+[[gnu::format(printf, 2, 3)]] std::nullptr_t refuse(int code, const char* format, ...) {
+  last_failure.code = code;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(last_failure.text.data(), last_failure.text.size(), format, args);
+  va_end(args);
+  return nullptr;
+}
+
+std::nullptr_t refuse_with_errno(int code, int error) {
+  return refuse(code, "%s", std::strerror(error));
+}
+
+// Pictures of other formats, recognised by their first bytes to name them in
+// the refusal.
+struct Signature {
+  std::string_view bytes;
+  const char* format;
+};
+constexpr std::array<Signature, 4> kOtherFormats = {{
+    {std::string_view("\x89PNG\r\n\x1a\n", 8), "a PNG picture"},
+    {std::string_view("\xFF\xD8\xFF", 3), "a JPEG picture"},
+    {std::string_view("GIF87a", 6), "a GIF picture"},
+    {std::string_view("GIF89a", 6), "a GIF picture"},
+}};
+
+std::nullptr_t refuse_signature(const uint8_t* start, std::size_t length) {
+  if (length == 0) return refuse(BMP_NOT_BMP, "is empty, not a BMP file");
+  const std::string_view head(reinterpret_cast<const char*>(start), length);
+  for (const Signature& s : kOtherFormats) {
+    if (head.starts_with(s.bytes)) return refuse(BMP_NOT_BMP, "is %s, not a BMP file", s.format);
+  }
+  return refuse(BMP_NOT_BMP, "is not a BMP file");
+}
+
+// The info header's own length decides whether its first 40 bytes are the
+// fields this file reads: every Windows header is at least that long.
+bool known_info_header(uint32_t size) {
+  if (size >= kInfoHeaderSize) return true;
+  if (size == 12 || size == 16) {
+    refuse(BMP_OLD_HEADER, "has an OS/2 header of %u bytes, where 40 or more are read", size);
+  } else {
+    refuse(BMP_OLD_HEADER, "has an info header of %u bytes, where 40 or more are read", size);
+  }
+  return false;
+}
+
+const char* compression_name(uint32_t compression) {
+  switch (compression) {
+    case 1:
+      return "RLE8";
+    case 2:
+      return "RLE4";
+    case 3:
+      return "bit fields";
+    case 4:
+      return "JPEG";
+    case 5:
+      return "PNG";
+    case 6:
+      return "alpha bit fields";
+    default:
+      return "of an unknown kind";
+  }
+}
+
+// The allow-list of headers, tested in this order: planes, depth,
+// compression, row order; a negative width has no meaning and is refused too.
+// A compressed file of another depth is named as compressed, which is what
+// its maker can change.
 bool supported(const BITMAPINFOHEADER& info) {
-  return info.biPlanes == 1 && (info.biBitCount == 4 || info.biBitCount == 1) &&
-         info.biCompression == 0 && info.biHeight >= 0 && info.biWidth >= 0;
+  if (info.biPlanes != 1) {
+    refuse(BMP_PLANES, "has %u planes, where 1 is read", info.biPlanes);
+  } else if ((info.biBitCount != 4 && info.biBitCount != 1) && info.biCompression != 0) {
+    refuse(BMP_COMPRESSED,
+           "is compressed (%s) at %u bits per pixel, where uncompressed files of 1 or 4 are read",
+           compression_name(info.biCompression), info.biBitCount);
+  } else if (info.biBitCount != 4 && info.biBitCount != 1) {
+    refuse(BMP_DEPTH, "has %u bits per pixel, where 1 or 4 are read", info.biBitCount);
+  } else if (info.biCompression != 0) {
+    refuse(BMP_COMPRESSED, "is compressed (%s), where only uncompressed files are read",
+           compression_name(info.biCompression));
+  } else if (info.biHeight < 0) {
+    refuse(BMP_TOP_DOWN, "is stored top-down, where only bottom-up files are read");
+  } else if (info.biWidth < 0) {
+    refuse(BMP_NEGATIVE_WIDTH, "has a negative width (%d)", static_cast<int>(info.biWidth));
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The claimed size must stay within the limits, and the rows the file does
+// not hold within kBmpMaxMissingBytes, so that no small file makes the loader
+// allocate much more than it reads. The products cannot overflow 64 bits.
+bool plausible_size(const BITMAPINFOHEADER& info, uint32_t offbits, uint64_t file_size) {
+  const auto width = static_cast<uint32_t>(info.biWidth);
+  const auto height = static_cast<uint32_t>(info.biHeight);
+  if (width > kBmpMaxSide || height > kBmpMaxSide || uint64_t{width} * height > kBmpMaxPixels) {
+    refuse(BMP_TOO_LARGE, "claims %u x %u pixels, beyond the limit of %u a side and %u in all",
+           width, height, kBmpMaxSide, kBmpMaxPixels);
+    return false;
+  }
+  const uint64_t linewidth = ((uint64_t{width} * info.biBitCount + 31) >> 3) & ~uint64_t{3};
+  const uint64_t claimed = linewidth * height;
+  const uint64_t held = file_size > offbits ? file_size - offbits : 0;
+  if (claimed > held + kBmpMaxMissingBytes) {
+    refuse(BMP_PIXELS_MISSING, "claims %u x %u pixels but holds only %llu of their %llu bytes",
+           width, height, static_cast<unsigned long long>(held),
+           static_cast<unsigned long long>(claimed));
+    return false;
+  }
+  return true;
+}
+
+// Reads size bytes; a short count is the end of the file unless the stream
+// reports an error, which is recorded.
+std::size_t read_some(void* data, std::size_t size, FILE* f) {
+  const std::size_t got = std::fread(data, 1, size, f);
+  if (got < size && std::ferror(f)) refuse_with_errno(BMP_READ_ERROR, errno);
+  return got;
+}
+
+std::nullptr_t refuse_open(const RegularFile& opened) {
+  if (opened.error != 0) return refuse_with_errno(BMP_CANNOT_OPEN, opened.error);
+  return refuse(BMP_NOT_REGULAR, "is %s, not a regular file", describe_kind(opened.kind));
+}
+
+// Both headers, or false with the reason recorded.
+bool read_headers(FILE* f, BITMAPFILEHEADER& file_header, BITMAPINFOHEADER& info) {
+  FileHeaderBytes file_bytes{};
+  const std::size_t got = read_some(file_bytes.data(), file_bytes.size(), f);
+  if (std::ferror(f)) return false;
+  if (got < 2 || load_le16(file_bytes.data()) != kSignatureBM) {
+    refuse_signature(file_bytes.data(), got);
+    return false;
+  }
+  InfoHeaderBytes info_bytes{};
+  const std::size_t info_got =
+      got < file_bytes.size() ? 0 : read_some(info_bytes.data(), info_bytes.size(), f);
+  if (std::ferror(f)) return false;
+  if (info_got >= 4 && !known_info_header(load_le32(info_bytes.data()))) return false;
+  if (info_got < info_bytes.size()) {
+    refuse(BMP_HEADER_CUT, "ends inside its headers, after %zu of %u bytes", got + info_got,
+           kFileHeaderSize + kInfoHeaderSize);
+    return false;
+  }
+  file_header = decode_file_header(file_bytes);
+  info = decode_info_header(info_bytes);
+  return true;
+}
+
+// Reads the rows bottom-up. A file that ends early leaves the rows nearest
+// the top at zero. Rows of width 0 hold nothing, however many a header claims.
+bool read_rows(FILE* f, uint32_t offbits, BITMAP16* bmp) {
+  if (std::fseek(f, static_cast<long>(offbits), SEEK_SET) != 0) {
+    refuse_with_errno(BMP_READ_ERROR, errno);
+    return false;
+  }
+  for (uint32_t y = bmp->linewidth > 0 ? bmp->height : 0; y-- > 0;) {
+    if (read_some(bmp->lines[y], bmp->linewidth, f) != bmp->linewidth) break;
+  }
+  return !std::ferror(f);
 }
 
 // The 16 colours of the 4-bit palette: bit 0 adds blue, bit 1 green, bit 2 red,
@@ -179,36 +354,26 @@ bool write_bitmap(const BITMAP16* bmp, FILE* f) {
 }  // namespace
 
 BITMAP16* bmp_load(const char* fname) {
-  FilePtr f = open_file(fname, "rb");
-  if (!f) return nullptr;
+  last_failure = LoadFailure{};
+  const RegularFile opened = open_regular_file(fname);
+  if (!opened.file) return refuse_open(opened);
+  FILE* f = opened.file.get();
 
-  FileHeaderBytes file_bytes;
-  if (std::fread(file_bytes.data(), 1, file_bytes.size(), f.get()) != file_bytes.size()) {
+  BITMAPFILEHEADER file_header{};
+  BITMAPINFOHEADER info{};
+  if (!read_headers(f, file_header, info) || !supported(info) ||
+      !plausible_size(info, file_header.bfOffBits, opened.size)) {
     return nullptr;
   }
-  const BITMAPFILEHEADER file_header = decode_file_header(file_bytes);
-  if (file_header.bfType != kSignatureBM) return nullptr;
-
-  InfoHeaderBytes info_bytes;
-  if (std::fread(info_bytes.data(), 1, info_bytes.size(), f.get()) != info_bytes.size()) {
-    return nullptr;
-  }
-  const BITMAPINFOHEADER info = decode_info_header(info_bytes);
-  if (!supported(info)) return nullptr;
-
   BitmapPtr bmp(bmp_create(info.biWidth, info.biHeight, info.biBitCount));
-  if (!bmp) return nullptr;
-  if (std::fseek(f.get(), static_cast<long>(file_header.bfOffBits), SEEK_SET) != 0) {
-    return nullptr;
-  }
-
-  // A file that ends early leaves the rows nearest the top at zero. Rows of
-  // width 0 hold nothing, however many a header claims.
-  for (uint32_t y = bmp->linewidth > 0 ? bmp->height : 0; y-- > 0;) {
-    if (std::fread(bmp->lines[y], 1, bmp->linewidth, f.get()) != bmp->linewidth) break;
-  }
+  if (!bmp) return refuse(BMP_OUT_OF_MEMORY, "out of memory");
+  if (!read_rows(f, file_header.bfOffBits, bmp.get())) return nullptr;
   return bmp.release();
 }
+
+int bmp_load_error() { return last_failure.code; }
+
+const char* bmp_load_reason() { return last_failure.text.data(); }
 
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup) {
   if (!bmp) return 0;

@@ -49,6 +49,21 @@ bool same_file(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Why the background bitmap did not load, in the loader's own words.
+std::string background_failure(const std::string& name) {
+  const std::string reason = bmp_load_reason();
+  switch (bmp_load_error()) {
+    case BMP_CANNOT_OPEN:
+      return "cannot open background bitmap '" + name + "': " + reason;
+    case BMP_READ_ERROR:
+      return "cannot read background bitmap '" + name + "': " + reason;
+    case BMP_OUT_OF_MEMORY:
+      return "cannot load background bitmap '" + name + "': " + reason;
+    default:
+      return "background bitmap '" + name + "' " + reason;
+  }
+}
+
 CLI::Validator colour_check() {
   return CLI::Validator(
       [](const std::string& text) {
@@ -110,8 +125,7 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
   if (!line.background_bitmap.empty()) {
     background.reset(bmp_load(line.background_bitmap.c_str()));
     if (!background) {
-      report_error("cannot load background bitmap '" + line.background_bitmap +
-                   "': not an uncompressed 1- or 4-bit BMP file, or not readable");
+      report_error(background_failure(line.background_bitmap));
       return false;
     }
   }

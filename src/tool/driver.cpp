@@ -1,16 +1,13 @@
 // The run: command line, instruction file, then for each point set in file
 // order its bitmap, its points and their motions, and last the output file.
 // Every failure ends the run through quit before the output file is touched.
-#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string_view>
 
-#include "file_handle.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -19,21 +16,25 @@ namespace {
 constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
 
 // The set's bitmap, or the end of the run with a message that says which
-// file of which line could not be used, and why.
+// file of which line could not be used, and why. The loader's own reason is
+// used: opening the name again to guess would block on a FIFO.
 BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
-  const FilePtr f = open_file(set.filename, "rb");
-  if (!f)
-    quit("Could not open bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-         std::strerror(errno));
-  // A name that opens but cannot be read, such as a directory.
-  if (std::fgetc(f.get()) == EOF && std::ferror(f.get()))
-    quit("Could not read bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-         std::strerror(errno));
-  quit("Bitmap %s of the point set in line %" PRId64
-       " is not an uncompressed BMP of 1 or 4 bits per pixel",
-       set.filename, line);
+  const char* reason = bmp_load_reason();
+  switch (bmp_load_error()) {
+    case BMP_CANNOT_OPEN:
+      quit("Could not open bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
+           reason);
+    case BMP_READ_ERROR:
+      quit("Could not read bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
+           reason);
+    case BMP_OUT_OF_MEMORY:
+      quit("Could not load bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
+           reason);
+    default:
+      quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
+  }
 }
 
 // Placement reads the screen's 320x200 pixels: a larger bitmap is cut to its

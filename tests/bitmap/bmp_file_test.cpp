@@ -180,7 +180,7 @@ TEST(BitmapLoad, FileEndingInsideThePixelsLeavesTheTopRowsZero) {
             (std::vector<std::string>{"00000000", "00000000", "FFFF0000", "FFFFFFFF"}));
 }
 
-TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
+TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNullAndTheirReason) {
   TempDir dir;
   Bitmap bmp = sample_bitmap(4, 2, 4);
   ASSERT_EQ(bmp_save(bmp.get(), dir.file("good.bmp").c_str(), 0), 1);
@@ -196,36 +196,108 @@ TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNull) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
+    int error;
+    const char* reason;
   };
   const Case cases[] = {
-      {"signature BA", set16(0, 0x4142)},
-      {"signature MB", set16(0, 0x424D)},
-      {"planes 0", set16(26, 0)},
-      {"planes 2", set16(26, 2)},
-      {"8 bits", set16(28, 8)},
-      {"24 bits", set16(28, 24)},
-      {"2 bits", set16(28, 2)},
-      {"RLE8 compression", set32(30, 1)},
-      {"RLE4 compression", set32(30, 2)},
-      {"top-down height -200", set32(22, static_cast<uint32_t>(-200))},
-      {"negative width", set32(18, static_cast<uint32_t>(-4))},
-      {"width whose row length wraps", set32(18, INT32_MAX)},
+      {"signature BA", set16(0, 0x4142), BMP_NOT_BMP, "is not a BMP file"},
+      {"signature MB", set16(0, 0x424D), BMP_NOT_BMP, "is not a BMP file"},
+      {"planes 0", set16(26, 0), BMP_PLANES, "has 0 planes, where 1 is read"},
+      {"planes 2", set16(26, 2), BMP_PLANES, "has 2 planes, where 1 is read"},
+      {"8 bits", set16(28, 8), BMP_DEPTH, "has 8 bits per pixel, where 1 or 4 are read"},
+      {"24 bits", set16(28, 24), BMP_DEPTH, "has 24 bits per pixel, where 1 or 4 are read"},
+      {"2 bits", set16(28, 2), BMP_DEPTH, "has 2 bits per pixel, where 1 or 4 are read"},
+      {"RLE8 compression", set32(30, 1), BMP_COMPRESSED,
+       "is compressed (RLE8), where only uncompressed files are read"},
+      {"RLE4 compression", set32(30, 2), BMP_COMPRESSED,
+       "is compressed (RLE4), where only uncompressed files are read"},
+      {"unknown compression", set32(30, 77), BMP_COMPRESSED,
+       "is compressed (of an unknown kind), where only uncompressed files are read"},
+      {"top-down height -200", set32(22, static_cast<uint32_t>(-200)), BMP_TOP_DOWN,
+       "is stored top-down, where only bottom-up files are read"},
+      {"negative width", set32(18, static_cast<uint32_t>(-4)), BMP_NEGATIVE_WIDTH,
+       "has a negative width (-4)"},
+      {"width whose row length wraps", set32(18, INT32_MAX), BMP_TOO_LARGE,
+       "claims 2147483647 x 2 pixels, beyond the limit of 16384 a side and 134217728 in all"},
       {"block size that wraps",
        [](Bytes& b) {
          store_le32(&b[18], 1u << 28);
          store_le32(&b[22], 64);
-       }},
-      {"empty file", cut(0)},
-      {"file header only", cut(14)},
-      {"info header cut short", cut(53)},
+       },
+       BMP_TOO_LARGE,
+       "claims 268435456 x 64 pixels, beyond the limit of 16384 a side and 134217728 in all"},
+      {"OS/2 header", set32(14, 12), BMP_OLD_HEADER,
+       "has an OS/2 header of 12 bytes, where 40 or more are read"},
+      {"OS/2 2.x short header", set32(14, 16), BMP_OLD_HEADER,
+       "has an OS/2 header of 16 bytes, where 40 or more are read"},
+      {"info header of 0 bytes", set32(14, 0), BMP_OLD_HEADER,
+       "has an info header of 0 bytes, where 40 or more are read"},
+      {"empty file", cut(0), BMP_NOT_BMP, "is empty, not a BMP file"},
+      {"file header only", cut(14), BMP_HEADER_CUT,
+       "ends inside its headers, after 14 of 54 bytes"},
+      {"info header cut short", cut(53), BMP_HEADER_CUT,
+       "ends inside its headers, after 53 of 54 bytes"},
   };
   for (const Case& c : cases) {
     Bytes damaged = good;
     c.damage(damaged);
     write_bytes(dir.file("bad.bmp"), damaged);
     EXPECT_EQ(bmp_load(dir.file("bad.bmp").c_str()), nullptr) << c.what;
+    EXPECT_EQ(bmp_load_error(), c.error) << c.what;
+    EXPECT_STREQ(bmp_load_reason(), c.reason) << c.what;
   }
   EXPECT_EQ(bmp_load(dir.file("missing.bmp").c_str()), nullptr);
+  EXPECT_EQ(bmp_load_error(), BMP_CANNOT_OPEN);
+  EXPECT_STREQ(bmp_load_reason(), "No such file or directory");
+
+  Bitmap loaded(bmp_load(dir.file("good.bmp").c_str()));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(bmp_load_error(), BMP_OK) << "a load that succeeds clears the last reason";
+  EXPECT_STREQ(bmp_load_reason(), "");
+}
+
+// A header at the size limits, or claiming as many rows beyond the file's end
+// as are allowed, loads; one step further is refused before any allocation.
+TEST(BitmapLoad, SizeLimitsAndMissingRowsHoldExactlyAtTheirBounds) {
+  struct Case {
+    uint32_t width, height, bpp;
+    uint64_t file_size;  // a sparse file, so the big ones cost no disk
+    int error;
+  };
+  constexpr uint64_t kHeaders = 54;
+  const Case cases[] = {
+      {kBmpMaxSide, 1, 4, kHeaders + kBmpMaxSide / 2, BMP_OK},
+      {kBmpMaxSide + 1, 1, 4, kHeaders + kBmpMaxSide, BMP_TOO_LARGE},
+      {1, kBmpMaxSide, 1, kHeaders + 4 * kBmpMaxSide, BMP_OK},
+      {1, kBmpMaxSide + 1, 1, kHeaders + 4 * (kBmpMaxSide + 1), BMP_TOO_LARGE},
+      {kBmpMaxSide, kBmpMaxPixels / kBmpMaxSide, 1, kHeaders + kBmpMaxPixels / 8, BMP_OK},
+      {kBmpMaxSide, kBmpMaxPixels / kBmpMaxSide + 1, 1, kHeaders + kBmpMaxPixels, BMP_TOO_LARGE},
+      // Rows of 1024 bytes; the file holds none of them.
+      {2048, kBmpMaxMissingBytes / 1024, 4, kHeaders, BMP_OK},
+      {2048, kBmpMaxMissingBytes / 1024 + 1, 4, kHeaders, BMP_PIXELS_MISSING},
+      {2048, kBmpMaxMissingBytes / 1024 + 1, 4, kHeaders + 1024, BMP_OK},
+      {2048, kBmpMaxMissingBytes / 1024 + 2, 4, kHeaders + 1023, BMP_PIXELS_MISSING},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.bpp
+                                    << " bits in " << c.file_size << " bytes");
+    Bytes header(kHeaders, 0);
+    header[0] = 'B';
+    header[1] = 'M';
+    store_le32(&header[10], kHeaders);
+    store_le32(&header[14], 40);
+    store_le32(&header[18], c.width);
+    store_le32(&header[22], c.height);
+    store_le16(&header[26], 1);
+    store_le16(&header[28], static_cast<uint16_t>(c.bpp));
+    const std::string name = dir.file("claim.bmp");
+    write_bytes(name, header);
+    std::filesystem::resize_file(name, c.file_size);
+    Bitmap bmp(bmp_load(name.c_str()));
+    EXPECT_EQ(bmp_load_error(), c.error) << bmp_load_reason();
+    EXPECT_EQ(bmp != nullptr, c.error == BMP_OK);
+  }
 }
 
 TEST(BitmapLoad, FilesCutAnywhereGiveNullBeforeTheHeadersAndZeroRowsAfter) {
@@ -274,6 +346,8 @@ TEST(BitmapLoad, ADirectoryGivesNull) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder.bmp"));
   EXPECT_EQ(bmp_load(dir.file("folder.bmp").c_str()), nullptr);
+  EXPECT_EQ(bmp_load_error(), BMP_NOT_REGULAR);
+  EXPECT_STREQ(bmp_load_reason(), "is a directory, not a regular file");
 }
 
 TEST(BitmapLoad, ZeroHeightIsAnEmptyBitmap) {

@@ -180,7 +180,7 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},
       {{"--point-colour", "red", good, path("a.gif")}, 2, "not a colour"},
       {{"--sparkle", good, path("a.gif")}, 2, "--sparkle"},
-      {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot load background"},
+      {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot open background bitmap"},
       {{good, path("no-such-folder/a.gif")}, 1, "cannot create"},
       {{good, path("full.gif")}, 1, "cannot write"},
   };

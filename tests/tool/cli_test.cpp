@@ -168,14 +168,12 @@ TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
             "\nERROR: Could not open bitmap missing.bmp of the point set in line 1: No such file "
             "or directory\n");
   const ProcessResult junk = run_failing("# a\n5 junk.bmp <x;y>\n");
-  EXPECT_EQ(junk.err,
-            "\nERROR: Bitmap junk.bmp of the point set in line 2 is not an uncompressed BMP of 1 "
-            "or 4 bits per pixel\n");
+  EXPECT_EQ(junk.err, "\nERROR: Bitmap junk.bmp of the point set in line 2 is not a BMP file\n");
   EXPECT_EQ(junk.out, "");
   std::filesystem::create_directory(dir_.file("folder.bmp"));
   EXPECT_EQ(run_failing("5 folder.bmp <x;y>\n").err,
-            "\nERROR: Could not read bitmap folder.bmp of the point set in line 1: Is a "
-            "directory\n");
+            "\nERROR: Bitmap folder.bmp of the point set in line 1 is a directory, not a regular "
+            "file\n");
 }
 
 TEST_F(Vortapix, AnInstructionFileThatCannotBeReadEndsTheRun) {
