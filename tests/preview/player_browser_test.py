@@ -264,6 +264,26 @@ def check_hover(driver, frame):
         check(part in text, "the hover text holds %r: %r" % (part, text))
 
 
+def take_screenshot(driver, name):
+    """The page at frame 12 with the ring's first quarter highlighted and the
+    details of a point on the left of the ring under the mouse."""
+    driver.find_element(By.ID, "highlight-from").send_keys("0")
+    driver.find_element(By.ID, "highlight-to").send_keys("59")
+    frame, entry = 12, 120
+    driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
+    pos_x, del_x, pos_y, del_y = ring_entries()[entry]
+    x = (pos_x + frame * del_x) // SUBPIXELS
+    y = (pos_y + frame * del_y) // SUBPIXELS
+    scale = driver.execute_script("return window.vortapixPlayer.scale")
+    canvas = driver.find_element(By.ID, "screen")
+    ActionChains(driver).move_to_element_with_offset(
+        canvas, int((x + 0.5) * scale - canvas.size["width"] / 2),
+        int((y + 0.5) * scale - canvas.size["height"] / 2)).perform()
+    check("entry %d" % entry in driver.find_element(By.ID, "tip").text, "the screenshot shows a point's details")
+    driver.save_screenshot(name)
+    print("screenshot:", name)
+
+
 def check_draw_time(driver, url):
     driver.get(url)
     used = driver.execute_script("return JSON.parse(document.getElementById('player-data').textContent).used")
@@ -340,20 +360,7 @@ def main():
         check(problems == [], "no console errors or warnings: %s" % problems)
 
         if args.screenshot:
-            # The hovered point's details, and the ring's first quarter highlighted.
-            driver.find_element(By.ID, "highlight-from").send_keys("0")
-            driver.find_element(By.ID, "highlight-to").send_keys("59")
-            driver.execute_script("window.vortapixPlayer.show(12)")
-            canvas = driver.find_element(By.ID, "screen")
-            x = (160 + 40) + (12 * 150) // SUBPIXELS  # entry 0 at frame 12
-            y = 100
-            scale = driver.execute_script("return window.vortapixPlayer.scale")
-            ActionChains(driver).move_to_element_with_offset(
-                canvas, int((x + 0.5) * scale - canvas.size["width"] / 2),
-                int((y + 0.5) * scale - canvas.size["height"] / 2)).perform()
-            driver.set_window_size(1000, 860)
-            driver.save_screenshot(args.screenshot)
-            print("screenshot:", args.screenshot)
+            take_screenshot(driver, args.screenshot)
 
         check_draw_time(driver, "file://" + os.path.join(work, "full.html"))
         problems = console_problems(driver)
