@@ -18,9 +18,9 @@ struct TableText {
 
 // In the order of the table file.
 constexpr std::array<TableText, 4> kTables{{
-    {"_posX", "start column x 128, unsigned"},
+    {"_posX", "start column in 1/128 pixel, unsigned"},
     {"_delX", "column change per frame, positive to the right"},
-    {"_posY", "start row x 128, unsigned, row 0 at the top"},
+    {"_posY", "start row in 1/128 pixel, unsigned, row 0 at the top"},
     {"_delY", "row change per frame, positive down the screen"},
 }};
 
@@ -61,34 +61,49 @@ std::array<std::vector<int32_t>, 4> table_values(const MotionTables& tables, int
   return values;
 }
 
+void put(FILE* out, const std::string& text) { std::fputs(text.c_str(), out); }
+
 // `values` as lines of `lead` followed by up to kValuesPerLine numbers,
-// separated by `separator`, each line ended by `line_end`.
+// each line but the last ended by `line_end`.
 void write_value_lines(FILE* out, std::span<const int32_t> values, std::string_view lead,
-                       std::string_view separator, std::string_view line_end) {
+                       std::string_view line_end) {
   for (std::size_t first = 0; first < values.size(); first += kValuesPerLine) {
     std::string line(lead);
     const std::size_t last = std::min(values.size(), first + kValuesPerLine);
     for (std::size_t i = first; i < last; ++i) {
-      if (i > first) line += separator;
+      if (i > first) line += ", ";
       line += std::to_string(values[i]);
     }
-    line += last == values.size() ? "\n" : std::string(line_end) + "\n";
-    std::fputs(line.c_str(), out);
+    if (last != values.size()) line += line_end;
+    put(out, line + "\n");
   }
 }
 
-void write_layout_comment(FILE* out, std::string_view prefix, std::string_view lead) {
+struct CommentStyle {
+  std::string_view opening;  // the first line's start
+  std::string_view lead;     // the start of every further line
+  std::string_view end;      // what would end the comment inside a line, if anything
+};
+
+// The comment at the top: where the tables come from and how they are laid out.
+void write_heading(FILE* out, const CommentStyle& style, std::string_view source, int used,
+                   std::string_view prefix) {
+  const std::string lead = std::string(style.lead) + " ";
+  const std::string unit = "1/" + std::to_string(kSubpixels);
+  put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style.end) +
+               ", written by vortapix-preview.\n" + std::string(style.lead) + "\n" + lead +
+               std::to_string(used) + " entries of four tables of 16-bit words, in " + unit +
+               " pixel:\n");
   for (const TableText& table : kTables) {
-    std::string line = std::string(lead) + "  " + std::string(prefix) + std::string(table.suffix);
-    line += "  " + std::string(table.meaning) + "\n";
-    std::fputs(line.c_str(), out);
+    put(out, lead + "  " + std::string(prefix) + std::string(table.suffix) + "  " +
+                 std::string(table.meaning) + "\n");
   }
-  const std::string motion = std::string(lead) +
-                             "Point k after t frames: column (posX[k] + t * delX[k]) / 128 and\n" +
-                             std::string(lead) +
-                             "row (posY[k] + t * delY[k]) / 128, rounded down; off the screen\n" +
-                             std::string(lead) + "(outside 320 x 200) it is not drawn.\n";
-  std::fputs(motion.c_str(), out);
+  const std::string per_pixel = std::to_string(kSubpixels);
+  put(out, lead + "Point k after t frames: column (posX[k] + t * delX[k]) / " + per_pixel +
+               " and\n" + lead + "row (posY[k] + t * delY[k]) / " + per_pixel +
+               ", rounded down; off the screen\n" + lead + "(outside " +
+               std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
+               ") it is not drawn.\n");
 }
 
 }  // namespace
@@ -111,51 +126,37 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
   const std::string name(prefix);
   const std::string count = upper(prefix) + "_COUNT";
   const std::string guard = "VORTAPIX_" + upper(prefix) + "_H";
-  std::fputs(("/* The motion tables of " + comment_safe(source, "*/") +
-              ", written by vortapix-preview.\n *\n * " + std::to_string(used) +
-              " entries of four tables, in 1/128 pixel:\n")
-                 .c_str(),
-             out);
-  write_layout_comment(out, prefix, " * ");
-  std::fputs(" */\n", out);
-  std::fputs(("#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n").c_str(),
-             out);
-  std::fputs(("#define " + count + " " + std::to_string(used) + "\n").c_str(), out);
+  write_heading(out, {"/*", " *", "*/"}, source, used, prefix);
+  put(out, " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
+  put(out, "#define " + count + " " + std::to_string(used) + "\n");
   // ISO C has no empty arrays: with no entry in use each table keeps one 0,
   // and the count still says 0.
   const bool empty = used == 0;
-  if (empty) std::fputs("/* No entry is in use: each array holds a single 0. */\n", out);
+  if (empty) put(out, "/* No entry is in use: each array holds a single 0. */\n");
   const auto values = table_values(tables, used);
   for (std::size_t t = 0; t < kTables.size(); ++t) {
-    const char* type = t % 2 == 0 ? "uint16_t" : "int16_t";
+    const std::string type = t % 2 == 0 ? "uint16_t" : "int16_t";
     const std::string size = empty ? "1" : count;
-    std::fputs(("\nstatic const " + std::string(type) + " " + name + std::string(kTables[t].suffix) +
-                "[" + size + "] = {\n")
-                   .c_str(),
-               out);
+    put(out, "\nstatic const " + type + " " + name + std::string(kTables[t].suffix) + "[" + size +
+                 "] = {\n");
     if (empty) {
-      std::fputs("    0\n", out);
+      put(out, "    0\n");
     } else {
-      write_value_lines(out, values[t], "    ", ", ", ",");
+      write_value_lines(out, values[t], "    ", ",");
     }
-    std::fputs("};\n", out);
+    put(out, "};\n");
   }
-  std::fputs(("\n#endif /* " + guard + " */\n").c_str(), out);
+  put(out, "\n#endif /* " + guard + " */\n");
 }
 
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
                         std::string_view source) {
   const std::string name(prefix);
-  std::fputs(("; The motion tables of " + comment_safe(source, "") +
-              ", written by vortapix-preview.\n;\n; " + std::to_string(used) +
-              " entries of four tables of 16-bit words, in 1/128 pixel:\n")
-                 .c_str(),
-             out);
-  write_layout_comment(out, prefix, "; ");
-  std::fputs(("\n" + name + "_count equ " + std::to_string(used) + "\n").c_str(), out);
+  write_heading(out, {";", ";", ""}, source, used, prefix);
+  put(out, "\n" + name + "_count equ " + std::to_string(used) + "\n");
   const auto values = table_values(tables, used);
   for (std::size_t t = 0; t < kTables.size(); ++t) {
-    std::fputs(("\n" + name + std::string(kTables[t].suffix) + ":\n").c_str(), out);
-    write_value_lines(out, values[t], "    dw ", ", ", "");
+    put(out, "\n" + name + std::string(kTables[t].suffix) + ":\n");
+    write_value_lines(out, values[t], "    dw ", "");
   }
 }

@@ -97,8 +97,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
-  app.add_flag("-a,--all", line.all_entries,
-               "Write all 4000 entries to a .csv, .h, .inc or .asm file, not only the used ones");
+  app.add_flag(
+      "-a,--all", line.all_entries,
+      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
 }
 
 // The checks that need the files: the input must be a table file, the
@@ -174,8 +175,8 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
       std::printf("%d entries written to %s\n", used, name);
       break;
     case PictureKind::kPlayer:
-      std::printf("%d points in a player of %d frames written to %s\n", used,
-                  line.settings.frames, name);
+      std::printf("%d points in a player of %d frames written to %s\n", used, line.settings.frames,
+                  name);
       break;
   }
 }

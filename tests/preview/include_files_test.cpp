@@ -1,14 +1,13 @@
 // The tables as source text: the C header built by real C and C++ compilers
 // into a program that checks its entries, the NASM lines assembled by nasm
 // and compared byte for byte with the table file.
+#include "include_files.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
-#include "include_files.h"
-#include "preview_test_support.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "preview_run_fixture.h"
 
 using namespace preview_test;
 
@@ -32,18 +31,12 @@ std::string search_path(const std::string& program) {
   return "";
 }
 
-class IncludeFiles : public ::testing::Test {
+// Table files are named awkwardly unless a test says otherwise.
+class IncludeFiles : public PreviewRun {
  protected:
-  std::string table(const std::vector<Entry>& entries, const std::string& name = kAwkwardName) {
-    write_file(dir_.file(name), table_bytes(entries));
-    return dir_.file(name);
+  std::string table(const std::vector<Entry>& entries) {
+    return PreviewRun::table(entries, kAwkwardName);
   }
-  std::string path(const std::string& name) const { return dir_.file(name); }
-  ProcessResult preview(const std::vector<std::string>& args) const {
-    return run_process(VORTAPIX_PREVIEW_EXE, args);
-  }
-
-  TempDir dir_;
 };
 
 // A program that includes the header and exits with 0 only when the count
@@ -71,7 +64,11 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
     int count;
     std::vector<std::pair<int, Entry>> checks;
   } cases[] = {
-      {"used entries", kEntries, {}, 4, {{0, kEntries[0]}, {1, {}}, {2, kEntries[2]}, {3, kEntries[3]}}},
+      {"used entries",
+       kEntries,
+       {},
+       4,
+       {{0, kEntries[0]}, {1, {}}, {2, kEntries[2]}, {3, kEntries[3]}}},
       {"--all", kEntries, {"--all"}, 4000, {{3, kEntries[3]}, {3999, {}}}},
       {"no entry in use", {}, {}, 0, {{0, {}}}},
   };
@@ -87,16 +84,15 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
     args.insert(args.end(), {table(c.entries), path("my-effect.h")});
     const ProcessResult written = preview(args);
     ASSERT_EQ(written.status, 0) << written.err;
-    EXPECT_EQ(written.out, std::to_string(c.count) + " entries written to " + path("my-effect.h") +
-                               "\n");
+    EXPECT_EQ(written.out,
+              std::to_string(c.count) + " entries written to " + path("my-effect.h") + "\n");
     for (const auto& compiler : compilers) {
       SCOPED_TRACE(compiler.source);
       write_file(path(compiler.source), checking_program("my-effect.h", c.count, c.checks));
-      const ProcessResult built =
-          run_process(compiler.compiler,
-                      {compiler.standard, "-Wall", "-Wextra", "-pedantic", "-Werror",
-                       compiler.source, "-o", "check"},
-                      dir_.path().string());
+      const ProcessResult built = run_process(compiler.compiler,
+                                              {compiler.standard, "-Wall", "-Wextra", "-pedantic",
+                                               "-Werror", compiler.source, "-o", "check"},
+                                              dir_.path().string());
       ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
       EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong entries";
     }
@@ -144,9 +140,12 @@ TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {
     const char* picture;
     const char* prefix;
   } cases[] = {
-      {"explode.h", "explode"},       {"out/my-effect.inc", "my_effect"},
-      {"3d ring.asm", "_3d_ring"},    {"dir.x/a.b.h", "a_b"},
-      {".h", "_"},                    {"Tables_2.INC", "Tables_2"},
+      {"explode.h", "explode"},
+      {"out/my-effect.inc", "my_effect"},
+      {"3d ring.asm", "_3d_ring"},
+      {"dir.x/a.b.h", "a_b"},
+      {".h", "_"},
+      {"Tables_2.INC", "Tables_2"},
   };
   for (const auto& c : cases) EXPECT_EQ(table_prefix(c.picture), c.prefix) << c.picture;
 }

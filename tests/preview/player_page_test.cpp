@@ -4,9 +4,7 @@
 #include <filesystem>
 
 #include "html_player.h"
-#include "preview_test_support.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "preview_run_fixture.h"
 
 using namespace preview_test;
 
@@ -33,8 +31,13 @@ TEST(PlayerText, Base64FollowsTheStandardVectors) {
   const struct {
     const char* bytes;
     const char* text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) EXPECT_EQ(base64(c.bytes), c.text) << c.bytes;
   EXPECT_EQ(base64(std::string("\xff\xfe\x00", 3)), "//4A");
 }
@@ -43,28 +46,15 @@ TEST(PlayerText, OutsideTextCannotLeaveItsPlaceInThePage) {
   EXPECT_EQ(json_string("a\"b\\c"), R"("a\"b\\c")");
   EXPECT_EQ(json_string("</script><b>&"), R"("\u003c/script\u003e\u003cb\u003e\u0026")");
   EXPECT_EQ(json_string(std::string("\n\x01", 2)), R"("\u000a\u0001")");
-  EXPECT_EQ(html_escaped("<a href='x'>&\"</a>"),
-            "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+  EXPECT_EQ(html_escaped("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
-class PlayerPage : public ::testing::Test {
- protected:
-  std::string table(const std::vector<Entry>& entries, const std::string& name) {
-    write_file(dir_.file(name), table_bytes(entries));
-    return dir_.file(name);
-  }
-  std::string path(const std::string& name) const { return dir_.file(name); }
-  ProcessResult run(const std::vector<std::string>& args) const {
-    return run_process(VORTAPIX_PREVIEW_EXE, args);
-  }
-
-  TempDir dir_;
-};
+using PlayerPage = PreviewRun;
 
 TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
   const std::vector<Entry> entries = {point(10, 20, 128, -3), {40832, -32768, 25472, 32767}};
   const std::string tables = table(entries, "a<b>&\".msc");
-  const ProcessResult r = run({"--frames", "30", tables, path("p.html")});
+  const ProcessResult r = preview({"--frames", "30", tables, path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2 points in a player of 30 frames written to " + path("p.html") + "\n");
   const std::string page = read_file(path("p.html"));
@@ -89,9 +79,9 @@ TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
 
 TEST_F(PlayerPage, CarriesTheBackgroundBitmapAsTheGifDrawsIt) {
   const std::string tables = table({point(1, 1)}, "t.msc");
-  const ProcessResult r = run(
-      {"--background", std::string(VORTAPIX_TEST_DATA) + "/stripes16x4.bmp", tables,
-       path("p.html")});
+  const ProcessResult r =
+      preview({"--background", std::string(VORTAPIX_TEST_DATA) + "/stripes16x4.bmp", tables,
+               path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(path("p.html"));
   // Row 0 of the fixture holds colour (x + y) mod 16, and beyond its 16
@@ -107,14 +97,14 @@ TEST_F(PlayerPage, NewKindsAreWrittenSafelyAndNeverOverTheirInput) {
   for (const char* name : {"t.html", "t.h", "t.inc", "t.ASM"}) {
     SCOPED_TRACE(name);
     const std::string tables = table({point(1, 1)}, name);
-    const ProcessResult over_input = run({tables, (dir_.path() / "." / name).string()});
+    const ProcessResult over_input = preview({tables, (dir_.path() / "." / name).string()});
     EXPECT_EQ(over_input.status, 1);
     EXPECT_NE(over_input.err.find("is the input file"), std::string::npos) << over_input.err;
     EXPECT_EQ(read_file(tables), table_bytes({point(1, 1)}));
 
     const std::string full = std::string("full") + std::filesystem::path(name).extension().string();
     std::filesystem::create_symlink("/dev/full", path(full));  // a disk that is always full
-    const ProcessResult on_full_disk = run({tables, path(full)});
+    const ProcessResult on_full_disk = preview({tables, path(full)});
     EXPECT_EQ(on_full_disk.status, 1);
     EXPECT_NE(on_full_disk.err.find("cannot write"), std::string::npos) << on_full_disk.err;
     EXPECT_EQ(on_full_disk.out, "");
