@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "html_player.h"
+#include "preview_cli.h"
 #include "preview_run_fixture.h"
 
 using namespace preview_test;
@@ -25,6 +26,23 @@ std::string data_string(const std::string& page, const std::string& name) {
   if (start == std::string::npos) return "";
   const std::size_t from = start + key.size();
   return page.substr(from, page.find('"', from) - from);
+}
+
+TEST(PictureKind, PlayerAndIncludeFilesComeFromTheirExtensions) {
+  const struct {
+    const char* name;
+    std::optional<PictureKind> kind;
+  } cases[] = {
+      {"p.html", PictureKind::kPlayer},
+      {"P.HTM", PictureKind::kPlayer},
+      {"fx/t.h", PictureKind::kCHeader},
+      {"T.H", PictureKind::kCHeader},
+      {"t.inc", PictureKind::kNasmInclude},
+      {"t.Asm", PictureKind::kNasmInclude},
+      {"t.hpp", std::nullopt},
+      {"t.s", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_kind(c.name), c.kind) << c.name;
 }
 
 TEST(PlayerText, Base64FollowsTheStandardVectors) {
