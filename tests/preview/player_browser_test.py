@@ -342,6 +342,11 @@ def main():
                              for i in range(3999)]))
     subprocess.run([args.preview, full, os.path.join(work, "full.html")], check=True,
                    stdout=subprocess.DEVNULL)
+    empty = os.path.join(work, "empty.msc")
+    with open(empty, "wb") as f:
+        f.write(table_bytes([]))
+    subprocess.run([args.preview, "--frames", "1", empty, os.path.join(work, "empty.html")],
+                   check=True, stdout=subprocess.DEVNULL)
 
     driver = start_browser(chromium, chromedriver)
     try:
@@ -365,6 +370,16 @@ def main():
         check_draw_time(driver, "file://" + os.path.join(work, "full.html"))
         problems = console_problems(driver)
         check(problems == [], "no console errors with 3999 points: %s" % problems)
+
+        # No point at all, and a single frame to step through.
+        driver.get("file://" + os.path.join(work, "empty.html"))
+        driver.find_element(By.ID, "title").click()
+        for key in (Keys.SPACE, Keys.ARROW_RIGHT, Keys.ARROW_LEFT):
+            press(driver, key)
+        check(shown_frame(driver) == 0 and output_value(driver, "on-screen") == "0",
+              "an empty table shows frame 0 with no point")
+        problems = console_problems(driver)
+        check(problems == [], "no console errors with no points: %s" % problems)
     finally:
         driver.quit()
 
