@@ -101,7 +101,9 @@
 
   // ---- drawing ----------------------------------------------------------
 
-  const background = data.screen ? decodeBase64(data.screen) : new Uint8Array(W * H).fill(data.backgroundIndex);
+  const background = data.screen
+    ? decodeBase64(data.screen)
+    : new Uint8Array(W * H).fill(data.backgroundIndex);
   const screen = new Uint8Array(W * H); // colour indices of the current frame
   const owner = new Int32Array(W * H); // the entry drawn last on each pixel, or -1
   let image = null;
@@ -141,7 +143,8 @@
     if (state.trails) {
       for (let k = 0; k < data.used; k++) {
         const start = positionAt(k, frame);
-        if (onScreen(start)) drawLineFrom(start, positionAt(k, frame + state.trail), data.trailIndex);
+        if (!onScreen(start)) continue;
+        drawLineFrom(start, positionAt(k, frame + state.trail), data.trailIndex);
       }
     }
     let drawn = 0;
@@ -248,14 +251,18 @@
       return;
     }
     const others = othersOnPixel(k);
-    const also = others.length ? `\nalso here: ${others.slice(0, 8).join(", ")}${others.length > 8 ? ", ..." : ""}` : "";
+    let also = "";
+    if (others.length) {
+      also = "\nalso here: " + others.slice(0, 8).join(", ") + (others.length > 8 ? ", ..." : "");
+    }
     tip.textContent = describe(k) + also;
     tip.hidden = false;
     const p = positionAt(k, state.frame);
     const left = (p.x + 2) * state.scale;
     const flip = left + tip.offsetWidth > canvas.width;
     tip.style.left = (flip ? Math.max(0, p.x * state.scale - tip.offsetWidth - 4) : left) + "px";
-    tip.style.top = Math.min((p.y + 2) * state.scale, Math.max(0, canvas.height - tip.offsetHeight)) + "px";
+    const top = Math.min((p.y + 2) * state.scale, canvas.height - tip.offsetHeight);
+    tip.style.top = Math.max(0, top) + "px";
   }
 
   function updateDetails() {
@@ -344,7 +351,8 @@
   }
 
   function isTyping(target) {
-    return target instanceof HTMLInputElement && target.type !== "range" && target.type !== "checkbox";
+    const typed = target instanceof HTMLInputElement;
+    return typed && target.type !== "range" && target.type !== "checkbox";
   }
 
   const keys = {
@@ -396,7 +404,9 @@
       $("trail").value = String(state.trail);
       show(state.frame);
     });
-    for (const id of ["highlight-from", "highlight-to"]) $(id).addEventListener("input", readHighlight);
+    for (const id of ["highlight-from", "highlight-to"]) {
+      $(id).addEventListener("input", readHighlight);
+    }
     $("highlight-clear").addEventListener("click", () => {
       $("highlight-from").value = "";
       $("highlight-to").value = "";

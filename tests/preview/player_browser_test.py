@@ -85,7 +85,8 @@ def ring_entries():
         column = 160 + round(40 * math.cos(angle))
         row = 100 + round(40 * math.sin(angle))
         speed = 150 + (i % 7) * 23
-        entries.append(point(column, row, int(speed * math.cos(angle)), int(speed * math.sin(angle))))
+        dx, dy = int(speed * math.cos(angle)), int(speed * math.sin(angle))
+        entries.append(point(column, row, dx, dy))
     entries.append(point(*HOVER_START, *HOVER_DELTA))
     entries += [
         point(0, 50, -1, 0),  # left of the screen from frame 1 on: column -1
@@ -135,7 +136,9 @@ for (let y = 0; y < 200; y++) for (let x = 0; x < 320; x++) {
   out.set([rgba[first], rgba[first + 1], rgba[first + 2]], (y * 320 + x) * 3);
 }
 let text = '';
-for (let i = 0; i < out.length; i += 0x8000) text += String.fromCharCode.apply(null, out.subarray(i, i + 0x8000));
+for (let i = 0; i < out.length; i += 0x8000) {
+  text += String.fromCharCode.apply(null, out.subarray(i, i + 0x8000));
+}
 return btoa(text);
 """
 
@@ -230,14 +233,16 @@ def check_keys_and_slider(driver, frames):
     check(shown_frame(driver) == frames - 1, "stepping back from frame 0 loops to the last")
 
     slider = driver.find_element(By.ID, "slider")
-    ActionChains(driver).move_to_element_with_offset(slider, slider.size["width"] // 4, 0).click().perform()
+    ActionChains(driver).move_to_element_with_offset(
+        slider, slider.size["width"] // 4, 0).click().perform()
     moved = shown_frame(driver)
     check(0 < moved < frames - 1, "clicking the slider moves the frame (to %d)" % moved)
     check(int(slider.get_attribute("value")) == moved, "the slider and the frame number agree")
     check(driver.execute_script("return window.vortapixPlayer.frame") == moved,
           "the drawn frame is the one shown")
     press(driver, Keys.ARROW_RIGHT)  # the slider has the focus now
-    check(shown_frame(driver) == moved + 1, "an arrow on the focused slider steps exactly one frame")
+    check(shown_frame(driver) == moved + 1,
+          "an arrow on the focused slider steps exactly one frame")
 
 
 def check_hover(driver, frame):
@@ -279,14 +284,16 @@ def take_screenshot(driver, name):
     ActionChains(driver).move_to_element_with_offset(
         canvas, int((x + 0.5) * scale - canvas.size["width"] / 2),
         int((y + 0.5) * scale - canvas.size["height"] / 2)).perform()
-    check("entry %d" % entry in driver.find_element(By.ID, "tip").text, "the screenshot shows a point's details")
+    check("entry %d" % entry in driver.find_element(By.ID, "tip").text,
+          "the screenshot shows a point's details")
     driver.save_screenshot(name)
     print("screenshot:", name)
 
 
 def check_draw_time(driver, url):
     driver.get(url)
-    used = driver.execute_script("return JSON.parse(document.getElementById('player-data').textContent).used")
+    used = driver.execute_script(
+        "return JSON.parse(document.getElementById('player-data').textContent).used")
     check(used == 3999, "the full table has 3999 points (%d)" % used)
     times = driver.execute_script("""
         const p = window.vortapixPlayer, times = [];
