@@ -115,9 +115,10 @@ std::string table_prefix(std::string_view picture) {
   if (dot != std::string_view::npos) picture = picture.substr(0, dot);
   std::string prefix;
   for (const char c : picture) prefix += is_identifier_char(c) ? c : '_';
-  if (prefix.empty() || std::isdigit(static_cast<unsigned char>(prefix.front()))) {
-    prefix.insert(0, "_");
-  }
+  // A name must not start with a digit, and one that starts with '_' is
+  // reserved to the C implementation.
+  if (prefix.empty()) return "vortapix";
+  if (!std::isalpha(static_cast<unsigned char>(prefix.front()))) prefix.insert(0, "vortapix_");
   return prefix;
 }
 

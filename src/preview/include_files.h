@@ -10,8 +10,9 @@
 
 // The part of a file name that names its tables in the source text: the
 // name without folder and extension, every character that cannot be in a C
-// or NASM identifier made '_', and a '_' in front of a leading digit
-// ("out/my-effect.h" gives "my_effect").
+// or NASM identifier made '_', and "vortapix_" in front when it does not
+// start with a letter ("out/my-effect.h" gives "my_effect", "3d.h" gives
+// "vortapix_3d").
 std::string table_prefix(std::string_view picture);
 
 // A C header (C99 and C++) of the first `used` entries: four static const

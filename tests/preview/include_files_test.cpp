@@ -142,9 +142,10 @@ TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {
   } cases[] = {
       {"explode.h", "explode"},
       {"out/my-effect.inc", "my_effect"},
-      {"3d ring.asm", "_3d_ring"},
+      {"3d ring.asm", "vortapix_3d_ring"},
       {"dir.x/a.b.h", "a_b"},
-      {".h", "_"},
+      {".h", "vortapix"},
+      {"_x.h", "vortapix__x"},
       {"Tables_2.INC", "Tables_2"},
   };
   for (const auto& c : cases) EXPECT_EQ(table_prefix(c.picture), c.prefix) << c.picture;
