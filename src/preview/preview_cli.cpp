@@ -11,6 +11,8 @@
 #include <string>
 
 #include "bmp16.h"
+#include "html_player.h"
+#include "include_files.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "render.h"
@@ -33,6 +35,7 @@ struct CommandLine {
   std::string background_bitmap;
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
+  bool all_entries = false;
   PreviewSettings settings;
 };
 
@@ -78,10 +81,14 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .gif  an animation of the points in motion, frame t showing each point\n"
       "        at its start position plus t deltas\n"
       "  .png  the start positions, each with a trail of its motion\n"
-      "  .csv  the used table entries as text, in pixels and in 1/128 pixel");
+      "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
+      "  .html a player for the browser: play, step, scrub and inspect points\n"
+      "  .h    the used table entries as a C header of four arrays\n"
+      "  .inc, .asm  the same as NASM dw lines");
   app.add_option("tablefile", line.tablefile, "Table file written by vortapix (32000 bytes)")
       ->required();
-  app.add_option("picture", line.picture, "Picture to write: a .gif, .png or .csv file")
+  app.add_option("picture", line.picture,
+                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
       ->required();
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
@@ -105,6 +112,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
+  app.add_flag(
+      "-a,--all", line.all_entries,
+      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
 }
 
 // The checks that need the files: the input must be a table file, the
@@ -133,8 +143,8 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
 }
 
 bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const BITMAP16* background, const PreviewSettings& settings,
-                   std::string& error) {
+                   const BITMAP16* background, const CommandLine& line, std::string& error) {
+  const PreviewSettings& settings = line.settings;
   switch (kind) {
     case PictureKind::kAnimation:
       return write_animation(out, tables, used, background, settings, error);
@@ -143,8 +153,24 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kTable:
       write_csv(out, tables, used);
       return true;
+    case PictureKind::kPlayer:
+      write_player(out, tables, used, background, settings, line.tablefile);
+      return true;
+    case PictureKind::kCHeader:
+      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile);
+      return true;
+    case PictureKind::kNasmInclude:
+      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);
+      return true;
   }
   return false;
+}
+
+// The entries that a kind writes: the tables may be asked for whole.
+int entries_to_write(PictureKind kind, int used, bool all_entries) {
+  const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
+                        kind == PictureKind::kNasmInclude;
+  return is_table && all_entries ? kTableEntries : used;
 }
 
 void print_summary(PictureKind kind, int used, const CommandLine& line) {
@@ -158,7 +184,13 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
                   name);
       break;
     case PictureKind::kTable:
+    case PictureKind::kCHeader:
+    case PictureKind::kNasmInclude:
       std::printf("%d entries written to %s\n", used, name);
+      break;
+    case PictureKind::kPlayer:
+      std::printf("%d points in a player of %d frames written to %s\n", used, line.settings.frames,
+                  name);
       break;
   }
 }
@@ -175,6 +207,9 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   if (extension == "gif") return PictureKind::kAnimation;
   if (extension == "png") return PictureKind::kStill;
   if (extension == "csv") return PictureKind::kTable;
+  if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
+  if (extension == "h") return PictureKind::kCHeader;
+  if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
   return std::nullopt;
 }
 
@@ -191,7 +226,7 @@ int preview_main(int argc, char** argv) {
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png or .csv extension");
+                 "': use a .gif, .png, .csv, .html, .h, .inc or .asm extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);
@@ -200,7 +235,7 @@ int preview_main(int argc, char** argv) {
   MotionTables tables;
   BitmapPtr background;
   if (!check_files(line, tables, background)) return kFailure;
-  const int used = used_entries(tables);
+  const int used = entries_to_write(*kind, used_entries(tables), line.all_entries);
 
   SafeOutput output;
   std::string error;
@@ -208,8 +243,7 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line.settings,
-                     error)) {
+  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line, error)) {
     report_error(error);
     return kFailure;
   }

@@ -1,14 +1,16 @@
 // The vortapix-preview command: turns a table file into an animated GIF, a
-// still PNG with motion trails or a CSV table, chosen by the picture's name.
+// still PNG with motion trails, a CSV table, a player page for the browser or
+// source text to include (C header, NASM data), chosen by the picture's name.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-enum class PictureKind { kAnimation, kStill, kTable };
+enum class PictureKind { kAnimation, kStill, kTable, kPlayer, kCHeader, kNasmInclude };
 
 // The kind that a picture name asks for by its extension (".gif", ".png",
-// ".csv", in any letter case); nothing for any other name.
+// ".csv", ".html", ".h", ".inc" or ".asm", in any letter case); nothing for
+// any other name.
 std::optional<PictureKind> picture_kind(std::string_view name);
 
 // The whole program. Returns 0 on success, 1 when a file cannot be read or

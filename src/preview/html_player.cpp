@@ -1,0 +1,158 @@
+// The page is written in this order: the head with a content security policy
+// that allows no request at all (so the page cannot reach the network even
+// by mistake), the style, the markup, the data as one JSON object, and the
+// script that reads it. Style, markup and script come from player.css,
+// player_body.html and player.js beside this file.
+#include "html_player.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "le.h"
+#include "player_assets.h"
+#include "render.h"
+
+namespace {
+
+// The table file's own bytes, as the page decodes them.
+std::string table_file_bytes(const MotionTables& tables) {
+  std::vector<uint8_t> bytes(kTableFileSize);
+  uint8_t* out = bytes.data();
+  const auto put = [&out](const auto& table) {
+    for (const auto entry : table) {
+      store_le16(out, static_cast<uint16_t>(entry));
+      out += 2;
+    }
+  };
+  put(tables.posX);
+  put(tables.delX);
+  put(tables.posY);
+  put(tables.delY);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string hex_colour(Rgb colour) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text.data();
+}
+
+std::string file_name_only(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string number_field(std::string_view name, int64_t value) {
+  return json_string(name) + ":" + std::to_string(value) + ",";
+}
+
+// Everything the script needs, with the colour map and the screen geometry
+// taken from the renderer so that the page cannot draw differently.
+std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
+                        const PreviewSettings& settings, std::string_view source) {
+  const ColourMap colours = make_colour_map(settings.background, settings.point);
+  std::string colour_list;
+  for (int i = 0; i <= kTrailIndex; ++i) {
+    colour_list += (i ? "," : "") + json_string(hex_colour(colours[i]));
+  }
+  std::string screen = "null";
+  if (background) {
+    const Screen base = background_screen(background);
+    screen = json_string(base64(std::string(base.pixels.begin(), base.pixels.end())));
+  }
+  return "{" + json_string("source") + ":" + json_string(file_name_only(source)) + "," +
+         number_field("used", used) + number_field("frames", settings.frames) +
+         number_field("delay", settings.delay) + number_field("trail", settings.trail) +
+         number_field("width", kScreenWidth) + number_field("height", kScreenHeight) +
+         number_field("entries", kTableEntries) + number_field("subpixels", kSubpixels) +
+         number_field("backgroundIndex", kBackgroundIndex) +
+         number_field("pointIndex", kPointIndex) + number_field("trailIndex", kTrailIndex) +
+         json_string("colours") + ":[" + colour_list + "]," + json_string("tables") + ":" +
+         json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
+         screen + "}";
+}
+
+void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+}  // namespace
+
+std::string base64(std::string_view bytes) {
+  static constexpr std::string_view kDigits =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    uint32_t group = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+    if (left > 1) group |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+    if (left > 2) group |= static_cast<uint8_t>(bytes[i + 2]);
+    text += kDigits[group >> 18 & 63];
+    text += kDigits[group >> 12 & 63];
+    text += left > 1 ? kDigits[group >> 6 & 63] : '=';
+    text += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return text;
+}
+
+std::string json_string(std::string_view text) {
+  std::string result = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      result += '\\';
+      result += c;
+    } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
+      std::array<char, 8> escape{};
+      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
+      result += escape.data();
+    } else {
+      result += c;
+    }
+  }
+  return result + "\"";
+}
+
+std::string html_escaped(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      case '\'':
+        result += "&#39;";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                  const PreviewSettings& settings, std::string_view source) {
+  put(out,
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "script-src 'unsafe-inline'; style-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+  put(out, html_escaped(file_name_only(source)) + " - vortapix player</title>\n<style>\n");
+  put(out, kPlayerStyle);
+  put(out, "</style>\n</head>\n<body>\n");
+  put(out, kPlayerBody);
+  put(out, "<script type=\"application/json\" id=\"player-data\">");
+  put(out, player_data(tables, used, background, settings, source));
+  put(out, "</script>\n<script>\n");
+  put(out, kPlayerScript);
+  put(out, "</script>\n</body>\n</html>\n");
+}

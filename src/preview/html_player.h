@@ -1,0 +1,30 @@
+// A player for the browser: one self-contained HTML page that holds the
+// tables, its script and its style, and animates the points exactly as the
+// GIF does, with controls to play, step, scrub and inspect them.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "bmp16.h"
+#include "motion_tables.h"
+#include "picture_files.h"
+
+// The page for the first `used` entries, with the frames, speed, trail length
+// and colours of `settings` and `background` (when not null) behind the
+// points. `source` is the table file's name, shown as the page's title.
+void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                  const PreviewSettings& settings, std::string_view source);
+
+// `bytes` in base64 (RFC 4648, with '=' padding).
+std::string base64(std::string_view bytes);
+
+// `text` inside a JSON string literal, quotes included. '<', '>' and '&' are
+// written as \u escapes too, so that the literal cannot end the script
+// element that holds it.
+std::string json_string(std::string_view text);
+
+// `text` with the characters that mean something in HTML written as
+// character references.
+std::string html_escaped(std::string_view text);

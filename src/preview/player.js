@@ -1,0 +1,480 @@
+// The player page of vortapix-preview. The tables arrive as the table file's
+// own bytes in base64, with the colour map and the background screen that
+// the GIF writer uses, so that frame t here shows the pixels of GIF frame t:
+// every point at its start plus t deltas in 1/128 pixel, rounded down to the
+// pixel, and not drawn when that pixel is off the screen.
+"use strict";
+
+(function () {
+  const data = JSON.parse(document.getElementById("player-data").textContent);
+  const W = data.width;
+  const H = data.height;
+  const SUB = data.subpixels;
+  const LAST_FRAME = data.frames - 1;
+  // One colour beyond the GIF's map marks highlighted and chosen points.
+  const HIGHLIGHT_INDEX = data.colours.length;
+  const HOVER_REACH = 2; // screen pixels around the cursor that still find a point
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $("screen");
+  const context = canvas.getContext("2d");
+  const tip = $("tip");
+
+  // ---- the tables -------------------------------------------------------
+
+  function decodeBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // The file holds four tables of data.entries little-endian 16-bit entries:
+  // start column, column delta, start row, row delta.
+  function readTables(bytes, used) {
+    const view = new DataView(bytes.buffer);
+    const tableBytes = data.entries * 2;
+    const read = (table, signed) => {
+      const values = new Int32Array(used);
+      for (let k = 0; k < used; k++) {
+        const offset = table * tableBytes + 2 * k;
+        values[k] = signed ? view.getInt16(offset, true) : view.getUint16(offset, true);
+      }
+      return values;
+    };
+    return { posX: read(0, false), delX: read(1, true), posY: read(2, false), delY: read(3, true) };
+  }
+
+  const tables = readTables(decodeBase64(data.tables), data.used);
+
+  // Rounding down keeps points that are left of or above the screen off it.
+  const pixelOf = (subpixel) => Math.floor(subpixel / SUB);
+  const positionAt = (k, frame) => ({
+    x: pixelOf(tables.posX[k] + frame * tables.delX[k]),
+    y: pixelOf(tables.posY[k] + frame * tables.delY[k]),
+  });
+  const onScreen = (p) => p.x >= 0 && p.x < W && p.y >= 0 && p.y < H;
+
+  // ---- state ------------------------------------------------------------
+
+  const state = {
+    frame: 0,
+    playing: false,
+    fps: data.delay > 0 ? 100 / data.delay : 50,
+    loop: true,
+    trails: false,
+    trail: data.trail,
+    scale: 1,
+    highlightFrom: -1, // an empty range when from > to
+    highlightTo: -2,
+    chosen: -1, // the entry clicked last, or -1
+    hovered: null, // {x, y} of the screen pixel under the cursor
+    onScreen: 0,
+  };
+
+  // ---- colours ----------------------------------------------------------
+
+  const colours = data.colours.slice();
+  colours.push($("highlight-colour").value);
+  const lookup = new Uint32Array(colours.length); // colour index to RGBA pixel
+
+  const rgbOf = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const hexOf = (rgb) => "#" + rgb.map((c) => c.toString(16).padStart(2, "0")).join("");
+
+  function updateLookup() {
+    const bytes = new Uint8Array(lookup.buffer); // the canvas' byte order, whatever the host's
+    colours.forEach((hex, i) => {
+      bytes.set(rgbOf(hex), 4 * i);
+      bytes[4 * i + 3] = 255;
+    });
+  }
+
+  // Trails are drawn halfway between the point and the background colour.
+  function setPreviewColours(point, background) {
+    colours[data.pointIndex] = point;
+    colours[data.backgroundIndex] = background;
+    const p = rgbOf(point);
+    const b = rgbOf(background);
+    colours[data.trailIndex] = hexOf(p.map((c, i) => Math.floor((c + b[i]) / 2)));
+    updateLookup();
+  }
+
+  // ---- drawing ----------------------------------------------------------
+
+  const background = data.screen
+    ? decodeBase64(data.screen)
+    : new Uint8Array(W * H).fill(data.backgroundIndex);
+  const screen = new Uint8Array(W * H); // colour indices of the current frame
+  const owner = new Int32Array(W * H); // the entry drawn last on each pixel, or -1
+  let image = null;
+  let imagePixels = null;
+
+  // A line from `from` (on the screen) towards `to`, stopping where it leaves
+  // the screen: a straight line never comes back.
+  function drawLineFrom(from, to, colour) {
+    const dx = Math.abs(to.x - from.x);
+    const dy = -Math.abs(to.y - from.y);
+    const sx = from.x < to.x ? 1 : -1;
+    const sy = from.y < to.y ? 1 : -1;
+    let err = dx + dy;
+    let x = from.x;
+    let y = from.y;
+    while (x >= 0 && x < W && y >= 0 && y < H) {
+      screen[y * W + x] = colour;
+      if (x === to.x && y === to.y) break;
+      const twice = 2 * err;
+      if (twice >= dy) {
+        err += dy;
+        x += sx;
+      }
+      if (twice <= dx) {
+        err += dx;
+        y += sy;
+      }
+    }
+  }
+
+  const isHighlighted = (k) =>
+    k === state.chosen || (k >= state.highlightFrom && k <= state.highlightTo);
+
+  function drawFrame(frame) {
+    screen.set(background);
+    owner.fill(-1);
+    if (state.trails) {
+      for (let k = 0; k < data.used; k++) {
+        const start = positionAt(k, frame);
+        if (!onScreen(start)) continue;
+        drawLineFrom(start, positionAt(k, frame + state.trail), data.trailIndex);
+      }
+    }
+    let drawn = 0;
+    for (let k = 0; k < data.used; k++) {
+      const p = positionAt(k, frame);
+      if (!onScreen(p)) continue;
+      screen[p.y * W + p.x] = data.pointIndex;
+      owner[p.y * W + p.x] = k;
+      drawn++;
+    }
+    // Highlighted points go on top, so that none hides behind another.
+    for (let k = 0; k < data.used; k++) {
+      if (!isHighlighted(k)) continue;
+      const p = positionAt(k, frame);
+      if (onScreen(p)) screen[p.y * W + p.x] = HIGHLIGHT_INDEX;
+    }
+    paint();
+    return drawn;
+  }
+
+  // The index screen enlarged state.scale times onto the canvas.
+  function paint() {
+    const s = state.scale;
+    const rowLength = W * s;
+    let out = 0;
+    for (let y = 0; y < H; y++) {
+      const rowStart = out;
+      for (let x = 0; x < W; x++) {
+        const rgba = lookup[screen[y * W + x]];
+        for (let i = 0; i < s; i++) imagePixels[out++] = rgba;
+      }
+      for (let copy = 1; copy < s; copy++) {
+        imagePixels.copyWithin(out, rowStart, rowStart + rowLength);
+        out += rowLength;
+      }
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  // The largest whole enlargement at which the screen and the controls fit
+  // the window.
+  function fitScale() {
+    const others = document.body.scrollHeight - canvas.height;
+    const wide = Math.floor((document.documentElement.clientWidth - 24) / W);
+    const high = Math.floor((window.innerHeight - others - 8) / H);
+    const scale = Math.max(1, Math.min(wide, high));
+    if (scale === state.scale && image) return;
+    state.scale = scale;
+    canvas.width = W * scale;
+    canvas.height = H * scale;
+    image = context.createImageData(canvas.width, canvas.height);
+    imagePixels = new Uint32Array(image.data.buffer);
+    show(state.frame);
+  }
+
+  // ---- what a point is --------------------------------------------------
+
+  const px = (raw) => String(raw / SUB);
+
+  function describe(k) {
+    const now = positionAt(k, state.frame);
+    const where = onScreen(now) ? "" : "  (off the screen)";
+    return [
+      `entry ${k}`,
+      `start  column ${px(tables.posX[k])}, row ${px(tables.posY[k])}` +
+        `   raw ${tables.posX[k]}, ${tables.posY[k]}`,
+      `delta  ${px(tables.delX[k])}, ${px(tables.delY[k])} px/frame` +
+        `   raw ${tables.delX[k]}, ${tables.delY[k]}`,
+      `now    column ${now.x}, row ${now.y} at frame ${state.frame}${where}`,
+    ].join("\n");
+  }
+
+  // The entry drawn on top nearest to screen pixel `at`, or -1.
+  function entryNear(at) {
+    let best = -1;
+    let bestDistance = Infinity;
+    for (let y = at.y - HOVER_REACH; y <= at.y + HOVER_REACH; y++) {
+      for (let x = at.x - HOVER_REACH; x <= at.x + HOVER_REACH; x++) {
+        if (x < 0 || x >= W || y < 0 || y >= H || owner[y * W + x] < 0) continue;
+        const distance = (x - at.x) ** 2 + (y - at.y) ** 2;
+        if (distance < bestDistance) {
+          best = owner[y * W + x];
+          bestDistance = distance;
+        }
+      }
+    }
+    return best;
+  }
+
+  function othersOnPixel(k) {
+    const p = positionAt(k, state.frame);
+    const others = [];
+    for (let j = 0; j < data.used; j++) {
+      const q = positionAt(j, state.frame);
+      if (j !== k && q.x === p.x && q.y === p.y) others.push(j);
+    }
+    return others;
+  }
+
+  function updateTip() {
+    const k = state.hovered ? entryNear(state.hovered) : -1;
+    if (k < 0) {
+      tip.hidden = true;
+      return;
+    }
+    const others = othersOnPixel(k);
+    let also = "";
+    if (others.length) {
+      also = "\nalso here: " + others.slice(0, 8).join(", ") + (others.length > 8 ? ", ..." : "");
+    }
+    tip.textContent = describe(k) + also;
+    tip.hidden = false;
+    const p = positionAt(k, state.frame);
+    const left = (p.x + 2) * state.scale;
+    const flip = left + tip.offsetWidth > canvas.width;
+    tip.style.left = (flip ? Math.max(0, p.x * state.scale - tip.offsetWidth - 4) : left) + "px";
+    const top = Math.min((p.y + 2) * state.scale, canvas.height - tip.offsetHeight);
+    tip.style.top = Math.max(0, top) + "px";
+  }
+
+  function updateDetails() {
+    $("details").textContent =
+      state.chosen >= 0 ? describe(state.chosen) : "Click a point to keep its details here.";
+  }
+
+  // ---- showing a frame --------------------------------------------------
+
+  function show(frame) {
+    state.frame = Math.max(0, Math.min(LAST_FRAME, frame));
+    state.onScreen = drawFrame(state.frame);
+    $("slider").value = String(state.frame);
+    $("frame-number").value = String(state.frame);
+    $("time").value = (state.frame / state.fps).toFixed(2) + " s";
+    $("on-screen").value = String(state.onScreen);
+    updateTip();
+    updateDetails();
+  }
+
+  // One frame forwards or back, round the ends when looping.
+  function step(by) {
+    pause();
+    let frame = state.frame + by;
+    if (state.loop) frame = (frame + data.frames) % data.frames;
+    show(frame);
+  }
+
+  // ---- playing ----------------------------------------------------------
+
+  let playStart = 0; // the time and frame that playing last started from
+  let playFrom = 0;
+
+  function rebase() {
+    playStart = performance.now();
+    playFrom = state.frame;
+  }
+
+  function play() {
+    if (state.playing) return;
+    if (state.frame === LAST_FRAME && !state.loop) show(0);
+    state.playing = true;
+    $("play").textContent = "Pause";
+    rebase();
+    requestAnimationFrame(tick);
+  }
+
+  function pause() {
+    state.playing = false;
+    $("play").textContent = "Play";
+  }
+
+  function tick(now) {
+    if (!state.playing) return;
+    let frame = playFrom + Math.floor(((now - playStart) * state.fps) / 1000);
+    if (frame > LAST_FRAME) {
+      if (state.loop) {
+        frame %= data.frames;
+      } else {
+        frame = LAST_FRAME;
+        pause();
+      }
+    }
+    if (frame !== state.frame) show(frame);
+    if (state.playing) requestAnimationFrame(tick);
+  }
+
+  // ---- controls ---------------------------------------------------------
+
+  const wholeNumber = (input) => {
+    const value = Number(input.value);
+    return input.value !== "" && Number.isFinite(value) ? Math.trunc(value) : null;
+  };
+
+  function readHighlight() {
+    const from = wholeNumber($("highlight-from"));
+    const to = wholeNumber($("highlight-to"));
+    if (from === null) {
+      state.highlightFrom = -1;
+      state.highlightTo = -2;
+    } else {
+      state.highlightFrom = from;
+      state.highlightTo = to === null ? from : to;
+    }
+    show(state.frame);
+  }
+
+  function isTyping(target) {
+    const typed = target instanceof HTMLInputElement;
+    return typed && target.type !== "range" && target.type !== "checkbox";
+  }
+
+  const keys = {
+    " ": () => (state.playing ? pause() : play()),
+    ArrowRight: () => step(1),
+    ArrowLeft: () => step(-1),
+    Home: () => {
+      pause();
+      show(0);
+    },
+  };
+
+  function connectControls() {
+    $("title").textContent = data.source + " - " + data.used + " points";
+    $("slider").max = String(LAST_FRAME);
+    $("frame-count").value = String(data.frames);
+    $("point-count").value = String(data.used);
+    $("fps").value = String(Number(state.fps.toFixed(2)));
+    $("trail").value = String(state.trail);
+    $("point-colour").value = colours[data.pointIndex];
+    $("background-colour").value = colours[data.backgroundIndex];
+
+    $("play").addEventListener("click", () => (state.playing ? pause() : play()));
+    $("back").addEventListener("click", () => step(-1));
+    $("forward").addEventListener("click", () => step(1));
+    $("restart").addEventListener("click", () => {
+      show(0);
+      rebase();
+    });
+    $("slider").addEventListener("input", () => {
+      show(Number($("slider").value));
+      rebase();
+    });
+    $("fps").addEventListener("change", () => {
+      const fps = Number($("fps").value);
+      if (Number.isFinite(fps) && fps > 0) state.fps = fps;
+      $("fps").value = String(Number(state.fps.toFixed(2)));
+      rebase();
+      show(state.frame);
+    });
+    $("loop").addEventListener("change", () => (state.loop = $("loop").checked));
+    $("trails").addEventListener("change", () => {
+      state.trails = $("trails").checked;
+      show(state.frame);
+    });
+    $("trail").addEventListener("change", () => {
+      const trail = wholeNumber($("trail"));
+      if (trail !== null && trail > 0) state.trail = trail;
+      $("trail").value = String(state.trail);
+      show(state.frame);
+    });
+    for (const id of ["highlight-from", "highlight-to"]) {
+      $(id).addEventListener("input", readHighlight);
+    }
+    $("highlight-clear").addEventListener("click", () => {
+      $("highlight-from").value = "";
+      $("highlight-to").value = "";
+      readHighlight();
+    });
+    $("highlight-colour").addEventListener("input", () => {
+      colours[HIGHLIGHT_INDEX] = $("highlight-colour").value;
+      updateLookup();
+      show(state.frame);
+    });
+    const recolour = () => {
+      setPreviewColours($("point-colour").value, $("background-colour").value);
+      show(state.frame);
+    };
+    $("point-colour").addEventListener("input", recolour);
+    $("background-colour").addEventListener("input", recolour);
+
+    const pixelUnder = (event) => {
+      const box = canvas.getBoundingClientRect();
+      return {
+        x: Math.floor((event.clientX - box.left) / state.scale),
+        y: Math.floor((event.clientY - box.top) / state.scale),
+      };
+    };
+    canvas.addEventListener("mousemove", (event) => {
+      state.hovered = pixelUnder(event);
+      updateTip();
+    });
+    canvas.addEventListener("mouseleave", () => {
+      state.hovered = null;
+      updateTip();
+    });
+    canvas.addEventListener("click", (event) => {
+      state.chosen = entryNear(pixelUnder(event));
+      show(state.frame);
+    });
+
+    // Keys work anywhere except in the number and colour fields; the default
+    // is stopped on both key events so that a focused button or the slider
+    // does not act on the same key a second time.
+    for (const type of ["keydown", "keyup"]) {
+      document.addEventListener(type, (event) => {
+        if (isTyping(event.target) || event.ctrlKey || event.altKey || event.metaKey) return;
+        const action = keys[event.key];
+        if (!action) return;
+        event.preventDefault();
+        if (type === "keydown") action();
+      });
+    }
+    window.addEventListener("resize", fitScale);
+  }
+
+  updateLookup();
+  connectControls();
+  fitScale();
+
+  // For scripts that drive the page, such as its tests.
+  window.vortapixPlayer = {
+    show,
+    drawFrame: (frame) => drawFrame(frame),
+    get frame() {
+      return state.frame;
+    },
+    get playing() {
+      return state.playing;
+    },
+    get scale() {
+      return state.scale;
+    },
+  };
+})();

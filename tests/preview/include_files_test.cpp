@@ -1,0 +1,154 @@
+// The tables as source text: the C header built by real C and C++ compilers
+// into a program that checks its entries, the NASM lines assembled by nasm
+// and compared byte for byte with the table file.
+#include "include_files.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "preview_run_fixture.h"
+
+using namespace preview_test;
+
+namespace {
+
+// Extremes of both ranges, an all-zero entry in the middle and a last entry
+// that only has a row delta.
+const std::vector<Entry> kEntries = {
+    {40832, -32768, 25472, 32767}, {}, point(160, 100, 300, -45), {0, 0, 0, -1}};
+
+// A table file name with line breaks, to show that the name in the comments
+// cannot start a line of code.
+const std::string kAwkwardName = "odd *\n#error x\n%error y\n.msc";
+
+std::string search_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
+// Table files are named awkwardly unless a test says otherwise.
+class IncludeFiles : public PreviewRun {
+ protected:
+  std::string table(const std::vector<Entry>& entries) {
+    return PreviewRun::table(entries, kAwkwardName);
+  }
+};
+
+// A program that includes the header and exits with 0 only when the count
+// and the checked entries are right.
+std::string checking_program(const std::string& header, int count,
+                             const std::vector<std::pair<int, Entry>>& checks) {
+  std::string text = "#include \"" + header + "\"\nint main(void) {\n  int wrong = 0;\n";
+  text += "  wrong += MY_EFFECT_COUNT != " + std::to_string(count) + ";\n";
+  text += "  wrong += sizeof my_effect_posX != " + std::to_string(2 * std::max(count, 1)) + ";\n";
+  for (const auto& [k, e] : checks) {
+    const std::string i = "[" + std::to_string(k) + "]";
+    text += "  wrong += my_effect_posX" + i + " != " + std::to_string(e.posX) + ";\n";
+    text += "  wrong += my_effect_delX" + i + " != " + std::to_string(e.delX) + ";\n";
+    text += "  wrong += my_effect_posY" + i + " != " + std::to_string(e.posY) + ";\n";
+    text += "  wrong += my_effect_delY" + i + " != " + std::to_string(e.delY) + ";\n";
+  }
+  return text + "  return wrong;\n}\n";
+}
+
+TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<std::string> options;
+    int count;
+    std::vector<std::pair<int, Entry>> checks;
+  } cases[] = {
+      {"used entries",
+       kEntries,
+       {},
+       4,
+       {{0, kEntries[0]}, {1, {}}, {2, kEntries[2]}, {3, kEntries[3]}}},
+      {"--all", kEntries, {"--all"}, 4000, {{3, kEntries[3]}, {3999, {}}}},
+      {"no entry in use", {}, {}, 0, {{0, {}}}},
+  };
+  const struct {
+    const char* compiler;
+    const char* source;
+    const char* standard;
+  } compilers[] = {{VORTAPIX_C_COMPILER, "check.c", "-std=c99"},
+                   {VORTAPIX_CXX_COMPILER, "check.cpp", "-std=c++11"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {table(c.entries), path("my-effect.h")});
+    const ProcessResult written = preview(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out,
+              std::to_string(c.count) + " entries written to " + path("my-effect.h") + "\n");
+    for (const auto& compiler : compilers) {
+      SCOPED_TRACE(compiler.source);
+      write_file(path(compiler.source), checking_program("my-effect.h", c.count, c.checks));
+      const ProcessResult built = run_process(compiler.compiler,
+                                              {compiler.standard, "-Wall", "-Wextra", "-pedantic",
+                                               "-Werror", compiler.source, "-o", "check"},
+                                              dir_.path().string());
+      ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
+      EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong entries";
+    }
+  }
+}
+
+TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
+  const std::string nasm = search_path("nasm");
+  if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
+  const std::string file_bytes = table_bytes(kEntries);
+  // The used entries of each table, one table after the other.
+  std::string used_bytes;
+  for (int t = 0; t < 4; ++t) used_bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  const struct {
+    std::vector<Entry> entries;
+    std::vector<std::string> options;
+    const char* picture;
+    std::string bytes;
+  } cases[] = {
+      {kEntries, {}, "my-effect.inc", used_bytes},
+      {kEntries, {"--all"}, "my-effect.asm", file_bytes},
+      {{}, {}, "my-effect.inc", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.picture) + (c.options.empty() ? "" : " --all"));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {table(c.entries), path(c.picture)});
+    const ProcessResult written = preview(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    // A file that uses the labels and the count, as an effect's code would:
+    // a wrong count adds bytes, or fails as a negative repeat.
+    write_file(path("use.asm"), std::string("%include \"") + c.picture +
+                                    "\"\ntimes my_effect_count * 2 - (my_effect_delX - "
+                                    "my_effect_posX) db 0\n");
+    const ProcessResult built =
+        run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"}, dir_.path().string());
+    ASSERT_EQ(built.status, 0) << built.err << read_file(path(c.picture));
+    EXPECT_EQ(built.err, "") << "no warnings";
+    EXPECT_EQ(read_file(path("tables.bin")), c.bytes);
+  }
+}
+
+TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {
+  const struct {
+    const char* picture;
+    const char* prefix;
+  } cases[] = {
+      {"explode.h", "explode"},
+      {"out/my-effect.inc", "my_effect"},
+      {"3d ring.asm", "vortapix_3d_ring"},
+      {"dir.x/a.b.h", "a_b"},
+      {".h", "vortapix"},
+      {"_x.h", "vortapix__x"},
+      {"Tables_2.INC", "Tables_2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(table_prefix(c.picture), c.prefix) << c.picture;
+}
+
+}  // namespace
