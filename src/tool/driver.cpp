@@ -34,7 +34,7 @@ BitmapPtr load_set_bitmap(const PointSet& set, int line) {
 
 void walk_point_sets() {
   int32_t pi = 0;  // the running total: first entry of the next set's run
-  for (int r = 0; r < kMaxPointSets && pointsets[r].points != 0; ++r) {
+  for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
     {
