@@ -7,6 +7,7 @@
 // bytes rather than pixel by pixel through bmp_getpixel; the marks are the same.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,16 +50,33 @@ void mark_row_1bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
   for (; x < width; ++x) marks[x] = kBitMarks[bytes[x / 8]][x % 8];
 }
 
-// A 4-bit row holds two pixels a byte, the left one in the high half.
+// The two marks of the two pixels of one byte of a 4-bit row, the left pixel
+// in the high half.
+constexpr std::array<std::array<uint8_t, 2>, 256> make_nibble_marks() {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    table[byte] = {static_cast<uint8_t>((byte >> 4) != 0), static_cast<uint8_t>((byte & 15) != 0)};
+  return table;
+}
+constexpr auto kNibbleMarks = make_nibble_marks();
+
 void mark_row_4bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
-  for (uint32_t x = 0; x < width; ++x) {
-    const uint8_t byte = bytes[x / 2];
-    marks[x] = (x % 2 == 0 ? byte >> 4 : byte & 15) != 0;
-  }
+  const uint32_t pairs = width / 2;
+  for (uint32_t i = 0; i < pairs; ++i) std::memcpy(marks + 2 * i, kNibbleMarks[bytes[i]].data(), 2);
+  if (width % 2 != 0) marks[width - 1] = kNibbleMarks[bytes[pairs]][0];
 }
 
-// Marks screen row y: the bitmap's pixels where it has them, set beyond them.
-void mark_row(const BITMAP16* bmp, uint32_t y, uint8_t* marks) {
+// The number of marks in a group of eight: multiplying by 0x0101010101010101
+// adds all eight bytes (each 0 or 1) into the top byte, whatever the byte order.
+uint32_t marks_in_group(const uint8_t* marks) {
+  uint64_t group;
+  std::memcpy(&group, marks, sizeof group);
+  return static_cast<uint32_t>((group * 0x0101010101010101u) >> 56);
+}
+
+// Marks screen row y, the bitmap's pixels where it has them and set beyond
+// them, and gives the number of set pixels in the row.
+uint32_t mark_row(const BITMAP16* bmp, uint32_t y, uint8_t* marks) {
   const uint32_t width = bmp && y < bmp->height ? std::min<uint32_t>(bmp->width, kScreenWidth) : 0;
   if (width > 0) {
     if (bmp->bpp == 1)
@@ -67,35 +85,50 @@ void mark_row(const BITMAP16* bmp, uint32_t y, uint8_t* marks) {
       mark_row_4bit(bmp->lines[y], width, marks);
   }
   std::fill(marks + width, marks + kScreenWidth, uint8_t{1});
+  uint32_t count = 0;
+  for (uint32_t x = 0; x < kScreenWidth; x += 8) count += marks_in_group(marks + x);
+  return count;
 }
 
 uint32_t mark_set_pixels(const BITMAP16* bmp, uint8_t* screengrid) {
-  for (uint32_t y = 0; y < kScreenHeight; ++y) mark_row(bmp, y, screengrid + y * kScreenWidth);
-  return static_cast<uint32_t>(std::count(screengrid, screengrid + kScreenPixels, uint8_t{1}));
+  uint32_t pcnt = 0;
+  for (uint32_t y = 0; y < kScreenHeight; ++y)
+    pcnt += mark_row(bmp, y, screengrid + y * kScreenWidth);
+  return pcnt;
 }
 
-// A candidate that a point of this call already stands on carries this bit
-// beside its pixel index, which never reaches it.
-constexpr uint32_t kTaken = 1u << 31;
-static_assert(kScreenPixels < kTaken);
+// The candidates: the pixel indices of the marked pixels in increasing order,
+// and a taken bit for each, set once a point of this call stands on it. The
+// bits past the last candidate are set too, so that a search never stops there.
+struct Candidates {
+  std::vector<uint32_t> pixel;
+  std::vector<uint64_t> taken;
+};
 
-// The pixel indices of the marked pixels in increasing order, all free. The
-// grid is read eight marks at a time, and a group without a mark costs one test.
-std::vector<uint32_t> list_candidates(const uint8_t* screengrid, uint32_t pcnt) {
-  std::vector<uint32_t> candidates;
+constexpr uint32_t kWordBits = 64;
+
+Candidates allocate_candidates(uint32_t pcnt) {
+  Candidates c;
   try {
-    candidates.resize(pcnt);
+    c.pixel.resize(pcnt);
+    c.taken.assign((pcnt + kWordBits - 1) / kWordBits, 0);
   } catch (const std::bad_alloc&) {
     quit("Out of memory for a list of %u candidate pixels", pcnt);
   }
+  if (pcnt % kWordBits != 0) c.taken.back() = ~uint64_t{0} << (pcnt % kWordBits);
+  return c;
+}
+
+// The grid is read eight marks at a time, and a group without a mark costs
+// one test.
+Candidates list_candidates(const uint8_t* screengrid, uint32_t pcnt) {
+  Candidates c = allocate_candidates(pcnt);
   constexpr uint32_t kGroup = 8;
-  static_assert(kScreenPixels % kGroup == 0);
-  uint32_t* out = candidates.data();
+  static_assert(kScreenWidth % kGroup == 0);
+  uint32_t* out = c.pixel.data();
   for (uint32_t index = 0; index < kScreenPixels; index += kGroup) {
     const uint8_t* marks = screengrid + index;
-    uint64_t group;
-    std::memcpy(&group, marks, sizeof group);
-    if (group == 0) continue;
+    if (marks_in_group(marks) == 0) continue;
     // Every index is written and only the marked ones are kept, without a branch.
     std::array<uint32_t, kGroup> found;
     uint32_t n = 0;
@@ -105,35 +138,42 @@ std::vector<uint32_t> list_candidates(const uint8_t* screengrid, uint32_t pcnt) 
     }
     out = std::copy_n(found.begin(), n, out);
   }
-  return candidates;
+  return c;
 }
 
 // A random start, then forward to the next free candidate, wrapping around.
+// The taken bits are searched a word at a time: the first free bit at or
+// after the start, in its word or a later one, else from the first word on.
 // At least one candidate is free whenever this is called.
-uint32_t draw_free_candidate(const std::vector<uint32_t>& candidates) {
-  const auto count = static_cast<uint32_t>(candidates.size());
-  uint32_t j = static_cast<uint32_t>(std::rand()) % count;
-  while (candidates[j] & kTaken)
-    if (++j == count) j = 0;
-  return j;
+uint32_t draw_free_candidate(const Candidates& c) {
+  const auto j = static_cast<uint32_t>(std::rand()) % static_cast<uint32_t>(c.pixel.size());
+  std::size_t word = j / kWordBits;
+  uint64_t free = ~c.taken[word] & (~uint64_t{0} << (j % kWordBits));
+  while (free == 0) {
+    if (++word == c.taken.size()) word = 0;
+    free = ~c.taken[word];
+  }
+  return static_cast<uint32_t>(word * kWordBits + static_cast<uint32_t>(std::countr_zero(free)));
 }
+
+void take(Candidates& c, uint32_t j) { c.taken[j / kWordBits] |= uint64_t{1} << (j % kWordBits); }
 
 }  // namespace
 
 void import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
   const ScreenGrid screengrid = allocate_screengrid();
   const uint32_t pcnt = mark_set_pixels(bmp, screengrid.get());
-  std::vector<uint32_t> candidates = list_candidates(screengrid.get(), pcnt);
+  Candidates candidates = list_candidates(screengrid.get(), pcnt);
 
   const uint32_t placed = std::min(pnum, pcnt);
   // The driver keeps every run inside the tables; this only guards the writes.
   const uint32_t room = start < kTableEntries ? kTableEntries - start : 0;
   for (uint32_t i = 0; i < std::min(placed, room); ++i) {
     const uint32_t j = draw_free_candidate(candidates);
-    const uint32_t p = candidates[j];
+    const uint32_t p = candidates.pixel[j];
     MSCposX[start + i] = position_of_pixel(p % kScreenWidth);
     MSCposY[start + i] = position_of_pixel(p / kScreenWidth);
-    candidates[j] |= kTaken;
+    take(candidates, j);
   }
   std::printf("Put %d points at %d. (Found %d)\n", static_cast<int>(placed),
               static_cast<int>(start), static_cast<int>(pcnt));

@@ -82,22 +82,44 @@ TEST(PlacementScan, FindsThePixelsThatBmpGetpixelCallsSet) {
   }
 }
 
+std::set<uint32_t> placed_pixels(std::size_t count) {
+  std::set<uint32_t> placed;
+  for (std::size_t i = 0; i < count; ++i)
+    placed.insert(
+        static_cast<uint32_t>(pixel_of(MSCposY[i]) * kScreenWidth + pixel_of(MSCposX[i])));
+  return placed;
+}
+
+Bitmap screen_with(const std::set<uint32_t>& pixels, int bpp) {
+  return make(320, 200, bpp, [&](int x, int y) {
+    return pixels.count(static_cast<uint32_t>(y * kScreenWidth + x)) ? (bpp == 1 ? 1 : 9) : 0;
+  });
+}
+
 TEST(PlacementScan, EveryPointStandsOnASetPixelAndEachSetPixelGetsOne) {
   // Pixels at the ends of rows and at every offset within a group of eight
   // marks, of both depths.
   const std::set<uint32_t> chosen = {0, 1, 7, 8, 9, 15, 16, 319, 320, 639, 12345, 63992, 63999};
   for (int bpp : {1, 4}) {
     SCOPED_TRACE(bpp);
-    const Bitmap bmp = make(320, 200, bpp, [&](int x, int y) {
-      return chosen.count(static_cast<uint32_t>(y * kScreenWidth + x)) ? (bpp == 1 ? 1 : 9) : 0;
-    });
+    const Bitmap bmp = screen_with(chosen, bpp);
     ASSERT_EQ(set_pixels_of(bmp.get()), chosen);
     EXPECT_EQ(place_all(bmp.get(), 100), report(13, 13));
-    std::set<uint32_t> placed;
-    for (uint32_t i = 0; i < chosen.size(); ++i)
-      placed.insert(
-          static_cast<uint32_t>(pixel_of(MSCposY[i]) * kScreenWidth + pixel_of(MSCposX[i])));
-    EXPECT_EQ(placed, chosen);
+    EXPECT_EQ(placed_pixels(chosen.size()), chosen);
+  }
+}
+
+TEST(PlacementScan, AsManyPointsAsCandidatesUseEachOnceAcrossManyTakenRuns) {
+  // 130 candidates: more than two words of taken marks, the last one partly
+  // used, so the search for a free candidate crosses words and wraps around.
+  std::set<uint32_t> chosen;
+  for (uint32_t k = 0; k < 130; ++k) chosen.insert(k * 491 % 64000);
+  const Bitmap bmp = screen_with(chosen, 4);
+  for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(seed);
+    std::srand(seed);
+    EXPECT_EQ(place_all(bmp.get(), 130), report(130, 130));
+    EXPECT_EQ(placed_pixels(130), chosen);
   }
 }
 
