@@ -248,20 +248,17 @@ TEST(BitmapBlit, StartBeyondAnEmptySizeCopiesNothing) {
   std::array<uint8_t, 16> guarded;
   guarded.fill(0xEE);
   std::array<uint8_t*, 2> rows = {guarded.data(), guarded.data() + 8};
-  BITMAP16 no_columns{.width = 0,
-                      .height = 2,
-                      .linewidth = 8,
-                      .bpp = 4,
-                      .colours = 16,
-                      .lines = rows.data(),
-                      .bits = guarded.data()};
-  BITMAP16 no_rows{.width = 3,
-                   .height = 0,
-                   .linewidth = 8,
-                   .bpp = 4,
-                   .colours = 16,
-                   .lines = rows.data(),
-                   .bits = guarded.data()};
+  const auto guarded_bitmap = [&](uint32_t width, uint32_t height) {
+    return BITMAP16{.width = width,
+                    .height = height,
+                    .linewidth = 8,
+                    .bpp = 4,
+                    .colours = 16,
+                    .lines = rows.data(),
+                    .bits = guarded.data()};
+  };
+  BITMAP16 no_columns = guarded_bitmap(0, 2);
+  BITMAP16 no_rows = guarded_bitmap(3, 0);
   bmp_blit(filled.get(), 0, 0, &no_columns, 2, 0, 3, 2);
   bmp_blit(filled.get(), 0, 0, &no_rows, 0, 2, 3, 2);
   for (uint8_t byte : guarded) EXPECT_EQ(byte, 0xEE);
