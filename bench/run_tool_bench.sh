@@ -6,7 +6,7 @@
 #   - 3999 points with expressions of 20, 60 and 120 characters,
 # how the time above the floor grows per point and per character, and the
 # peak memory of the largest run. The points are spread over four sets on the
-# example bitmaps.
+# example bitmaps. Point placement alone: build/default/bench/placement_bench.
 #
 #   bench/run_tool_bench.sh [build-dir]      (default: build/default)
 #   RUNS=50 bench/run_tool_bench.sh          (runs per command, default 30)
