@@ -1,13 +1,15 @@
 // The floor of a vortapix run: the same input and output work with nothing
 // computed. Reads the instruction file and every bitmap it names whole, then
-// writes 32,000 bytes. Comparing a real run with this shows what placement
-// and evaluation cost on top of process start and file access.
+// writes a table file's worth of bytes. Comparing a real run with this shows what
+// placement and evaluation cost on top of process start and file access.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "table_format.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     std::string bitmap;
     if (fields >> count >> bitmap && count != 0) bytes_read += slurp(bitmap).size();
   }
-  const std::vector<char> tables(32000, static_cast<char>(bytes_read & 1));
+  const std::vector<char> tables(kTableFileSize, static_cast<char>(bytes_read & 1));
   std::FILE* out = std::fopen(argv[2], "wb");
   if (!out) return 1;
   const bool ok = std::fwrite(tables.data(), 1, tables.size(), out) == tables.size();

@@ -23,8 +23,8 @@ MotionTables fullest_tables() {
   std::uniform_int_distribution<int> delta(-256, 256);
   MotionTables tables;
   for (int k = 0; k < kPoints; ++k) {
-    tables.posX[k] = static_cast<uint16_t>(column(random) * kSubpixels);
-    tables.posY[k] = static_cast<uint16_t>(row(random) * kSubpixels);
+    tables.posX[k] = static_cast<uint16_t>(column(random) * kSubpixelsPerPixel);
+    tables.posY[k] = static_cast<uint16_t>(row(random) * kSubpixelsPerPixel);
     tables.delX[k] = static_cast<int16_t>(delta(random));
     tables.delY[k] = static_cast<int16_t>(delta(random));
   }

@@ -1,7 +1,7 @@
 // Runs the whole tool in-process on arbitrary bytes as its instruction file,
 // with a fixed set of bitmaps beside it. A refusal (the tool's fatal exit) is
 // turned into an exception by the quit hook. Whatever happens, the output
-// file is either the complete 32,000-byte result of a successful run or the
+// file is either the complete table file of a successful run or the
 // previous file, untouched, and no temporary file is left behind.
 //
 // The run seeds its random generator from the clock; this program is linked
@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset_run_state();
   const bool succeeded = run_tool();
   const std::string written = read_whole(output);
-  if (succeeded ? written.size() != 32000 : written != kPrevious) std::abort();
+  if (succeeded ? written.size() != kTableFileSize : written != kPrevious) std::abort();
   if (scratch_entries() != expected) std::abort();  // no temporary file left behind
   return 0;
 }

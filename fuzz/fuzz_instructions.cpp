@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Records follow the file's lines; the pieces of one long line share its number.
   int64_t previous_line = 1;
-  for (std::size_t r = 0; r < pointsets.size() && pointsets[r].points != 0; ++r) {
+  for (std::size_t r = 0; r < pointsets.size() && !ends_set_list(pointsets[r]); ++r) {
     if (pointsets[r].points < 0) std::abort();
     if (pointset_lines[r] < previous_line) std::abort();
     previous_line = pointset_lines[r];

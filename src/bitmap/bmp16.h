@@ -7,6 +7,7 @@
 // (bmp_load_error and bmp_load_reason tell why a load failed).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,27 @@ struct BITMAP16 {
   uint8_t** lines;     // lines[y] is the first byte of row y, row 0 at the top
   uint8_t* bits;       // all rows, height * linewidth bytes
 };
+
+// The fixed colours of the 16 colour indices, the palette of every 4-bit BMP
+// file written here: bit 0 adds blue, bit 1 green, bit 2 red, each at 168, and
+// bit 3 brightens all three by 84. Colour 6 is brown rather than dark yellow.
+struct BMP_COLOUR {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+};
+
+inline constexpr std::array<BMP_COLOUR, 16> bmp_palette = [] {
+  std::array<BMP_COLOUR, 16> palette{};
+  for (unsigned i = 0; i < palette.size(); ++i) {
+    const auto level = [i](unsigned bit) {
+      return static_cast<uint8_t>(((i >> bit) & 1 ? 168 : 0) + (i & 8 ? 84 : 0));
+    };
+    palette[i] = {.red = level(2), .green = level(1), .blue = level(0)};
+  }
+  palette[6].green = 84;
+  return palette;
+}();
 
 BITMAP16* bmp_create(int width, int height, int bpp);
 void bmp_free(BITMAP16* bmp);

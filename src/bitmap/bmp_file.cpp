@@ -80,8 +80,11 @@ using FileHeaderBytes = std::array<uint8_t, kFileHeaderSize>;
 using InfoHeaderBytes = std::array<uint8_t, kInfoHeaderSize>;
 
 BITMAPFILEHEADER decode_file_header(const FileHeaderBytes& b) {
-  return {load_le16(&b[0]), load_le32(&b[2]), load_le16(&b[6]), load_le16(&b[8]),
-          load_le32(&b[10])};
+  return {.bfType = load_le16(&b[0]),
+          .bfSize = load_le32(&b[2]),
+          .bfReserved1 = load_le16(&b[6]),
+          .bfReserved2 = load_le16(&b[8]),
+          .bfOffBits = load_le32(&b[10])};
 }
 
 FileHeaderBytes encode_file_header(const BITMAPFILEHEADER& h) {
@@ -95,9 +98,17 @@ FileHeaderBytes encode_file_header(const BITMAPFILEHEADER& h) {
 }
 
 BITMAPINFOHEADER decode_info_header(const InfoHeaderBytes& b) {
-  return {load_le32(&b[0]),   load_le32s(&b[4]), load_le32s(&b[8]), load_le16(&b[12]),
-          load_le16(&b[14]),  load_le32(&b[16]), load_le32(&b[20]), load_le32s(&b[24]),
-          load_le32s(&b[28]), load_le32(&b[32]), load_le32(&b[36])};
+  return {.biSize = load_le32(&b[0]),
+          .biWidth = load_le32s(&b[4]),
+          .biHeight = load_le32s(&b[8]),
+          .biPlanes = load_le16(&b[12]),
+          .biBitCount = load_le16(&b[14]),
+          .biCompression = load_le32(&b[16]),
+          .biSizeImage = load_le32(&b[20]),
+          .biXPelsPerMeter = load_le32s(&b[24]),
+          .biYPelsPerMeter = load_le32s(&b[28]),
+          .biClrUsed = load_le32(&b[32]),
+          .biClrImportant = load_le32(&b[36])};
 }
 
 InfoHeaderBytes encode_info_header(const BITMAPINFOHEADER& h) {
@@ -290,33 +301,21 @@ bool read_rows(FILE* f, uint32_t offbits, BITMAP16* bmp) {
   return !std::ferror(f);
 }
 
-// The 16 colours of the 4-bit palette: bit 0 adds blue, bit 1 green, bit 2 red,
-// each at 168, and bit 3 brightens all three by 84. Colour 6 is brown rather
-// than dark yellow.
-constexpr std::array<RGBQUAD, 16> make_colour_palette() {
-  std::array<RGBQUAD, 16> palette{};
-  for (unsigned i = 0; i < palette.size(); ++i) {
-    const auto level = [i](unsigned bit) {
-      return static_cast<uint8_t>(((i >> bit) & 1 ? 168 : 0) + (i & 8 ? 84 : 0));
-    };
-    palette[i] = RGBQUAD{level(0), level(1), level(2), 0};
-  }
-  palette[6].rgbGreen = 84;
-  return palette;
-}
-
-constexpr std::array<RGBQUAD, 16> kColourPalette = make_colour_palette();
 constexpr std::array<RGBQUAD, 2> kMonoPalette = {RGBQUAD{0, 0, 0, 0}, RGBQUAD{255, 255, 255, 0}};
+
+constexpr RGBQUAD quad_of(BMP_COLOUR c) {
+  return {.rgbBlue = c.blue, .rgbGreen = c.green, .rgbRed = c.red, .rgbReserved = 0};
+}
 
 // The palette of the depth as file bytes; only the first 4 << bpp are used.
 std::array<uint8_t, 4 * 16> palette_bytes(uint32_t bpp) {
   std::array<uint8_t, 4 * 16> bytes{};
-  const RGBQUAD* entries = bpp == 1 ? kMonoPalette.data() : kColourPalette.data();
   for (uint32_t i = 0; i < (1u << bpp); ++i) {
-    bytes[4 * i] = entries[i].rgbBlue;
-    bytes[4 * i + 1] = entries[i].rgbGreen;
-    bytes[4 * i + 2] = entries[i].rgbRed;
-    bytes[4 * i + 3] = entries[i].rgbReserved;
+    const RGBQUAD entry = bpp == 1 ? kMonoPalette[i] : quad_of(bmp_palette[i]);
+    bytes[4 * i] = entry.rgbBlue;
+    bytes[4 * i + 1] = entry.rgbGreen;
+    bytes[4 * i + 2] = entry.rgbRed;
+    bytes[4 * i + 3] = entry.rgbReserved;
   }
   return bytes;
 }
@@ -330,18 +329,22 @@ bool write_bitmap(const BITMAP16* bmp, FILE* f) {
   const uint32_t offbits = kFileHeaderSize + kInfoHeaderSize + palette_size;
   const uint32_t image_size = bmp->height * bmp->linewidth;
 
-  const BITMAPFILEHEADER file_header{kSignatureBM, offbits + image_size, 0, 0, offbits};
-  const BITMAPINFOHEADER info_header{kInfoHeaderSize,
-                                     static_cast<int32_t>(bmp->width),
-                                     static_cast<int32_t>(bmp->height),
-                                     1,
-                                     static_cast<uint16_t>(bmp->bpp),
-                                     0,
-                                     image_size,
-                                     0,
-                                     0,
-                                     0,
-                                     0};
+  const BITMAPFILEHEADER file_header{.bfType = kSignatureBM,
+                                     .bfSize = offbits + image_size,
+                                     .bfReserved1 = 0,
+                                     .bfReserved2 = 0,
+                                     .bfOffBits = offbits};
+  const BITMAPINFOHEADER info_header{.biSize = kInfoHeaderSize,
+                                     .biWidth = static_cast<int32_t>(bmp->width),
+                                     .biHeight = static_cast<int32_t>(bmp->height),
+                                     .biPlanes = 1,
+                                     .biBitCount = static_cast<uint16_t>(bmp->bpp),
+                                     .biCompression = 0,
+                                     .biSizeImage = image_size,
+                                     .biXPelsPerMeter = 0,
+                                     .biYPelsPerMeter = 0,
+                                     .biClrUsed = 0,
+                                     .biClrImportant = 0};
   if (!write_all(encode_file_header(file_header).data(), kFileHeaderSize, f)) return false;
   if (!write_all(encode_info_header(info_header).data(), kInfoHeaderSize, f)) return false;
   if (!write_all(palette_bytes(bmp->bpp).data(), palette_size, f)) return false;

@@ -2,7 +2,7 @@
 // match a name whose last component may hold the wildcards '*' and '?'.
 #pragma once
 
-// True when c matches pattern, '*' standing for any run of characters and '?'
+// True when text matches pattern, '*' standing for any run of characters and '?'
 // for any one character; every other character stands for itself.
 bool wildcard_match(const char* pattern, const char* text);
 

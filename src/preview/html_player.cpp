@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "le.h"
 #include "player_assets.h"
 #include "render.h"
 
@@ -18,17 +17,7 @@ namespace {
 // The table file's own bytes, as the page decodes them.
 std::string table_file_bytes(const MotionTables& tables) {
   std::vector<uint8_t> bytes(kTableFileSize);
-  uint8_t* out = bytes.data();
-  const auto put = [&out](const auto& table) {
-    for (const auto entry : table) {
-      store_le16(out, static_cast<uint16_t>(entry));
-      out += 2;
-    }
-  };
-  put(tables.posX);
-  put(tables.delX);
-  put(tables.posY);
-  put(tables.delY);
+  encode_table_file(tables.posX, tables.delX, tables.posY, tables.delY, bytes.data());
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -65,7 +54,7 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
          number_field("used", used) + number_field("frames", settings.frames) +
          number_field("delay", settings.delay) + number_field("trail", settings.trail) +
          number_field("width", kScreenWidth) + number_field("height", kScreenHeight) +
-         number_field("entries", kTableEntries) + number_field("subpixels", kSubpixels) +
+         number_field("entries", kTableEntries) + number_field("subpixels", kSubpixelsPerPixel) +
          number_field("backgroundIndex", kBackgroundIndex) +
          number_field("pointIndex", kPointIndex) + number_field("trailIndex", kTrailIndex) +
          json_string("colours") + ":[" + colour_list + "]," + json_string("tables") + ":" +

@@ -89,7 +89,7 @@ struct CommentStyle {
 void write_heading(FILE* out, const CommentStyle& style, std::string_view source, int used,
                    std::string_view prefix) {
   const std::string lead = std::string(style.lead) + " ";
-  const std::string unit = "1/" + std::to_string(kSubpixels);
+  const std::string unit = "1/" + std::to_string(kSubpixelsPerPixel);
   put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style.end) +
                ", written by vortapix-preview.\n" + std::string(style.lead) + "\n" + lead +
                std::to_string(used) + " entries of four tables of 16-bit words, in " + unit +
@@ -98,7 +98,7 @@ void write_heading(FILE* out, const CommentStyle& style, std::string_view source
     put(out, lead + "  " + std::string(prefix) + std::string(table.suffix) + "  " +
                  std::string(table.meaning) + "\n");
   }
-  const std::string per_pixel = std::to_string(kSubpixels);
+  const std::string per_pixel = std::to_string(kSubpixelsPerPixel);
   put(out, lead + "Point k after t frames: column (posX[k] + t * delX[k]) / " + per_pixel +
                " and\n" + lead + "row (posY[k] + t * delY[k]) / " + per_pixel +
                ", rounded down; off the screen\n" + lead + "(outside " +

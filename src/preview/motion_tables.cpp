@@ -1,12 +1,4 @@
-// Table file layout: four tables of kTableEntries entries each, one after the
-// other, every entry a 16-bit little-endian integer (signed ones in two's
-// complement). There is no header, count or trailer.
-//
-//   offset   bytes  table
-//        0   8000   posX  unsigned, start column x 128
-//     8000   8000   delX  signed, column delta, positive to the right
-//    16000   8000   posY  unsigned, start row x 128, row 0 at the top
-//    24000   8000   delY  signed, row delta, positive down the screen
+// Reading a table file, whose layout table_format.h describes.
 #include "motion_tables.h"
 
 #include <cerrno>
@@ -14,19 +6,6 @@
 #include <vector>
 
 #include "file_handle.h"
-#include "le.h"
-
-namespace {
-
-template <typename Entry>
-void decode_table(const uint8_t* bytes, std::array<Entry, kTableEntries>& table) {
-  for (auto& entry : table) {
-    entry = static_cast<Entry>(load_le16(bytes));
-    bytes += 2;
-  }
-}
-
-}  // namespace
 
 bool read_table_file(const char* name, MotionTables& tables, std::string& error) {
   const FilePtr file = open_file(name, "rb");
@@ -48,10 +27,7 @@ bool read_table_file(const char* name, MotionTables& tables, std::string& error)
             " bytes instead of " + std::to_string(kTableFileSize);
     return false;
   }
-  decode_table(bytes.data() + 0 * kTableBytes, tables.posX);
-  decode_table(bytes.data() + 1 * kTableBytes, tables.delX);
-  decode_table(bytes.data() + 2 * kTableBytes, tables.posY);
-  decode_table(bytes.data() + 3 * kTableBytes, tables.delY);
+  decode_table_file(bytes.data(), tables.posX, tables.delX, tables.posY, tables.delY);
   return true;
 }
 

@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <string>
 
-#include "vortapix.h"
-
-constexpr std::size_t kTableBytes = kTableEntries * 2;   // one table of 16-bit entries
-constexpr std::size_t kTableFileSize = 4 * kTableBytes;  // 32,000 bytes
-constexpr int kSubpixels = 128;                          // positions and deltas are in 1/128 pixel
+#include "table_format.h"
 
 struct MotionTables {
-  std::array<uint16_t, kTableEntries> posX{};  // start column
-  std::array<int16_t, kTableEntries> delX{};   // column change per frame
-  std::array<uint16_t, kTableEntries> posY{};  // start row
-  std::array<int16_t, kTableEntries> delY{};   // row change per frame
+  PositionTable posX{};  // start column
+  DeltaTable delX{};     // column change per frame
+  PositionTable posY{};  // start row
+  DeltaTable delY{};     // row change per frame
 };
 
 // Reads a table file into `tables`. False, with a message for the user in
@@ -32,10 +28,6 @@ struct Pixel {
   int64_t x;
   int64_t y;
 };
-
-// The pixel that a subpixel position lies in, rounding towards minus infinity
-// so that positions left of or above the screen stay off it.
-constexpr int64_t pixel_of(int64_t subpixel) { return subpixel >> 7; }
 
 // Where entry `entry` is after `frame` frames: its start plus `frame` deltas.
 constexpr Pixel position_at(const MotionTables& tables, int entry, int64_t frame) {

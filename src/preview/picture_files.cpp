@@ -158,9 +158,10 @@ bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16
 
 std::string in_pixels(int32_t raw) {
   const int64_t magnitude = std::llabs(raw);
-  std::string text = (raw < 0 ? "-" : "") + std::to_string(magnitude / kSubpixels);
-  // 1/128 is 0.0078125, so every fraction has at most seven decimals.
-  int64_t fraction = magnitude % kSubpixels * 78125;
+  std::string text = (raw < 0 ? "-" : "") + std::to_string(magnitude / kSubpixelsPerPixel);
+  // A sub-pixel is 0.0078125 pixel, so every fraction has at most seven decimals.
+  static_assert(kSubpixelsPerPixel * 78125 == 10'000'000);
+  int64_t fraction = magnitude % kSubpixelsPerPixel * 78125;
   if (fraction == 0) return text;
   std::string decimals(7, '0');
   for (auto digit = decimals.rbegin(); digit != decimals.rend(); ++digit, fraction /= 10) {

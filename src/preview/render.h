@@ -21,22 +21,17 @@ struct Rgb {
 // Colour-map layout shared by every picture: the fixed 16-colour palette of
 // the bitmaps first, then the preview's own colours. A GIF colour map has a
 // power-of-two size, so the rest is padding.
-constexpr int kPaletteColours = 16;
+constexpr int kPaletteColours = static_cast<int>(bmp_palette.size());
 constexpr uint8_t kBackgroundIndex = 16;
 constexpr uint8_t kPointIndex = 17;
 constexpr uint8_t kTrailIndex = 18;
 constexpr int kColourMapSize = 32;
 using ColourMap = std::array<Rgb, kColourMapSize>;
 
-// Entry `index` (0 to 15) of the fixed palette: bit 2 red, bit 1 green, bit 0
-// blue at 168 each, bit 3 adding 84 to all three; entry 6 is brown.
+// Entry `index` (0 to 15) of the bitmaps' fixed palette.
 constexpr Rgb palette_colour(int index) {
-  const auto level = [index](int bit) { return (index & bit) ? 168 : 0; };
-  const int bright = (index & 8) ? 84 : 0;
-  Rgb colour{static_cast<uint8_t>(level(4) + bright), static_cast<uint8_t>(level(2) + bright),
-             static_cast<uint8_t>(level(1) + bright)};
-  if (index == 6) colour.g = 84;
-  return colour;
+  const BMP_COLOUR& c = bmp_palette[static_cast<std::size_t>(index)];
+  return {c.red, c.green, c.blue};
 }
 
 // The trail is drawn halfway between the point and the background colour.

@@ -67,7 +67,7 @@ void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
 int walk_point_sets() {
   int32_t pi = 0;  // the running total: first entry of the next set's run
   int r = 0;
-  for (; r < kMaxPointSets && pointsets[r].points != 0; ++r) {
+  for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
     {

@@ -10,7 +10,8 @@
 // after the first '<' to the first ';' after it, the Y text from after the
 // first ';' of the line to the first '>' after it (a missing closing delimiter
 // lets the text run to the end of the line, line end included). Text after
-// '>' is ignored. The list of sets ends at the first record whose count is 0.
+// '>' is ignored. The list of sets ends at the first record whose count is 0
+// (ends_set_list).
 //
 // A line that the driver's walk will use must be usable as written: a negative
 // count, a missing '<' or ';', or a field too long for its record ends the run
@@ -30,6 +31,8 @@
 
 std::array<PointSet, kMaxPointSets> pointsets;
 std::array<int64_t, kMaxPointSets> pointset_lines;
+
+bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
 namespace {
 
@@ -130,9 +133,9 @@ void parse_set_line(std::string_view line, int64_t line_number, SetTable& table)
   const Delimited x = delimited(line, '<', ';');
   const Delimited y = delimited(line, ';', '>');
 
-  const bool used = table.walk_open() && count != 0;
-  table.close_walk_if(count == 0);
-  if (used) {
+  set.points = count;
+  table.close_walk_if(ends_set_list(set));
+  if (table.walk_open()) {
     if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
     if (!fits(name, set.filename))
       quit("Line %" PRId64 ": bitmap file name longer than %zu characters", line_number,
@@ -146,7 +149,6 @@ void parse_set_line(std::string_view line, int64_t line_number, SetTable& table)
       quit("Line %" PRId64 ": Y expression longer than %zu characters", line_number,
            sizeof set.Ycomponent - 1);
   }
-  set.points = count;
   store(name, set.filename);
   store(x.text, set.Xcomponent);
   store(y.text, set.Ycomponent);

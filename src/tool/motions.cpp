@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kSubpixels = 128.0;
+constexpr double kSubpixels = kSubpixelsPerPixel;
 constexpr double kCentreColumn = 160.0;
 constexpr double kCentreRow = 100.0;
 

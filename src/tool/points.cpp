@@ -1,8 +1,17 @@
 // Point placement: the set's points go to distinct set pixels of its bitmap,
-// chosen at random, and their start positions are stored in 1/128 pixel.
+// chosen at random, and their start positions are stored in sub-pixel units.
+//
+// A pixel counts as set when bmp_getpixel would give anything but 0 there: a
+// colour other than 0, a 1 bit, and also the -1 of a position outside a bitmap
+// smaller than the screen. The rows are decoded straight from the bitmap's
+// bytes rather than pixel by pixel through bmp_getpixel; the marks are the same.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -12,67 +21,149 @@
 namespace {
 
 constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-constexpr uint16_t kSubpixels = 128;  // positions are whole pixels shifted left by 7
 
-// A pixel counts as set when the bitmap gives anything but 0 there, also the -1
-// of a position outside a bitmap smaller than the screen.
-uint32_t mark_set_pixels(const BITMAP16* bmp, std::vector<uint8_t>& screengrid) {
-  uint32_t pcnt = 0;
-  uint32_t index = 0;  // y * 320 + x: rows from the top, each from the left
-  for (int y = 0; y < kScreenHeight; ++y) {
-    for (int x = 0; x < kScreenWidth; ++x, ++index) {
-      if (bmp_getpixel(bmp, x, y) != 0) {
-        screengrid[index] = 1;
-        ++pcnt;
-      }
-    }
-  }
-  return pcnt;
-}
+// One byte per screen pixel, indexed y * 320 + x: 1 for a set pixel, else 0.
+using ScreenGrid = std::unique_ptr<uint8_t[]>;
 
-// Candidate pixel indices in increasing order, each free until a point takes it.
-struct Candidates {
-  std::vector<uint32_t> pixel;
-  std::vector<uint8_t> taken;
-};
-
-Candidates list_candidates(const std::vector<uint8_t>& screengrid, uint32_t pcnt) {
-  Candidates c;
+// The grid is filled completely by mark_set_pixels, so it starts uncleared.
+ScreenGrid allocate_screengrid() {
   try {
-    c.pixel.reserve(pcnt);
-    c.taken.assign(pcnt, 0);
-  } catch (const std::bad_alloc&) {
-    quit("Out of memory for a list of %u candidate pixels", pcnt);
-  }
-  for (uint32_t index = 0; index < kScreenPixels; ++index)
-    if (screengrid[index]) c.pixel.push_back(index);
-  return c;
-}
-
-// A random start, then forward to the next free candidate, wrapping around.
-// At least one candidate is free whenever this is called.
-uint32_t draw_free_candidate(const Candidates& c) {
-  const auto count = static_cast<uint32_t>(c.pixel.size());
-  uint32_t j = static_cast<uint32_t>(std::rand()) % count;
-  while (c.taken[j]) j = (j + 1) % count;
-  return j;
-}
-
-// The scratch grid of marks, one per screen pixel, all clear.
-std::vector<uint8_t> clear_screengrid() {
-  try {
-    return std::vector<uint8_t>(kScreenPixels, 0);
+    return std::make_unique_for_overwrite<uint8_t[]>(kScreenPixels);
   } catch (const std::bad_alloc&) {
     quit("Out of memory for the marks of %u screen pixels", kScreenPixels);
   }
 }
 
+// The eight marks of the eight pixels of one byte of a 1-bit row, leftmost
+// pixel in the highest bit.
+constexpr std::array<std::array<uint8_t, 8>, 256> make_bit_marks() {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    for (unsigned x = 0; x < 8; ++x) table[byte][x] = (byte >> (7 - x)) & 1;
+  return table;
+}
+constexpr auto kBitMarks = make_bit_marks();
+
+void mark_row_1bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) std::memcpy(marks + x, kBitMarks[bytes[x / 8]].data(), 8);
+  for (; x < width; ++x) marks[x] = kBitMarks[bytes[x / 8]][x % 8];
+}
+
+// The two marks of the two pixels of one byte of a 4-bit row, the left pixel
+// in the high half.
+constexpr std::array<std::array<uint8_t, 2>, 256> make_nibble_marks() {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    table[byte] = {static_cast<uint8_t>((byte >> 4) != 0), static_cast<uint8_t>((byte & 15) != 0)};
+  return table;
+}
+constexpr auto kNibbleMarks = make_nibble_marks();
+
+void mark_row_4bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
+  const uint32_t pairs = width / 2;
+  for (uint32_t i = 0; i < pairs; ++i) std::memcpy(marks + 2 * i, kNibbleMarks[bytes[i]].data(), 2);
+  if (width % 2 != 0) marks[width - 1] = kNibbleMarks[bytes[pairs]][0];
+}
+
+// The number of marks in a group of eight: multiplying by 0x0101010101010101
+// adds all eight bytes (each 0 or 1) into the top byte, whatever the byte order.
+uint32_t marks_in_group(const uint8_t* marks) {
+  uint64_t group;
+  std::memcpy(&group, marks, sizeof group);
+  return static_cast<uint32_t>((group * 0x0101010101010101u) >> 56);
+}
+
+// Marks screen row y, the bitmap's pixels where it has them and set beyond
+// them, and gives the number of set pixels in the row.
+uint32_t mark_row(const BITMAP16* bmp, uint32_t y, uint8_t* marks) {
+  const uint32_t width = bmp && y < bmp->height ? std::min<uint32_t>(bmp->width, kScreenWidth) : 0;
+  if (width > 0) {
+    if (bmp->bpp == 1)
+      mark_row_1bit(bmp->lines[y], width, marks);
+    else
+      mark_row_4bit(bmp->lines[y], width, marks);
+  }
+  std::fill(marks + width, marks + kScreenWidth, uint8_t{1});
+  uint32_t count = 0;
+  for (uint32_t x = 0; x < kScreenWidth; x += 8) count += marks_in_group(marks + x);
+  return count;
+}
+
+uint32_t mark_set_pixels(const BITMAP16* bmp, uint8_t* screengrid) {
+  uint32_t pcnt = 0;
+  for (uint32_t y = 0; y < kScreenHeight; ++y)
+    pcnt += mark_row(bmp, y, screengrid + y * kScreenWidth);
+  return pcnt;
+}
+
+// The candidates: the pixel indices of the marked pixels in increasing order,
+// and a taken bit for each, set once a point of this call stands on it. The
+// bits past the last candidate are set too, so that a search never stops there.
+struct Candidates {
+  std::vector<uint32_t> pixel;
+  std::vector<uint64_t> taken;
+};
+
+constexpr uint32_t kWordBits = 64;
+
+Candidates allocate_candidates(uint32_t pcnt) {
+  Candidates c;
+  try {
+    c.pixel.resize(pcnt);
+    c.taken.assign((pcnt + kWordBits - 1) / kWordBits, 0);
+  } catch (const std::bad_alloc&) {
+    quit("Out of memory for a list of %u candidate pixels", pcnt);
+  }
+  if (pcnt % kWordBits != 0) c.taken.back() = ~uint64_t{0} << (pcnt % kWordBits);
+  return c;
+}
+
+// The grid is read eight marks at a time, and a group without a mark costs
+// one test.
+Candidates list_candidates(const uint8_t* screengrid, uint32_t pcnt) {
+  Candidates c = allocate_candidates(pcnt);
+  constexpr uint32_t kGroup = 8;
+  static_assert(kScreenWidth % kGroup == 0);
+  uint32_t* out = c.pixel.data();
+  for (uint32_t index = 0; index < kScreenPixels; index += kGroup) {
+    const uint8_t* marks = screengrid + index;
+    if (marks_in_group(marks) == 0) continue;
+    // Every index is written and only the marked ones are kept, without a branch.
+    std::array<uint32_t, kGroup> found;
+    uint32_t n = 0;
+    for (uint32_t k = 0; k < kGroup; ++k) {
+      found[n] = index + k;
+      n += marks[k];
+    }
+    out = std::copy_n(found.begin(), n, out);
+  }
+  return c;
+}
+
+// A random start, then forward to the next free candidate, wrapping around.
+// The taken bits are searched a word at a time: the first free bit at or
+// after the start, in its word or a later one, else from the first word on.
+// At least one candidate is free whenever this is called.
+uint32_t draw_free_candidate(const Candidates& c) {
+  const auto j = static_cast<uint32_t>(std::rand()) % static_cast<uint32_t>(c.pixel.size());
+  std::size_t word = j / kWordBits;
+  uint64_t free = ~c.taken[word] & (~uint64_t{0} << (j % kWordBits));
+  while (free == 0) {
+    if (++word == c.taken.size()) word = 0;
+    free = ~c.taken[word];
+  }
+  return static_cast<uint32_t>(word * kWordBits + static_cast<uint32_t>(std::countr_zero(free)));
+}
+
+void take(Candidates& c, uint32_t j) { c.taken[j / kWordBits] |= uint64_t{1} << (j % kWordBits); }
+
 }  // namespace
 
 uint32_t import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
-  std::vector<uint8_t> screengrid = clear_screengrid();
-  const uint32_t pcnt = mark_set_pixels(bmp, screengrid);
-  Candidates candidates = list_candidates(screengrid, pcnt);
+  const ScreenGrid screengrid = allocate_screengrid();
+  const uint32_t pcnt = mark_set_pixels(bmp, screengrid.get());
+  Candidates candidates = list_candidates(screengrid.get(), pcnt);
 
   const uint32_t placed = std::min(pnum, pcnt);
   // The driver keeps every run inside the tables; this only guards the writes.
@@ -80,9 +171,9 @@ uint32_t import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum) {
   for (uint32_t i = 0; i < std::min(placed, room); ++i) {
     const uint32_t j = draw_free_candidate(candidates);
     const uint32_t p = candidates.pixel[j];
-    MSCposX[start + i] = static_cast<uint16_t>(p % kScreenWidth * kSubpixels);
-    MSCposY[start + i] = static_cast<uint16_t>(p / kScreenWidth * kSubpixels);
-    candidates.taken[j] = 1;
+    MSCposX[start + i] = position_of_pixel(p % kScreenWidth);
+    MSCposY[start + i] = position_of_pixel(p / kScreenWidth);
+    take(candidates, j);
   }
   std::printf("Put %d points at %d. (Found %d)\n", static_cast<int>(placed),
               static_cast<int>(start), static_cast<int>(pcnt));

@@ -1,18 +1,16 @@
 // The point-cloud builder: reads an instruction file of point sets, places each
 // set's points on the set pixels of its bitmap, evaluates each point's motion
-// and writes the four motion tables as one 32,000-byte file.
+// and writes the four motion tables as one table file (table_format.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "bmp16.h"
+#include "table_format.h"
 
-constexpr int kMaxPointSets = 256;   // records of the set table
-constexpr int kTableEntries = 4000;  // entries of each motion table
-constexpr int kMaxPoints = 3999;     // points a run may use
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+constexpr int kMaxPointSets = 256;  // records of the set table
+constexpr int kMaxPoints = 3999;    // points a run may use
 
 struct PointSet {
   int32_t points;        // 0 ends the list of sets
@@ -22,15 +20,18 @@ struct PointSet {
 };
 
 extern std::array<PointSet, kMaxPointSets> pointsets;
+// The list of sets is the run of records before the first one for which this
+// holds (or all 256): that record and those after it are never used.
+bool ends_set_list(const PointSet& set);
 // The line of the instruction file that filled each record, for messages.
 extern std::array<int64_t, kMaxPointSets> pointset_lines;
 
-// Positions in 1/128 pixel; deltas in 1/128 pixel per step, x to the right
-// and y down the screen.
-extern std::array<uint16_t, kTableEntries> MSCposX;
-extern std::array<int16_t, kTableEntries> MSCdelX;
-extern std::array<uint16_t, kTableEntries> MSCposY;
-extern std::array<int16_t, kTableEntries> MSCdelY;
+// The four tables of the output file, in sub-pixel units (table_format.h):
+// start positions, and deltas per step with x to the right and y down.
+extern PositionTable MSCposX;
+extern DeltaTable MSCdelX;
+extern PositionTable MSCposY;
+extern DeltaTable MSCdelY;
 
 void parse_instructions(const char* infile);
 // Returns the number of set pixels found on the screen.

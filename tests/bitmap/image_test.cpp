@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 
 #include "bmp16.h"
@@ -241,8 +242,26 @@ TEST(BitmapBlit, StartBeyondAnEmptySizeCopiesNothing) {
   bmp_blit(empty_width.get(), 1, 0, dest.get(), 0, 0, 3, 2);
   bmp_blit(empty_height.get(), 0, 1, dest.get(), 0, 0, 3, 2);
   EXPECT_EQ(rows_of(dest.get()), (std::vector<std::string>{"000", "000"}));
-  bmp_blit(filled.get(), 0, 0, empty_width.get(), 2, 0, 3, 2);
-  bmp_blit(filled.get(), 0, 0, empty_height.get(), 0, 2, 3, 2);
+
+  // Empty destinations whose rows point into a guarded block: a write that
+  // the clipping let through would change the block.
+  std::array<uint8_t, 16> guarded;
+  guarded.fill(0xEE);
+  std::array<uint8_t*, 2> rows = {guarded.data(), guarded.data() + 8};
+  const auto guarded_bitmap = [&](uint32_t width, uint32_t height) {
+    return BITMAP16{.width = width,
+                    .height = height,
+                    .linewidth = 8,
+                    .bpp = 4,
+                    .colours = 16,
+                    .lines = rows.data(),
+                    .bits = guarded.data()};
+  };
+  BITMAP16 no_columns = guarded_bitmap(0, 2);
+  BITMAP16 no_rows = guarded_bitmap(3, 0);
+  bmp_blit(filled.get(), 0, 0, &no_columns, 2, 0, 3, 2);
+  bmp_blit(filled.get(), 0, 0, &no_rows, 0, 2, 3, 2);
+  for (uint8_t byte : guarded) EXPECT_EQ(byte, 0xEE);
 }
 
 TEST(BitmapBlit, ConvertsBetweenDepths) {

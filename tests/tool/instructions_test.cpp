@@ -167,8 +167,9 @@ TEST(InstructionsDeathTest, MissingFile) {
 
 TEST(InstructionsDeathTest, UnreadableFile) {
   TempDir dir;
+  // A directory opens for reading but gives a read error.
   EXPECT_EXIT(parse_instructions(dir.path().c_str()), testing::ExitedWithCode(1),
-              "^\nERROR: Could not (read|find) Instruction File");
+              "^\nERROR: Could not read Instruction File .*\n$");
 }
 
 }  // namespace
