@@ -8,6 +8,7 @@
 //    16000   8000  MSCposY  start row × 128, unsigned
 //    24000   8000  MSCdelY  row delta, 1/128 pixel, signed
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -47,10 +48,16 @@ void export_MSC(const char* outfile) {
   SafeOutput out;
   if (!out.open(outfile))
     quit("Could not create output file %s: %s", outfile, std::strerror(errno));
+  // Another table is simply replaced, but a file of any other kind (the
+  // arguments swapped, a mistyped name) is the user's and is kept.
+  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kFileBytes)
+    out.keep_previous();
   // quit runs no destructors, so a failed output is given up before it.
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
     const int error = errno;
     out.discard();
     quit("Could not write output file %s: %s", outfile, std::strerror(error));
   }
+  if (!out.backup().empty())
+    std::fprintf(stderr, "kept the previous %s as %s\n", outfile, out.backup().c_str());
 }
