@@ -10,8 +10,10 @@
 namespace {
 
 int write_to_stream(GifFileType* gif, const GifByteType* data, int length) {
-  return static_cast<int>(
-      std::fwrite(data, 1, static_cast<std::size_t>(length), static_cast<FILE*>(gif->UserData)));
+  auto* sink = static_cast<GifSink*>(gif->UserData);
+  const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->out);
+  sink->written += written;
+  return static_cast<int>(written);
 }
 
 bool gif_failed(const GifFileType* gif, std::string& error) {
@@ -64,7 +66,8 @@ bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string
     return false;
   }
   int code = 0;
-  gif_.reset(EGifOpen(out, write_to_stream, &code));
+  sink_ = GifSink{out, 0};
+  gif_.reset(EGifOpen(&sink_, write_to_stream, &code));
   if (!gif_) {
     error = std::string("cannot write GIF: ") + GifErrorString(code);
     return false;
@@ -133,7 +136,8 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
 }
 
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, std::string& error) {
+                     const PreviewSettings& settings, std::string& error,
+                     const FrameWatch& after_frame) {
   GifWriter gif;
   if (!gif.open(out, make_colour_map(settings.background, settings.point), settings.scale, error)) {
     return false;
@@ -144,6 +148,7 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
     frame.pixels = base.pixels;
     draw_points(tables, used, t, frame);
     if (!gif.add_frame(frame, settings.delay, error)) return false;
+    if (after_frame && !after_frame(t + 1, gif.bytes_written(), error)) return false;
   }
   return gif.finish(error);
 }
