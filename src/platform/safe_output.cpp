@@ -154,7 +154,8 @@ std::optional<int> named_descriptor(const char* name) {
     const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
     if (length <= 0) return std::nullopt;
     const std::string_view text(target.data(), static_cast<std::size_t>(length));
-    current = text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+    current =
+        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
   }
   return std::nullopt;
 }
@@ -164,7 +165,8 @@ std::string temporary_name() {
   constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::array<unsigned char, 8> noise{};
-  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) != static_cast<ssize_t>(noise.size())) {
+  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(noise.size())) {
     // No entropy yet: the exclusive create below still keeps names apart.
     static unsigned counter = 0;
     unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u ^
@@ -340,8 +342,9 @@ bool SafeOutput::make_backup() {
   for (int n = 0; n < kMaxBackups; ++n) {
     const std::string name = entry_ + ".bak" + std::to_string(n);
     const int dir = folder_.get();
-    const int result = by_link ? ::linkat(dir, entry_.c_str(), dir, name.c_str(), 0)
-                               : ::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+    const int result = by_link
+                           ? ::linkat(dir, entry_.c_str(), dir, name.c_str(), 0)
+                           : ::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
     if (result == 0) {
       backup_entry_ = name;
       backup_moved_ = !by_link;

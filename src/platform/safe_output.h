@@ -69,17 +69,17 @@ class SafeOutput {
   void forget_temporaries();
 
   FilePtr file_;
-  UniqueFd folder_;          // the folder of the file being written
-  std::string entry_;        // its name in that folder
-  std::string shown_;        // the file's name as messages show it
-  std::string temp_;         // temporary name in that folder; empty when writing directly
-  bool created_ = false;     // the open created the file (a link to nowhere had to)
+  UniqueFd folder_;       // the folder of the file being written
+  std::string entry_;     // its name in that folder
+  std::string shown_;     // the file's name as messages show it
+  std::string temp_;      // temporary name in that folder; empty when writing directly
+  bool created_ = false;  // the open created the file (a link to nowhere had to)
   std::optional<struct stat> replaced_;
   bool keep_previous_ = false;
   std::string backup_;
   std::string backup_entry_;  // the backup's name in the folder
   bool backup_moved_ = false;
-  int temp_slot_ = -1;       // cleanup entries for the signal handler
+  int temp_slot_ = -1;  // cleanup entries for the signal handler
   int created_slot_ = -1;
   bool guarding_ = false;
 };
