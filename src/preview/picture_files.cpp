@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -13,11 +15,18 @@ int write_to_stream(GifFileType* gif, const GifByteType* data, int length) {
   auto* sink = static_cast<GifSink*>(gif->UserData);
   const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->out);
   sink->written += written;
+  if (written != static_cast<std::size_t>(length) && sink->error == 0) sink->error = errno;
   return static_cast<int>(written);
 }
 
+// The system's reason when a write failed, else giflib's own.
+std::string gif_error(const GifSink& sink, int code) {
+  return std::string("cannot write GIF: ") +
+         (sink.error != 0 ? std::strerror(sink.error) : GifErrorString(code));
+}
+
 bool gif_failed(const GifFileType* gif, std::string& error) {
-  error = std::string("cannot write GIF: ") + GifErrorString(gif->Error);
+  error = gif_error(*static_cast<const GifSink*>(gif->UserData), gif->Error);
   return false;
 }
 
@@ -106,7 +115,7 @@ bool GifWriter::add_frame(const Screen& screen, int delay, std::string& error) {
 bool GifWriter::finish(std::string& error) {
   int code = 0;
   if (EGifCloseFile(gif_.release(), &code) != GIF_OK) {
-    error = std::string("cannot write GIF: ") + GifErrorString(code);
+    error = gif_error(sink_, code);
     return false;
   }
   return true;

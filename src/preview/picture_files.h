@@ -19,6 +19,7 @@ struct GifFileType;
 struct GifSink {
   FILE* out = nullptr;
   uint64_t written = 0;
+  int error = 0;  // errno of the first failed write: giflib keeps only "write failed"
 };
 
 // An animated GIF written frame by frame, each frame a whole screen enlarged
