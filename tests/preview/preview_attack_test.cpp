@@ -15,7 +15,7 @@
 #include "bmp16.h"
 #include "folder_snapshot.h"
 #include "preview_test_support.h"
-#include "spawn.h"
+#include "hostile_run.h"
 #include "temp_dir.h"
 
 using namespace preview_test;

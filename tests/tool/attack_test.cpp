@@ -13,7 +13,7 @@
 
 #include "bmp16.h"
 #include "folder_snapshot.h"
-#include "spawn.h"
+#include "hostile_run.h"
 #include "temp_dir.h"
 
 namespace {
