@@ -143,7 +143,7 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
-  app.add_option("--max-size", line.max_size, "Largest picture to write, in MB")
+  app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
 }
