@@ -9,13 +9,14 @@
 //    renamed over it only when everything was written; the new file keeps the
 //    old one's permissions (never set-user-ID or set-group-ID) and, where the
 //    caller may, its owner and group;
-//  - anything else (a device such as /dev/null, a pipe) is written directly,
-//    and so is a name of an open descriptor (/dev/stdout, /dev/fd/N,
-//    /proc/self/fd/N), which continues that descriptor as a plain open on
-//    other systems does, so `>> log` appends.
-// While a temporary file exists, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove it
-// before the process ends, and SIGXFSZ is ignored, so that a file size limit
-// fails the write (EFBIG) instead of killing the process silently.
+//  - anything else (a device such as /dev/null, a pipe) is written directly;
+//  - a name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
+//    is written through a copy of that descriptor, at its offset and in its
+//    mode, so that `>> log` appends to the log instead of replacing it.
+// While an output is open, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove its
+// temporary file before the process ends by them, and SIGXFSZ is ignored, so
+// that a file size limit fails the write (EFBIG) instead of killing the
+// process silently.
 #pragma once
 
 #include <sys/stat.h>
