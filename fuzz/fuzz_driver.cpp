@@ -33,7 +33,8 @@ extern "C" time_t __wrap_time(time_t* t) {
 
 namespace {
 
-constexpr char kPrevious[] = "previous output";
+// A previous table file: replaced without a backup, as in every re-run.
+const std::string kPrevious(32000, 'p');
 
 void save_bitmap(const char* name, int width, int height, int bpp,
                  const std::function<int(int, int)>& colour) {
@@ -125,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string output = scratch_file("out.msc");
   static std::set<std::string> expected;
   if (!write_input(scratch_file("in.txt"), data, size)) std::abort();
-  if (!write_input(output, reinterpret_cast<const uint8_t*>(kPrevious), sizeof kPrevious - 1))
+  if (!write_input(output, reinterpret_cast<const uint8_t*>(kPrevious.data()), kPrevious.size()))
     std::abort();
   if (expected.empty()) expected = scratch_entries();
 

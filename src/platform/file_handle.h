@@ -1,8 +1,12 @@
-// Owning handle for a C stream: the stream is closed when the handle goes.
+// Owning handles for a C stream and for a file descriptor: the stream or
+// descriptor is closed when the handle goes.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 struct FileCloser {
   void operator()(FILE* f) const noexcept { std::fclose(f); }
@@ -12,3 +16,28 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 inline FilePtr open_file(const char* name, const char* mode) {
   return FilePtr(std::fopen(name, mode));
 }
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};

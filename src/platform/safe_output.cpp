@@ -1,94 +1,331 @@
 #include "safe_output.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <string_view>
+
+#include "ending_signals.h"
 
 namespace {
 
-// The permissions a newly created file would get: those of the file being
-// replaced, or the usual 0666 less the process's umask.
-mode_t mode_for_replacement(const struct stat* existing) {
-  if (existing) return existing->st_mode & 07777;
+// The descriptor that a name such as /dev/stdout, /dev/fd/3 or
+// /proc/self/fd/3 stands for.
+std::optional<int> descriptor_number(std::string_view name) {
+  constexpr std::array<std::string_view, 3> kStandard{"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  for (std::size_t i = 0; i < kStandard.size(); ++i)
+    if (name == kStandard[i]) return static_cast<int>(i);
+  const std::string own_process = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix :
+       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+        std::string_view("/proc/thread-self/fd/"), std::string_view(own_process)}) {
+    if (name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    int fd = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      fd = fd * 10 + (c - '0');
+    }
+    return fd;
+  }
+  return std::nullopt;
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The open descriptor that a name leads to, also through links of the user's
+// own to such a name; nothing for any other name.
+std::optional<int> named_descriptor(const char* name) {
+  constexpr int kMaxHops = 8;
+  std::string current = name;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    if (const std::optional<int> fd = descriptor_number(current))
+      return ::fcntl(*fd, F_GETFL) != -1 ? fd : std::nullopt;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return std::nullopt;
+    const std::string_view text(target.data(), static_cast<std::size_t>(length));
+    current =
+        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+  }
+  return std::nullopt;
+}
+
+// A temporary name of fixed length, whatever the length of the target's name.
+std::string temporary_name() {
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::array<unsigned char, 8> noise{};
+  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(noise.size())) {
+    // No entropy yet: the exclusive create below still keeps names apart.
+    static unsigned counter = 0;
+    unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u ^
+                   static_cast<unsigned>(std::time(nullptr)) ^ ++counter * 40503u;
+    for (unsigned char& byte : noise) {
+      byte = static_cast<unsigned char>(mix);
+      mix = mix * 1103515245u + 12345u;
+    }
+  }
+  std::string name = ".vortapix-";
+  for (const unsigned char byte : noise) name += kLetters[byte % kLetters.size()];
+  return name;
+}
+
+mode_t creation_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
 }
 
-// Where the bytes really go: a symbolic link is followed, so that the link
-// stays a link and its target is replaced.
-std::string resolve_link(const char* name) {
-  struct stat st {};
-  if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (::realpath(name, real)) return real;
-  }
-  return name;
-}
+// A file system that cannot sync (EINVAL) is no reason to fail.
+bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace
 
 SafeOutput::~SafeOutput() { discard(); }
+
+std::optional<uint64_t> SafeOutput::replaced_size() const {
+  if (!replaced_) return std::nullopt;
+  return static_cast<uint64_t>(replaced_->st_size);
+}
+
+void SafeOutput::forget_temporaries() {
+  const SignalsHeld held;
+  if (!temp_.empty()) ::unlinkat(folder_.get(), temp_.c_str(), 0);
+  if (created_) ::unlinkat(folder_.get(), entry_.c_str(), 0);
+  disarm_cleanup(temp_slot_);
+  disarm_cleanup(created_slot_);
+  temp_.clear();
+  created_ = false;
+}
 
 // Callers may end the process right after a failure (the tool's fatal exit
 // runs no destructors), so every failure removes the temporary file at once.
 void SafeOutput::discard() {
   const int saved = errno;
   file_.reset();
-  if (!temp_.empty()) ::unlink(temp_.c_str());
-  temp_.clear();
+  forget_temporaries();
+  if (guarding_) end_output_guard();
+  guarding_ = false;
   errno = saved;
 }
 
 bool SafeOutput::open(const char* name) {
-  target_ = resolve_link(name);
-  temp_.clear();
+  discard();
+  replaced_.reset();
+  keep_previous_ = false;
+  backup_.clear();
+  start_output_guard();
+  guarding_ = true;
+  const std::optional<int> fd = named_descriptor(name);
+  const bool opened = fd ? open_descriptor(*fd) : open_replacement(name);
+  if (!opened) discard();
+  return opened;
+}
+
+// Continues an open descriptor: no truncation, no replacement.
+bool SafeOutput::open_descriptor(int fd) {
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return false;
+  }
+  std::fflush(nullptr);  // what the program already wrote there comes first
+  UniqueFd copy(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return false;
+  file_.reset(::fdopen(copy.get(), "wb"));
+  if (file_) copy.release();
+  return file_ != nullptr;
+}
+
+bool SafeOutput::open_replacement(const char* name) {
+  struct stat before {};
+  if (::lstat(name, &before) != 0) {
+    // Nothing there yet: the rename will create the name itself.
+    return errno == ENOENT && find_folder(name, false, nullptr) && create_temporary(nullptr);
+  }
+  const bool is_link = S_ISLNK(before.st_mode);
+  struct stat ignored {};
+  const bool leads_nowhere = is_link && ::stat(name, &ignored) != 0 && errno == ENOENT;
+  // A link to nowhere makes the open create its target: the signals wait
+  // until that new file is on the cleanup list.
+  std::optional<SignalsHeld> held;
+  if (leads_nowhere) held.emplace();
+
+  UniqueFd opened(::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
   struct stat st {};
-  const bool exists = ::stat(target_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) {
-      errno = EISDIR;
-      return false;
-    }
-    file_ = open_file(target_.c_str(), "wb");
+  if (!opened || ::fstat(opened.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    file_.reset(::fdopen(opened.get(), "wb"));
+    if (file_) opened.release();
     return file_ != nullptr;
   }
+  if (!find_folder(name, is_link, &st)) return false;
+  created_ = leads_nowhere;
+  if (created_) created_slot_ = arm_cleanup(folder_.get(), entry_);
+  if (!created_) replaced_ = st;
+  return create_temporary(&st);
+}
 
-  std::string pattern = target_ + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  temp_ = pattern;
-  if (::fchmod(fd, mode_for_replacement(exists ? &st : nullptr)) != 0 ||
-      !(file_ = FilePtr(::fdopen(fd, "wb")))) {
-    const int saved = errno;
-    if (!file_) ::close(fd);
-    discard();
-    errno = saved;
+// The folder and entry of the file to write: the name's own, or for a link
+// its final target's. An opened file must still be that entry, or a link was
+// changed under us.
+bool SafeOutput::find_folder(const char* name, bool is_link, const struct stat* opened) {
+  std::string path = name;
+  if (is_link) {
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(name, nullptr), &std::free);
+    if (!real) return false;
+    path = real.get();
+  }
+  const auto slash = path.find_last_of('/');
+  entry_ = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (entry_.empty()) {
+    errno = EISDIR;
+    return false;
+  }
+  folder_.reset(::open(folder_of(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_) return false;
+  shown_ = path;
+  if (!opened) return true;
+  struct stat now {};
+  if (::fstatat(folder_.get(), entry_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      now.st_dev != opened->st_dev || now.st_ino != opened->st_ino) {
+    errno = EAGAIN;
     return false;
   }
   return true;
 }
 
+// The temporary file beside the target, with the target's permissions less
+// set-user-ID and set-group-ID, and its owner and group where we may give them.
+bool SafeOutput::create_temporary(const struct stat* like) {
+  constexpr int kAttempts = 100;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < kAttempts && !fd; ++attempt) {
+    const std::string name = temporary_name();
+    const SignalsHeld held;
+    fd.reset(::openat(folder_.get(), name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd && errno != EEXIST) return false;
+    if (fd) {
+      temp_ = name;
+      temp_slot_ = arm_cleanup(folder_.get(), temp_);
+    }
+  }
+  if (!fd) return false;
+  if (like && ::fchown(fd.get(), like->st_uid, like->st_gid) != 0 &&
+      ::fchown(fd.get(), static_cast<uid_t>(-1), like->st_gid) != 0) {
+    // Not ours to give: the file belongs to us, as any file we create.
+  }
+  const mode_t mode = like ? like->st_mode & 0777 : creation_mode();
+  if (::fchmod(fd.get(), mode) != 0) return false;
+  file_.reset(::fdopen(fd.get(), "wb"));
+  if (file_) fd.release();
+  return file_ != nullptr;
+}
+
+// Keeps the file being replaced under "<entry>.bak<n>", the lowest n free.
+// A hard link keeps the file under its own name until the rename replaces
+// it; where links are not supported the file is moved instead.
+bool SafeOutput::make_backup() {
+  constexpr int kMaxBackups = 1000000;
+  bool by_link = true;
+  for (int n = 0; n < kMaxBackups; ++n) {
+    const std::string name = entry_ + ".bak" + std::to_string(n);
+    const int dir = folder_.get();
+    const int result = by_link
+                           ? ::linkat(dir, entry_.c_str(), dir, name.c_str(), 0)
+                           : ::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
+    if (result == 0) {
+      backup_entry_ = name;
+      backup_moved_ = !by_link;
+      backup_ = shown_ + ".bak" + std::to_string(n);
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    if (!by_link) return false;
+    by_link = false;
+    --n;  // the same number again, by a move
+  }
+  errno = EEXIST;
+  return false;
+}
+
+void SafeOutput::undo_backup() {
+  if (backup_entry_.empty()) return;
+  const int dir = folder_.get();
+  if (backup_moved_)
+    ::renameat(dir, backup_entry_.c_str(), dir, entry_.c_str());
+  else
+    ::unlinkat(dir, backup_entry_.c_str(), 0);
+  backup_entry_.clear();
+  backup_.clear();
+}
+
 bool SafeOutput::commit() {
-  if (!file_) return false;
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
   FILE* f = file_.release();
-  const bool written = std::fflush(f) == 0 && !std::ferror(f);
-  const int write_errno = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    if (!written) errno = write_errno;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  // The data must be on the disk before its name is: otherwise a power cut
+  // can leave an empty file under the final name.
+  if (ok && !temp_.empty()) ok = sync_file(::fileno(f));
+  int error = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    errno = error != 0 ? error : EIO;
     discard();
     return false;
   }
-  if (temp_.empty()) return true;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!temp_.empty() && !put_in_place()) return false;
+  discard();  // ends the signal guard; nothing is left to remove
+  return true;
+}
+
+bool SafeOutput::put_in_place() {
+  if (keep_previous_ && replaced_ && !make_backup()) {
     discard();
     return false;
   }
-  temp_.clear();
+  bool renamed = false;
+  int error = 0;
+  {
+    const SignalsHeld held;
+    renamed = ::renameat(folder_.get(), temp_.c_str(), folder_.get(), entry_.c_str()) == 0;
+    error = errno;
+    if (renamed) {
+      disarm_cleanup(temp_slot_);
+      disarm_cleanup(created_slot_);
+      temp_.clear();
+      created_ = false;
+    }
+  }
+  if (!renamed) {
+    undo_backup();
+    errno = error;
+    discard();
+    return false;
+  }
+  // The rename itself lasts once the folder is synced, where folders can be.
+  const UniqueFd folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) ::fsync(folder.get());
   return true;
 }

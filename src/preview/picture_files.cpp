@@ -5,17 +5,28 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 int write_to_stream(GifFileType* gif, const GifByteType* data, int length) {
-  return static_cast<int>(
-      std::fwrite(data, 1, static_cast<std::size_t>(length), static_cast<FILE*>(gif->UserData)));
+  auto* sink = static_cast<GifSink*>(gif->UserData);
+  const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->out);
+  sink->written += written;
+  if (written != static_cast<std::size_t>(length) && sink->error == 0) sink->error = errno;
+  return static_cast<int>(written);
+}
+
+// The system's reason when a write failed, else giflib's own.
+std::string gif_error(const GifSink& sink, int code) {
+  return std::string("cannot write GIF: ") +
+         (sink.error != 0 ? std::strerror(sink.error) : GifErrorString(code));
 }
 
 bool gif_failed(const GifFileType* gif, std::string& error) {
-  error = std::string("cannot write GIF: ") + GifErrorString(gif->Error);
+  error = gif_error(*static_cast<const GifSink*>(gif->UserData), gif->Error);
   return false;
 }
 
@@ -64,7 +75,8 @@ bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string
     return false;
   }
   int code = 0;
-  gif_.reset(EGifOpen(out, write_to_stream, &code));
+  sink_ = GifSink{out, 0};
+  gif_.reset(EGifOpen(&sink_, write_to_stream, &code));
   if (!gif_) {
     error = std::string("cannot write GIF: ") + GifErrorString(code);
     return false;
@@ -103,7 +115,7 @@ bool GifWriter::add_frame(const Screen& screen, int delay, std::string& error) {
 bool GifWriter::finish(std::string& error) {
   int code = 0;
   if (EGifCloseFile(gif_.release(), &code) != GIF_OK) {
-    error = std::string("cannot write GIF: ") + GifErrorString(code);
+    error = gif_error(sink_, code);
     return false;
   }
   return true;
@@ -133,7 +145,8 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
 }
 
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, std::string& error) {
+                     const PreviewSettings& settings, std::string& error,
+                     const FrameWatch& after_frame) {
   GifWriter gif;
   if (!gif.open(out, make_colour_map(settings.background, settings.point), settings.scale, error)) {
     return false;
@@ -144,6 +157,7 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
     frame.pixels = base.pixels;
     draw_points(tables, used, t, frame);
     if (!gif.add_frame(frame, settings.delay, error)) return false;
+    if (after_frame && !after_frame(t + 1, gif.bytes_written(), error)) return false;
   }
   return gif.finish(error);
 }

@@ -1,10 +1,11 @@
 #include "preview_cli.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "bmp16.h"
 #include "html_player.h"
 #include "include_files.h"
+#include "file_identity.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "render.h"
@@ -29,6 +31,14 @@ constexpr int kMaxScale = 8;
 constexpr int kMaxTrail = 1000;
 constexpr int kMaxDelay = 65535;  // the GIF delay field is 16 bits
 
+// The largest picture written unless --max-size allows more, in MB of 2^20
+// bytes. Typical animations take a few MB; a gigabyte is a mistyped number or
+// a background of noise at a large scale, which would fill the disk for
+// minutes before anyone noticed.
+constexpr int kDefaultMaxSize = 1024;
+constexpr int kMaxMaxSize = 1 << 20;  // a terabyte
+constexpr uint64_t kMegabyte = uint64_t{1} << 20;
+
 struct CommandLine {
   std::string tablefile;
   std::string picture;
@@ -36,6 +46,7 @@ struct CommandLine {
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
+  int max_size = kDefaultMaxSize;  // MB
   PreviewSettings settings;
 };
 
@@ -43,14 +54,56 @@ void report_error(const std::string& message) {
   std::fprintf(stderr, "vortapix-preview: %s\n", message.c_str());
 }
 
-// True when both names lead to one existing file, however they are spelt:
-// through links, relative paths or other hard links.
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
+// Watches an animation as it is written. It stops one whose size, projected
+// from the frames written so far, passes the limit (before the disk fills),
+// and on a terminal shows how far a render is once it has taken a second.
+class RenderWatch {
+ public:
+  RenderWatch(int frames, int max_size)
+      : frames_(frames), max_size_(max_size), on_terminal_(::isatty(STDERR_FILENO) == 1) {}
+  RenderWatch(const RenderWatch&) = delete;
+  RenderWatch& operator=(const RenderWatch&) = delete;
+  ~RenderWatch() { clear_progress(); }
+
+  bool after_frame(int done, uint64_t bytes, std::string& error) {
+    const uint64_t projected = bytes / static_cast<uint64_t>(done) * static_cast<uint64_t>(frames_);
+    if (projected > static_cast<uint64_t>(max_size_) * kMegabyte) {
+      error = "the animation would take about " + std::to_string(projected / kMegabyte) +
+              " MB, more than the limit of " + std::to_string(max_size_) +
+              " MB: use fewer frames or a smaller scale, or allow more with --max-size";
+      return false;
+    }
+    show_progress(done);
+    return true;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kQuietTime = std::chrono::seconds(1);
+  static constexpr auto kUpdateTime = std::chrono::milliseconds(100);
+
+  void show_progress(int done) {
+    const Clock::time_point now = Clock::now();
+    if (!on_terminal_ || now - start_ < kQuietTime || now - last_shown_ < kUpdateTime) return;
+    last_shown_ = now;
+    width_ = std::fprintf(stderr, "\rframe %d of %d (%d%%)", done, frames_,
+                          static_cast<int>(int64_t{done} * 100 / frames_));
+    std::fflush(stderr);
+  }
+  // Leaves the terminal's line as it was before the render.
+  void clear_progress() {
+    if (width_ <= 0) return;
+    std::fprintf(stderr, "\r%*s\r", width_, "");
+    width_ = 0;
+  }
+
+  int frames_;
+  int max_size_;
+  bool on_terminal_;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_shown_{};
+  int width_ = 0;
+};
 
 // Why the background bitmap did not load, in the loader's own words.
 std::string background_failure(const std::string& name) {
@@ -115,6 +168,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_flag(
       "-a,--all", line.all_entries,
       "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
+  app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxMaxSize));
 }
 
 // The checks that need the files: the input must be a table file, the
@@ -126,7 +182,7 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
     return false;
   }
   for (const std::string* input : {&line.tablefile, &line.background_bitmap}) {
-    if (!input->empty() && same_file(line.picture, *input)) {
+    if (!input->empty() && same_file(line.picture.c_str(), input->c_str())) {
       report_error("'" + line.picture + "' is the input file '" + *input +
                    "': choose another name for the picture");
       return false;
@@ -146,8 +202,13 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
                    const BITMAP16* background, const CommandLine& line, std::string& error) {
   const PreviewSettings& settings = line.settings;
   switch (kind) {
-    case PictureKind::kAnimation:
-      return write_animation(out, tables, used, background, settings, error);
+    case PictureKind::kAnimation: {
+      RenderWatch watch(settings.frames, line.max_size);
+      return write_animation(out, tables, used, background, settings, error,
+                             [&watch](int done, uint64_t bytes, std::string& why) {
+                               return watch.after_frame(done, bytes, why);
+                             });
+    }
     case PictureKind::kStill:
       return write_still(out, tables, used, background, settings, error);
     case PictureKind::kTable:

@@ -5,15 +5,23 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 
+#include "file_identity.h"
 #include "utils.h"
 #include "vortapix.h"
 
 namespace {
 
 constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
+
+// The file that each walked set's bitmap name led to, for the check that the
+// output replaces none of the run's inputs. Found by name, never by opening
+// the bitmap again.
+std::array<std::optional<FileIdentity>, kMaxPointSets> set_bitmaps;
 
 // The set's bitmap, or the end of the run with a message that says which
 // file of which line could not be used, and why. The loader's own reason is
@@ -72,6 +80,7 @@ int walk_point_sets() {
     if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
+      set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
@@ -100,6 +109,25 @@ std::time_t seed_time() {
   return seconds;
 }
 
+// The output must not replace the instruction file or a set's bitmap, under
+// whatever name it is reached (a link, a hard link, another spelling).
+void check_output_is_no_input(const char* infile, const char* outfile) {
+  const std::optional<FileIdentity> out = identity_of(outfile);
+  if (!out) return;
+  if (out == identity_of(infile)) quit("%s is the instruction file", outfile);
+  for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
+    if (set_bitmaps[r] == out)
+      quit("%s is the bitmap of the point set in line %" PRId64, outfile, pointset_lines[r]);
+}
+
+// Reports that could not be written fail the run before the output is touched.
+void check_standard_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (flushed && !std::ferror(stdout)) return;
+  quit("Could not write standard output: %s", std::strerror(flushed || errno == 0 ? EIO : errno));
+}
+
 }  // namespace
 
 int vortapix_main(int argc, char** argv) {
@@ -114,8 +142,11 @@ int vortapix_main(int argc, char** argv) {
   // The seed takes the seconds as the clock gives them, cut to unsigned.
   std::srand(static_cast<unsigned>(seed_time()));
   pointsets = {};
+  set_bitmaps = {};
   parse_instructions(infile);
   const int sets = walk_point_sets();
+  check_output_is_no_input(infile, outfile);
+  check_standard_output();
   export_MSC(outfile);
   // Said once the tables are written, since it speaks of what they hold.
   if (sets == 0) note("instruction file %s has no point set: the tables are all zero", infile);

@@ -1,6 +1,7 @@
 // The output file: the four motion tables as one table file, laid out as
 // table_format.h describes.
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -22,10 +23,16 @@ void export_MSC(const char* outfile) {
   SafeOutput out;
   if (!out.open(outfile))
     quit("Could not create output file %s: %s", outfile, std::strerror(errno));
+  // Another table is simply replaced, but a file of any other kind (the
+  // arguments swapped, a mistyped name) is the user's and is kept.
+  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kTableFileSize)
+    out.keep_previous();
   // quit runs no destructors, so a failed output is given up before it.
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
     const int error = errno;
     out.discard();
     quit("Could not write output file %s: %s", outfile, std::strerror(error));
   }
+  if (!out.backup().empty())
+    std::fprintf(stderr, "kept the previous %s as %s\n", outfile, out.backup().c_str());
 }

@@ -1,0 +1,89 @@
+#include "ending_signals.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+namespace {
+
+// The names that the handler removes. An entry is filled, with the signals
+// held back, before its file exists, so that the handler only reads fixed
+// memory and calls unlinkat, which is safe in a signal handler.
+struct CleanupEntry {
+  volatile std::sig_atomic_t armed = 0;
+  int folder = -1;
+  std::array<char, NAME_MAX + 1> name{};
+};
+constexpr std::size_t kCleanupEntries = 8;  // an output needs at most two
+std::array<CleanupEntry, kCleanupEntries> cleanup_entries;
+
+constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::array<struct sigaction, kEndingSignals.size()> previous_actions{};
+std::array<bool, kEndingSignals.size()> replaced_action{};
+struct sigaction previous_file_size_action {};
+int open_outputs = 0;
+
+void remove_outputs_and_end(int signal) {
+  for (const CleanupEntry& entry : cleanup_entries)
+    if (entry.armed) ::unlinkat(entry.folder, entry.name.data(), 0);
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  ::raise(signal);  // delivered, with the default action, once the handler returns
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int s : kEndingSignals) ::sigaddset(&set, s);
+  ::sigprocmask(SIG_BLOCK, &set, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+void start_output_guard() {
+  if (open_outputs++ > 0) return;
+  struct sigaction ours {};
+  ours.sa_handler = remove_outputs_and_end;
+  ::sigemptyset(&ours.sa_mask);
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    ::sigaction(kEndingSignals[i], nullptr, &previous_actions[i]);
+    const struct sigaction& before = previous_actions[i];
+    replaced_action[i] = (before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_IGN;
+    if (replaced_action[i]) ::sigaction(kEndingSignals[i], &ours, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGXFSZ, &ignore, &previous_file_size_action);
+}
+
+void end_output_guard() {
+  if (--open_outputs > 0) return;
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+    if (replaced_action[i]) ::sigaction(kEndingSignals[i], &previous_actions[i], nullptr);
+  ::sigaction(SIGXFSZ, &previous_file_size_action, nullptr);
+}
+
+int arm_cleanup(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return -1;
+  for (std::size_t i = 0; i < cleanup_entries.size(); ++i) {
+    CleanupEntry& entry = cleanup_entries[i];
+    if (entry.armed) continue;
+    name.copy(entry.name.data(), name.size());
+    entry.name[name.size()] = '\0';
+    entry.folder = folder;
+    entry.armed = 1;
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void disarm_cleanup(int& slot) {
+  if (slot >= 0) cleanup_entries[static_cast<std::size_t>(slot)].armed = 0;
+  slot = -1;
+}

@@ -1,0 +1,34 @@
+// Removing an output's files when a signal ends the process. While an output
+// is open, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored: a program
+// started in the background keeps ignoring SIGINT) first remove the files on
+// the cleanup list, then end the process with their default action; SIGXFSZ
+// is ignored, so that a file size limit fails the write with EFBIG.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+// Holds those signals back while it lives, so that the handler never sees a
+// half-made list entry, nor a file that exists without its entry.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+// Counted: the handlers are in place from the first start to the last end,
+// and the previous actions come back then.
+void start_output_guard();
+void end_output_guard();
+
+// Puts `name` in the folder `folder` (a descriptor) on the cleanup list; call
+// with the signals held, before the file is created. The entry, or -1 when
+// the list is full or the name too long, which only costs the cleanup.
+int arm_cleanup(int folder, const std::string& name);
+// Takes the entry off the list and sets it to -1.
+void disarm_cleanup(int& entry);

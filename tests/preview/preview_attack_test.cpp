@@ -1,0 +1,177 @@
+// The preview's output under attack and accident: ending signals in the middle
+// of a render, file size limits, renders too large for the disk, progress on
+// a terminal, and standard output errors. The built program runs in a scratch
+// folder that is compared whole before and after.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "bmp16.h"
+#include "folder_snapshot.h"
+#include "preview_test_support.h"
+#include "hostile_run.h"
+#include "temp_dir.h"
+
+using namespace preview_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class PreviewAttack : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<Entry> entries;
+    for (int k = 0; k < 3999; ++k) entries.push_back(point(k % 320, k % 200, k % 7 - 3, k % 5 - 2));
+    write_file(path("t.msc"), table_bytes(entries));
+  }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+
+  // A background of random colours: the worst case for the GIF's compression.
+  void noise(const std::string& name) {
+    BITMAP16* bmp = bmp_create(320, 200, 4);
+    ASSERT_NE(bmp, nullptr);
+    uint32_t state = 12345;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        state = state * 1103515245u + 12345u;
+        bmp_putpixel(bmp, x, y, static_cast<int>(state >> 16) & 15);
+      }
+    }
+    ASSERT_EQ(bmp_save(bmp, path(name).c_str(), 0), 1);
+    bmp_free(bmp);
+  }
+
+  // Whether a temporary file of the running program is in the folder.
+  bool temporary_exists(const FolderSnapshot& before) const {
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (!before.count(entry.path().filename().string())) return true;
+    return false;
+  }
+
+  TempDir dir_;
+};
+
+// A render long enough to be caught in the middle.
+const std::vector<std::string> kLongRender = {"-n", "10000", "-s", "8", "t.msc", "a.gif"};
+
+TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
+  // SIGQUIT's default action dumps core; no core file may litter the folder.
+  rlimit core{};
+  ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+  const rlimit no_core{0, core.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  write_file(path("a.gif"), "the previous picture");
+  const FolderSnapshot before = snapshot(dir_.path());
+  bool first = true;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SpawnOptions options;
+    options.workdir = dir_.path().string();
+    Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+    const Clock::time_point start = Clock::now();
+    while (!temporary_exists(before) && Clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(temporary_exists(before)) << "the render started";
+    // Once, past the second after which a terminal would show progress.
+    if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_EQ(::kill(render.pid(), sig), 0);
+    const Outcome r = render.wait();
+    EXPECT_EQ(r.signal, sig) << "ended by the signal, as without a handler";
+    EXPECT_EQ(r.err, "") << "no progress when standard error is no terminal";
+    EXPECT_EQ(snapshot(dir_.path()), before) << strsignal(sig);
+    first = false;
+  }
+  ::setrlimit(RLIMIT_CORE, &core);
+}
+
+TEST_F(PreviewAttack, OnATerminalALongRenderShowsProgress) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const int far_end = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(far_end, 0);
+  SpawnOptions options;
+  options.workdir = dir_.path().string();
+  options.stderr_fd = far_end;
+  Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+  ::close(far_end);
+  std::string shown;
+  const Clock::time_point start = Clock::now();
+  while (shown.find(" of 10000") == std::string::npos &&
+         Clock::now() - start < std::chrono::seconds(60)) {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::kill(render.pid(), SIGINT);
+  render.wait();
+  ::close(terminal);
+  EXPECT_NE(shown.find("\rframe "), std::string::npos) << shown;
+  EXPECT_NE(shown.find(" of 10000 ("), std::string::npos) << shown;
+}
+
+TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
+  noise("noise.bmp");
+  const FolderSnapshot before = snapshot(dir_.path());
+  const struct {
+    std::vector<std::string> options;
+    const char* limit;
+  } cases[] = {
+      {{"-n", "2000", "-s", "8"}, "more than the limit of 1024 MB"},
+      {{"-n", "100", "-s", "4", "--max-size", "1"}, "more than the limit of 1 MB"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-B", path("noise.bmp"), path("t.msc"), path("x.gif")});
+    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args);
+    EXPECT_EQ(r.status, 1) << c.limit;
+    EXPECT_NE(r.err.find("vortapix-preview: the animation would take about "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(c.limit), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--max-size"), std::string::npos) << r.err;
+    EXPECT_EQ(snapshot(dir_.path()), before);
+  }
+  // The limit only refuses what passes it.
+  const Outcome allowed =
+      spawn(VORTAPIX_PREVIEW_EXE, {"-n", "3", "-s", "4", "--max-size", "1", "-B", path("noise.bmp"),
+                                   path("t.msc"), path("x.gif")});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+}
+
+TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
+  write_file(path("a.gif"), "the previous picture");
+  const FolderSnapshot before = snapshot(dir_.path());
+  SpawnOptions options;
+  options.workdir = dir_.path().string();
+  options.file_size_limit = 16 * 1024;
+  const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, {"-s", "8", "t.msc", "a.gif"}, options);
+  EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+  EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+TEST_F(PreviewAttack, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  SpawnOptions options;
+  options.workdir = dir_.path().string();
+  options.stdout_file = "/dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-n", "2", "t.msc", "a.csv"}, {"--help"}}) {
+    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args, options);
+    EXPECT_EQ(r.status, 1) << args.front();
+    EXPECT_EQ(r.err, "vortapix-preview: cannot write standard output: No space left on device\n");
+  }
+}
+
+}  // namespace

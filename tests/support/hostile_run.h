@@ -1,0 +1,113 @@
+// Starts a program the way a hostile or unlucky user would: as another user,
+// under a file size limit, with standard output or standard error bound to
+// a chosen file or terminal. No shell is involved. Standard output and
+// standard error are collected unless the options bind them elsewhere.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+struct SpawnOptions {
+  std::string workdir = ".";
+  std::string stdout_file;  // empty: collected
+  int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
+  int stderr_fd = -1;  // a descriptor to use as standard error; -1: collected
+  bool as_nobody = false;
+  std::optional<rlim_t> file_size_limit;  // bytes
+};
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+// The unprivileged user and group that tests run programs as.
+struct Nobody {
+  uid_t uid;
+  gid_t gid;
+};
+inline std::optional<Nobody> nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  if (!user) return std::nullopt;
+  const group* grp = ::getgrnam("nogroup");
+  return Nobody{user->pw_uid, grp ? grp->gr_gid : user->pw_gid};
+}
+
+// Whether this process may start programs as nobody (it must be root).
+inline bool can_run_as_nobody() { return ::geteuid() == 0 && nobody().has_value(); }
+
+class Spawned {
+ public:
+  Spawned(const std::string& program, const std::vector<std::string>& args,
+          const SpawnOptions& options = {}) {
+    const std::string out_name =
+        options.stdout_file.empty() ? capture_.file("stdout") : options.stdout_file;
+    const int out_flags =
+        options.stdout_file.empty() ? O_WRONLY | O_CREAT | O_TRUNC : options.stdout_flags;
+    const std::string err_name = capture_.file("stderr");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::optional<Nobody> user = options.as_nobody ? nobody() : std::nullopt;
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    const int out = ::open(out_name.c_str(), out_flags, 0644);
+    const int err = options.stderr_fd >= 0
+                        ? options.stderr_fd
+                        : ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+        ::chdir(options.workdir.c_str()) != 0)
+      ::_exit(127);
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    if (options.as_nobody && (!user || ::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
+                              ::setuid(user->uid) != 0))
+      ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+  ~Spawned() {
+    if (pid_ > 0 && !waited_) wait();
+  }
+
+  pid_t pid() const { return pid_; }
+
+  Outcome wait() {
+    Outcome outcome;
+    int wstatus = 0;
+    waited_ = true;
+    if (pid_ > 0 && ::waitpid(pid_, &wstatus, 0) == pid_) {
+      if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+      if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
+    }
+    outcome.out = read_file(capture_.file("stdout"));
+    outcome.err = read_file(capture_.file("stderr"));
+    return outcome;
+  }
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+inline Outcome spawn(const std::string& program, const std::vector<std::string>& args,
+                     const SpawnOptions& options = {}) {
+  return Spawned(program, args, options).wait();
+}

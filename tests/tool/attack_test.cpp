@@ -1,0 +1,359 @@
+// The output and the inputs of vortapix under attack and accident: links,
+// modes, other users, clashes with the inputs, open descriptors, file size
+// limits and standard output errors. Every case runs the built program in a
+// scratch folder and compares the whole folder before and after.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "bmp16.h"
+#include "folder_snapshot.h"
+#include "hostile_run.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kZeroTables(32000, '\0');  // the output of a run without sets
+const std::string kOldTables(32000, 'x');
+constexpr char kNoSets[] = "# nothing to place\n";
+
+class Attack : public testing::Test {
+ public:
+  void SetUp() override {
+    fs::permissions(top_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::create_directory(folder_);
+    write("none.txt", kNoSets);
+  }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  void write(const std::string& name, const std::string& bytes, fs::perms mode = kReadable) {
+    write_file(path(name), bytes);
+    fs::permissions(path(name), mode);
+  }
+  void bitmap(const std::string& name) {
+    BITMAP16* bmp = bmp_create(8, 2, 1);
+    ASSERT_NE(bmp, nullptr);
+    bmp_rect(bmp, 0, 0, 7, 1, 1);
+    ASSERT_EQ(bmp_save(bmp, path(name).c_str(), 0), 1);
+    bmp_free(bmp);
+  }
+  // Hands the folder, and the named entries in it, to nobody.
+  void give_to_nobody(const std::vector<std::string>& names) {
+    const Nobody user = *nobody();
+    ASSERT_EQ(::chown(folder_.c_str(), user.uid, user.gid), 0);
+    for (const std::string& name : names)
+      ASSERT_EQ(::lchown(path(name).c_str(), user.uid, user.gid), 0) << name;
+  }
+
+  // The notes about small bitmaps and runs without sets are another test's
+  // subject; these cases compare everything else on standard error.
+  Outcome run(const std::vector<std::string>& args, SpawnOptions options = {}) const {
+    options.workdir = folder_.string();
+    Outcome outcome = spawn(VORTAPIX_EXE, args, options);
+    outcome.err = without_notes(outcome.err);
+    return outcome;
+  }
+  static std::string without_notes(const std::string& err) {
+    std::string kept;
+    for (std::size_t start = 0; start < err.size();) {
+      const std::size_t end = std::min(err.find('\n', start), err.size() - 1) + 1;
+      if (err.compare(start, 6, "Note: ") != 0) kept.append(err, start, end - start);
+      start = end;
+    }
+    return kept;
+  }
+
+  static constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read;
+  TempDir top_;
+  fs::path folder_ = top_.path() / "work";
+};
+
+constexpr char kNeedsRoot[] = "needs root, to run the program as nobody";
+
+// Links and modes: the output goes exactly where a plain open of the name
+// for writing would go, and nowhere that open would refuse.
+struct OpenCase {
+  const char* what;
+  std::function<void(Attack&)> setup;
+  bool as_nobody;
+  int status;
+  std::string err;
+  std::function<void(FolderSnapshot&)> change;  // what the run changes in the folder
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.what; }
+
+class OutputOpen : public Attack, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OutputOpen, GoesWhereAPlainOpenGoes) {
+  const OpenCase& c = GetParam();
+  if (c.as_nobody && !can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
+  c.setup(*this);
+  FolderSnapshot expected = snapshot(folder_);
+  c.change(expected);
+  SpawnOptions options;
+  options.as_nobody = c.as_nobody;
+  const Outcome r = run({"none.txt", "out.msc"}, options);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(snapshot(folder_), expected) << "every file as expected, no temporary file";
+}
+
+const auto kUnchanged = [](FolderSnapshot&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    LinksAndModes, OutputOpen,
+    testing::Values(
+        OpenCase{"a link to nowhere creates its target and stays a link",
+                 [](Attack& a) { fs::create_symlink("new.msc", a.path("out.msc")); }, false, 0, "",
+                 [](FolderSnapshot& f) { f["new.msc"] = kZeroTables; }},
+        OpenCase{"a link loop is refused",
+                 [](Attack& a) { fs::create_symlink("out.msc", a.path("out.msc")); }, false, 1,
+                 "\nERROR: Could not create output file out.msc: Too many levels of symbolic "
+                 "links\n",
+                 kUnchanged},
+        OpenCase{"a link through a folder that is missing is refused",
+                 [](Attack& a) { fs::create_symlink("gone/out.msc", a.path("out.msc")); }, false, 1,
+                 "\nERROR: Could not create output file out.msc: No such file or directory\n",
+                 kUnchanged},
+        OpenCase{"a read-only file of the caller's own is refused",
+                 [](Attack& a) {
+                   a.write("out.msc", kOldTables, fs::perms::owner_read | fs::perms::others_read);
+                   a.give_to_nobody({"out.msc"});
+                 },
+                 true, 1, "\nERROR: Could not create output file out.msc: Permission denied\n",
+                 kUnchanged},
+        OpenCase{"a link to a file that the caller may not write is refused",
+                 [](Attack& a) {
+                   a.write("root.msc", kOldTables);
+                   fs::create_symlink("root.msc", a.path("out.msc"));
+                   a.give_to_nobody({"out.msc"});
+                 },
+                 true, 1, "\nERROR: Could not create output file out.msc: Permission denied\n",
+                 kUnchanged}),
+    [](const testing::TestParamInfo<OpenCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+// The attack of a shared folder: another user plants out.msc in a sticky,
+// world-writable folder, pointing at a private file of root's, and root
+// writes out.msc there. Whether the kernel follows such a link depends on
+// fs.protected_symlinks; the program must decide exactly as a plain open.
+TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
+  if (!can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
+  const fs::path shared = top_.path() / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const std::string secret = path("secret.msc");
+  write_file(secret, kOldTables);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string planted = (shared / "out.msc").string();
+  fs::create_symlink(secret, planted);
+  ASSERT_EQ(::lchown(planted.c_str(), nobody()->uid, nobody()->gid), 0);
+
+  const int probe = ::open(planted.c_str(), O_WRONLY | O_CREAT, 0666);
+  const int refusal = probe < 0 ? errno : 0;
+  if (probe >= 0) ::close(probe);
+
+  SpawnOptions options;
+  options.workdir = shared.string();
+  const Outcome r = spawn(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
+  if (refusal != 0) {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("\nERROR: Could not create output file out.msc: ") +
+                         std::strerror(refusal) + "\n");
+    EXPECT_EQ(read_file(secret), kOldTables);
+  } else {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(secret), kZeroTables);
+  }
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+      << "no temporary file";
+}
+
+TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {
+  if (!can_run_as_nobody()) GTEST_SKIP() << "needs root, to replace another user's file";
+  const Nobody user = *nobody();
+  const struct {
+    mode_t mode;
+    bool nobodys;
+    mode_t expected_mode;
+  } cases[] = {
+      {0640, true, 0640},
+      {04755, false, 0755},
+      {02775, true, 0775},
+      {06444, false, 0444},
+  };
+  for (const auto& c : cases) {
+    fs::remove(path("out.msc"));
+    write("out.msc", kOldTables);
+    if (c.nobodys) {
+      ASSERT_EQ(::chown(path("out.msc").c_str(), user.uid, user.gid), 0);
+    }
+    ASSERT_EQ(::chmod(path("out.msc").c_str(), c.mode), 0);  // chown drops set-ID bits
+    const Outcome r = run({"none.txt", "out.msc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(path("out.msc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected_mode) << std::oct << c.mode;
+    EXPECT_EQ(st.st_uid, c.nobodys ? user.uid : 0u) << std::oct << c.mode;
+    EXPECT_EQ(st.st_gid, c.nobodys ? user.gid : 0u) << std::oct << c.mode;
+    EXPECT_EQ(read_file(path("out.msc")), kZeroTables);
+  }
+}
+
+// The run's own inputs, under any name, are never the output.
+TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
+  write("e.txt", "# shapes\n2 b.bmp <1;1>\n3 c.bmp <1;1>\n");
+  bitmap("b.bmp");
+  bitmap("c.bmp");
+  fs::create_symlink("e.txt", path("soft-e"));
+  fs::create_hard_link(path("e.txt"), path("hard-e"));
+  fs::create_symlink("c.bmp", path("soft-c"));
+  fs::create_hard_link(path("b.bmp"), path("hard-b"));
+  const FolderSnapshot before = snapshot(folder_);
+  const struct {
+    const char* outfile;
+    const char* clash;
+  } cases[] = {
+      {"e.txt", "is the instruction file"},
+      {"./e.txt", "is the instruction file"},
+      {"soft-e", "is the instruction file"},
+      {"hard-e", "is the instruction file"},
+      {"c.bmp", "is the bitmap of the point set in line 3"},
+      {"soft-c", "is the bitmap of the point set in line 3"},
+      {"hard-b", "is the bitmap of the point set in line 2"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = run({"e.txt", c.outfile});
+    EXPECT_EQ(r.status, 1) << c.outfile;
+    EXPECT_EQ(r.err, std::string("\nERROR: ") + c.outfile + " " + c.clash + "\n");
+    EXPECT_EQ(snapshot(folder_), before) << c.outfile;
+  }
+}
+
+// A replaced file that is neither a table file (32,000 bytes) nor empty is
+// the user's: it is kept under the next free backup name.
+TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    FolderSnapshot extra;  // in the folder before the run
+    FolderSnapshot after;  // those entries after the run
+    std::string err;
+  } cases[] = {
+      {"swapped arguments",
+       {"tables.msc", "effect.txt"},
+       {{"tables.msc", kOldTables}, {"effect.txt", "40 ring.bmp <x;y>\n"}},
+       {{"tables.msc", kOldTables},
+        {"effect.txt", kZeroTables},
+        {"effect.txt.bak0", "40 ring.bmp <x;y>\n"}},
+       "kept the previous effect.txt as effect.txt.bak0\n"},
+      {"the next free number",
+       {"none.txt", "notes.txt"},
+       {{"notes.txt", "new"}, {"notes.txt.bak0", "older"}, {"notes.txt.bak2", "oldest"}},
+       {{"notes.txt", kZeroTables},
+        {"notes.txt.bak0", "older"},
+        {"notes.txt.bak1", "new"},
+        {"notes.txt.bak2", "oldest"}},
+       "kept the previous notes.txt as notes.txt.bak1\n"},
+      {"a previous table file",
+       {"none.txt", "out.msc"},
+       {{"out.msc", kOldTables}},
+       {{"out.msc", kZeroTables}},
+       ""},
+      {"an empty file", {"none.txt", "out.msc"}, {{"out.msc", ""}}, {{"out.msc", kZeroTables}}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, bytes] : c.extra) write(name, bytes);
+    FolderSnapshot expected = snapshot(folder_);
+    for (const auto& [name, bytes] : c.after) expected[name] = bytes;
+    const Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(snapshot(folder_), expected) << c.what;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      if (entry.path().filename() != "none.txt") fs::remove(entry.path());
+  }
+}
+
+// A name of an open descriptor continues it as a plain open would: with the
+// standard output appending to a log, the tables are appended to the log.
+TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
+  fs::create_symlink("/dev/stdout", path("to-stdout"));
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "to-stdout"}) {
+    write("log", "earlier lines\n");
+    SpawnOptions options;
+    options.stdout_file = path("log");
+    options.stdout_flags = O_WRONLY | O_APPEND;
+    const FolderSnapshot before = snapshot(folder_);
+    const Outcome r = run({"none.txt", name}, options);
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    FolderSnapshot expected = before;
+    expected["log"] = "earlier lines\n" + kZeroTables;
+    EXPECT_EQ(snapshot(folder_), expected) << name;
+  }
+  // Appending to the instruction file itself is still refused.
+  SpawnOptions options;
+  options.stdout_file = path("none.txt");
+  options.stdout_flags = O_WRONLY | O_APPEND;
+  const Outcome r = run({"none.txt", "/dev/stdout"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nERROR: /dev/stdout is the instruction file\n");
+  EXPECT_EQ(read_file(path("none.txt")), kNoSets);
+}
+
+TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
+  write("out.msc", kOldTables);
+  const FolderSnapshot before = snapshot(folder_);
+  SpawnOptions options;
+  options.file_size_limit = 16 * 1024;
+  const Outcome r = run({"none.txt", "out.msc"}, options);
+  EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "\nERROR: Could not write output file out.msc: File too large\n");
+  EXPECT_EQ(snapshot(folder_), before);
+}
+
+TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
+  write("e.txt", "2 b.bmp <1;1>\n");
+  bitmap("b.bmp");
+  const FolderSnapshot before = snapshot(folder_);
+  SpawnOptions options;
+  options.stdout_file = "/dev/full";
+  const Outcome reports = run({"e.txt", "out.msc"}, options);
+  EXPECT_EQ(reports.status, 1);
+  EXPECT_EQ(reports.err, "\nERROR: Could not write standard output: No space left on device\n");
+  EXPECT_EQ(snapshot(folder_), before) << "the output is not written";
+  const Outcome usage = run({}, options);
+  EXPECT_EQ(usage.status, 1);
+  EXPECT_EQ(usage.err, "\nERROR: Could not write standard output: No space left on device\n");
+}
+
+TEST_F(Attack, OutputNamesUpToTheLongestAFolderHolds) {
+  for (const std::size_t length : {249u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".msc";
+    const Outcome r = run({"none.txt", name});
+    EXPECT_EQ(r.status, 0) << length << ": " << r.err;
+    EXPECT_EQ(read_file(path(name)), kZeroTables);
+    fs::remove(path(name));
+  }
+  EXPECT_EQ(snapshot(folder_), (FolderSnapshot{{"none.txt", kNoSets}}));
+}
+
+}  // namespace
