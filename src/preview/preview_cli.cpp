@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bmp16.h"
+#include "file_identity.h"
 #include "html_player.h"
 #include "include_files.h"
-#include "file_identity.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "render.h"
@@ -138,7 +138,8 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .html a player for the browser: play, step, scrub and inspect points\n"
       "  .h    the used table entries as a C header of four arrays\n"
       "  .inc, .asm  the same as NASM dw lines");
-  app.add_option("tablefile", line.tablefile, "Table file written by vortapix (32000 bytes)")
+  app.add_option("tablefile", line.tablefile,
+                 "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
   app.add_option("picture", line.picture,
                  "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
