@@ -14,6 +14,7 @@ import json
 import math
 import os
 import shutil
+import socket
 import statistics
 import struct
 import subprocess
@@ -39,7 +40,6 @@ def skip(reason):
 
 try:
     from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
@@ -110,14 +110,40 @@ def read_ppm(path):
 
 # ---- the browser ---------------------------------------------------------
 
-def start_browser(chromium, chromedriver):
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+# The driver is started here and reached by address, not through Selenium's
+# service helper: that one looks up "localhost", which a minimal system
+# without /etc/hosts cannot resolve.
+def start_driver(chromedriver):
+    port = free_port()
+    process = subprocess.Popen([chromedriver, "--port=%d" % port], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return process, "http://127.0.0.1:%d" % port
+        except OSError:
+            if process.poll() is not None:
+                break
+            time.sleep(0.1)
+    process.kill()
+    raise RuntimeError("chromedriver did not start")
+
+
+def start_browser(chromium, address):
     options = webdriver.ChromeOptions()
     for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1000,860",
                      "--force-device-scale-factor=1"]:
         options.add_argument(argument)
     options.binary_location = chromium
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service(chromedriver), options=options)
+    return webdriver.Remote(command_executor=address, options=options)
 
 
 # The canvas at screen resolution, as base64 of RGB bytes, after checking
@@ -355,7 +381,12 @@ def main():
     subprocess.run([args.preview, "--frames", "1", empty, os.path.join(work, "empty.html")],
                    check=True, stdout=subprocess.DEVNULL)
 
-    driver = start_browser(chromium, chromedriver)
+    service, address = start_driver(chromedriver)
+    try:
+        driver = start_browser(chromium, address)
+    except Exception:
+        service.kill()
+        raise
     try:
         url = "file://" + os.path.join(work, "ring.html")
         driver.get(url)
@@ -389,6 +420,8 @@ def main():
         check(problems == [], "no console errors with no points: %s" % problems)
     finally:
         driver.quit()
+        service.terminate()
+        service.wait()
 
     if failures:
         print("%d checks failed" % len(failures))
