@@ -1,13 +1,16 @@
-// Speed of EvaluateD on typical motion expressions, evaluated from their text
-// on every call as the tool does. When muparser is available the same texts
-// run through it twice: parsed and evaluated on every call, and evaluated
-// from a parse done once.
+// Speed of EvaluateD on typical motion expressions, as the tool calls it: the
+// same text at every point. "first_sight" cycles through more variants of the
+// text (trailing blanks) than the evaluator remembers, so every call meets a
+// text it has not seen lately. When muparser is available the same texts run
+// through it twice: parsed and evaluated on every call, and evaluated from a
+// parse done once.
 //
 //   build/default/bench/evaluator_bench --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "evald.h"
 
@@ -17,20 +20,27 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> kExpressions = {
+constexpr std::array<const char*, 5> kExpressions = {
     "x/10",
     "sin(x/20)*3+cos(y/15)",
     "sqrt(x*x+y*y)/40-Pi",
     "a=atan(y/x)*2",
+    // a long motion expression of 120 characters
+    "sin(x/20)*3+cos(y/15)*2-sqrt(x*x+y*y)/40+atan(y/(x+0.5))+(x^2+y^2)^0.5/60*cos(atan(y/"
+    "(x+0.01)))-floor(x/100)+abs(y)/99.5",
 };
 
 constexpr double kX = 37;
 constexpr double kY = -21;
 
-void EvaluateFromText(benchmark::State& state, const char* text) {
+void SetCoordinates() {
   ClearAllVars();
   SetValue("x", &kX);
   SetValue("y", &kY);
+}
+
+void EvaluateFromText(benchmark::State& state, const char* text) {
+  SetCoordinates();
   double result = 0;
   int position = 0;
   for (auto _ : state) {
@@ -39,6 +49,24 @@ void EvaluateFromText(benchmark::State& state, const char* text) {
     benchmark::DoNotOptimize(result);
   }
   if (EvaluateD(text, &result, &position) != 0) state.SkipWithError("evaluation failed");
+}
+
+void EvaluateFirstSight(benchmark::State& state, const char* text) {
+  constexpr std::size_t kVariants = 64;
+  std::vector<std::string> variants;
+  for (std::size_t blanks = 0; blanks < kVariants; ++blanks) {
+    variants.push_back(text + std::string(blanks, ' '));
+  }
+  SetCoordinates();
+  double result = 0;
+  int position = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const int code = EvaluateD(variants[next].c_str(), &result, &position);
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(result);
+    next = (next + 1) % kVariants;
+  }
 }
 
 #ifdef VORTAPIX_HAVE_MUPARSER
@@ -85,6 +113,9 @@ void RegisterAll() {
   constexpr double kWarmUpSeconds = 0.2;  // lets the clock speed settle before the first one
   for (const char* text : kExpressions) {
     benchmark::RegisterBenchmark((std::string("EvaluateD/") + text).c_str(), EvaluateFromText, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
+    benchmark::RegisterBenchmark((std::string("EvaluateD_first_sight/") + text).c_str(),
+                                 EvaluateFirstSight, text)
         ->MinWarmUpTime(kWarmUpSeconds);
 #ifdef VORTAPIX_HAVE_MUPARSER
     benchmark::RegisterBenchmark((std::string("muparser_parse_eval/") + text).c_str(),

@@ -11,6 +11,9 @@
 // - Parentheses and calls nest at most kMaxNesting deep.
 // - Infinities and NaNs flow through the arithmetic unchecked; only a zero
 //   divisor and the square root of a negative number are refused.
+//
+// The file reads top-down: tables, tokenizer, numbers, names and variables,
+// the grammar levels, the entry points.
 #include "evald.h"
 
 #include <algorithm>
@@ -29,32 +32,54 @@
 
 static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
 
-constexpr const char* ErrMsgs[11] = {
-    "OK",
-    "Syntax error",
-    "Unbalanced parenthesis",
-    "Divide by zero",
-    "Unknown variable",
-    "Maximum variables exceeded",
-    "Unrecognized function",
-    "Wrong number of arguments",
-    "Missing argument",
-    "Empty expression",
-    "Math Error",
+// ===========================================================================
+// Tables
+
+constexpr const char* ErrMsgs[kEvalErrorCount] = {
+    "OK",                          // kNoError
+    "Syntax error",                // kSyntaxError
+    "Unbalanced parenthesis",      // kUnbalancedParenthesis
+    "Divide by zero",              // kDivideByZero
+    "Unknown variable",            // kUnknownVariable
+    "Maximum variables exceeded",  // kMaxVariablesExceeded
+    "Unrecognized function",       // kUnrecognizedFunction
+    "Wrong number of arguments",   // kWrongNumberOfArguments
+    "Missing argument",            // kMissingArgument
+    "Empty expression",            // kEmptyExpression
+    "Math Error",                  // kMathError
 };
-static_assert(std::size(ErrMsgs) == 11 && ErrMsgs[10] != nullptr);
+static_assert(std::size(ErrMsgs) == kEvalErrorCount && kMathError == kEvalErrorCount - 1 &&
+                  ErrMsgs[kMathError] != nullptr,
+              "one message per code of EvalError, the last one being Math Error");
+
+double ed_sgn(double x) {
+  if (x == 0) return 0;
+  return x > 0 ? 1 : -1;
+}
+
+double ed_sqrt(double x) {
+  if (x < 0) {
+    evald::ERRNUM = kMathError;
+    return 0;
+  }
+  return std::sqrt(x);
+}
+
+double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+
+namespace {
+// 1/t, where a zero divisor gives the largest finite double.
+double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
+}  // namespace
+
+double ed_sec(double x) { return Reciprocal(std::cos(x)); }
+double ed_csc(double x) { return Reciprocal(std::sin(x)); }
+double ed_cot(double x) { return Reciprocal(std::tan(x)); }
+double ed_sin(double x) { return std::sin(x); }
+double ed_cos(double x) { return std::cos(x); }
+double ed_tan(double x) { return std::tan(x); }
 
 namespace evald {
-
-const char* expression = nullptr;
-const char* ERANC = nullptr;
-std::array<unsigned char, kTokenChars + 1> token{};
-int type = NONE;
-int ERRNUM = 0;
-int ERPOS = 0;
-std::array<char, kTokenChars + 1> ERTOK{};
-
-std::array<VARIABLE, kVarSlots> Vars{};
 
 namespace {
 
@@ -89,6 +114,7 @@ constexpr FUNCTION Unary(const char* name, double (*f)(double)) {
 }  // namespace
 
 std::array<VARIABLE, kConstEntries> Consts = kInitialConsts;
+std::array<VARIABLE, kVarSlots> Vars{};
 
 constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
     Unary("sqrt", ed_sqrt),
@@ -124,8 +150,33 @@ static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
 namespace {
 
-// ---------------------------------------------------------------------------
+constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
+  std::array<std::size_t, kFuncEntries> lengths{};
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    lengths[i] = std::string_view(Funcs[i].name).size();
+  }
+  return lengths;
+}();
+
+}  // namespace
+
+// ===========================================================================
 // Tokenizer
+
+const char* expression = nullptr;
+const char* ERANC = nullptr;
+std::array<unsigned char, kTokenChars + 1> token{};
+int type = NONE;
+int ERRNUM = 0;
+int ERPOS = 0;
+std::array<char, kTokenChars + 1> ERTOK{};
+
+namespace {
+
+// The whole text of the current number token as it stands in the
+// expression, which for a long number is more than `token` keeps.
+std::string_view number_text;
+std::size_t token_length = 0;  // characters held in `token`
 
 enum class CharClass : unsigned char { End, Blank, Delimiter, Digit, Dot, Letter, Other };
 
@@ -148,17 +199,6 @@ bool IsNameChar(char c) {
   const CharClass k = ClassOf(c);
   return k == CharClass::Letter || k == CharClass::Digit;
 }
-
-// The whole text of the current number token as it stands in the
-// expression, which for a long number is more than `token` keeps.
-std::string_view number_text;
-std::size_t token_length = 0;  // characters held in `token`
-
-// Every used slot of Vars lies below this index, so lookups stop early. Vars
-// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
-std::size_t vars_end = 0;
-
-int nesting = 0;  // parentheses and calls open around the current token
 
 const char* SkipBlanks(const char* p) {
   while (ClassOf(*p) == CharClass::Blank) ++p;
@@ -204,8 +244,63 @@ bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter
 // Offset of the last character consumed; -1 when nothing was.
 int Position() { return static_cast<int>(expression - ERANC) - 1; }
 
-// ---------------------------------------------------------------------------
-// Number conversion
+}  // namespace
+
+void GetToken() {
+  const char* p = SkipBlanks(expression);
+  const CharClass kind = ClassOf(*p);
+  if (kind == CharClass::Delimiter) {  // the most frequent kind, kept short
+    type = DELIMITER;
+    token[0] = static_cast<unsigned char>(*p);
+    token[1] = '\0';
+    token_length = 1;
+    expression = SkipBlanks(p + 1);
+    return;
+  }
+  const char* const start = p;
+  std::size_t kept = 0;
+  int kind_found = NONE;
+  switch (kind) {
+    case CharClass::Letter:
+      kind_found = NAME;
+      do {
+        if (kept < kNameChars) token[kept++] = static_cast<unsigned char>(*p);
+        ++p;
+      } while (IsNameChar(*p));
+      break;
+    case CharClass::Digit:
+    case CharClass::Dot:
+      kind_found = NUMBER;
+      p = NumberEnd(start);
+      number_text = std::string_view(start, static_cast<std::size_t>(p - start));
+      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
+        token[kept] = static_cast<unsigned char>(start[kept]);
+      }
+      break;
+    case CharClass::Other:
+      token[kept++] = static_cast<unsigned char>(*p++);
+      break;
+    default:  // the end of the text
+      break;
+  }
+  type = kind_found;
+  token[kept] = '\0';
+  token_length = kept;
+  expression = p;
+  if (kind == CharClass::Other) ERR(kSyntaxError);
+  expression = SkipBlanks(p);
+}
+
+void ERR(int n) {
+  ERRNUM = n;
+  ERPOS = Position();
+  std::memcpy(ERTOK.data(), token.data(), token.size());
+}
+
+// ===========================================================================
+// Numbers
+
+namespace {
 
 // Decimal magnitude of a number text: positive when its value is at least 1,
 // zero or negative below. Only the sign is used, so the exponent saturates.
@@ -259,8 +354,19 @@ double NumberValue(std::string_view text) {
   return value;
 }
 
-// ---------------------------------------------------------------------------
-// Variables and constants
+// The value of the current NUMBER token; a "." that begins no number counts 0.
+double NumberTokenValue() { return number_text.empty() ? 0.0 : NumberValue(number_text); }
+
+}  // namespace
+
+// ===========================================================================
+// Names and variables
+
+namespace {
+
+// Every used slot of Vars lies below this index, so lookups stop early. Vars
+// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
+std::size_t vars_end = 0;
 
 // Compares a used entry's name with a whole zero-terminated name. Stored
 // names have at most 20 characters, so the scan never passes entry.name[20].
@@ -296,50 +402,7 @@ bool FindValue(const char* name, double* value) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// Grammar helpers
-
-// The grammar levels, from the lowest precedence to the highest.
-int Level1(double* r);
-int Level2(double* r);
-int Level3(double* r);
-int Level4(double* r);
-int Level5(double* r);
-int Level6(double* r);
-
-// A level stores the code of each lower level it calls as the current error
-// before handing it on, so ERRNUM ends up as the code EvaluateD returns.
-int Pass(int code) {
-  ERRNUM = code;
-  return code;
-}
-
-int NestedLevel1(double* r) {
-  ++nesting;
-  const int code = Pass(Level1(r));
-  --nesting;
-  return code;
-}
-
-// "(" assignment ")"
-int Parenthesised(double* r) {
-  if (nesting >= kMaxNesting) return 1;
-  GetToken();
-  if (TokenIs(')')) return 8;
-  if (const int err = NestedLevel1(r)) return err;
-  if (!TokenIs(')')) return 2;
-  GetToken();
-  return 0;
-}
-
-constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
-  std::array<std::size_t, kFuncEntries> lengths{};
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    lengths[i] = std::string_view(Funcs[i].name).size();
-  }
-  return lengths;
-}();
-
+// The function that a NAME token followed by "(" calls, or null.
 const FUNCTION* FindFunction() {
   for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
     if (kFuncNameLengths[i] == token_length &&
@@ -351,238 +414,11 @@ const FUNCTION* FindFunction() {
   return nullptr;
 }
 
-double Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a) {
-  switch (f.args) {
-    case 1:
-      return f.func1(a[0]);
-    case 2:
-      return f.func2(a[0], a[1]);
-    case 3:
-      return f.func3(a[0], a[1], a[2]);
-    case 4:
-      return f.func4(a[0], a[1], a[2], a[3]);
-    default:
-      return f.func5(a[0], a[1], a[2], a[3], a[4]);
-  }
-}
-
-// NAME "(" assignment {"," assignment} ")"
-int FunctionCall(double* r) {
-  const FUNCTION* const f = FindFunction();
-  if (f == nullptr) return 6;
-  GetToken();  // the "(" is now the current token
-  if (nesting >= kMaxNesting) return 1;
-  std::array<double, kMaxArgs> args{};
-  int count = 0;
-  do {
-    GetToken();
-    if (TokenIs(')') || TokenIs(',')) return 8;
-    args[count] = 0;
-    if (const int err = NestedLevel1(&args[count])) return err;
-    ++count;
-  } while (count < kMaxArgs && TokenIs(','));
-  if (!TokenIs(')')) return 2;
-  GetToken();
-  if (count != f->args) {
-    KeepToken(f->name, std::string_view(f->name).size());
-    return 7;
-  }
-  ERRNUM = 0;  // a function reports failure by setting it
-  *r = Call(*f, args);
-  return ERRNUM;
-}
-
-// NAME, a variable or else a constant
-int NamedValue(double* r) {
-  if (!FindValue(TokenText(), r)) return 4;
-  GetToken();
-  return 0;
-}
-
-// assignment := NAME "=" [sum] | sum
-int Level1(double* r) {
-  if (type != NAME || *expression != '=') return Pass(Level2(r));
-  std::array<char, kNameChars + 1> name{};
-  std::memcpy(name.data(), token.data(), name.size());
-  GetToken();  // the "="
-  GetToken();
-  if (token[0] == '\0') {  // nothing follows the "=": delete the variable
-    ClearVar(name.data());
-    return 0;
-  }
-  if (const int err = Pass(Level2(r))) return err;
-  return SetValue(name.data(), r) ? 0 : 5;
-}
-
-// Parses operand {operator operand}, folding each right operand into *r from
-// the left. `apply` combines the two values and returns 0 or an error code.
-// The operand parser has one call site here, so the levels fold together.
-template <int (*Operand)(double*), typename IsOperator, typename Apply>
-int LeftAssociative(double* r, IsOperator is_operator, Apply apply) {
-  unsigned char op = 0;  // none before the first operand
-  for (;;) {
-    double right = 0;
-    if (const int err = Pass(Operand(op == 0 ? r : &right))) return err;
-    if (op != 0) {
-      if (const int err = apply(op, r, right)) return err;
-    }
-    if (!is_operator()) return 0;
-    op = token[0];
-    GetToken();
-  }
-}
-
-// sum := product {("+" | "-") product}
-int Level2(double* r) {
-  return LeftAssociative<Level3>(
-      r, [] { return TokenIs('+') || TokenIs('-'); },
-      [](unsigned char op, double* left, double right) {
-        *left = op == '+' ? *left + right : *left - right;
-        return 0;
-      });
-}
-
-// product := power {("*" | "/" | "%") power}
-int Level3(double* r) {
-  return LeftAssociative<Level4>(
-      r, [] { return TokenIs('*') || TokenIs('/') || TokenIs('%'); },
-      [](unsigned char op, double* left, double right) {
-        if (op == '*') {
-          *left *= right;
-        } else if (right == 0) {
-          return 3;
-        } else {
-          *left = op == '/' ? *left / right : std::fmod(*left, right);
-        }
-        return 0;
-      });
-}
-
-// power := signed {"^" signed}
-int Level4(double* r) {
-  return LeftAssociative<Level5>(
-      r, [] { return TokenIs('^'); },
-      [](unsigned char, double* left, double right) {
-        *left = std::pow(*left, right);
-        return 0;
-      });
-}
-
-// signed := ["+" | "-"] primary
-int Level5(double* r) {
-  const bool negate = TokenIs('-');
-  if (negate || TokenIs('+')) GetToken();
-  if (const int err = Pass(Level6(r))) return err;
-  if (negate) *r = -*r;
-  return 0;
-}
-
-// primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
-int Level6(double* r) {
-  if (TokenIs('(')) return Parenthesised(r);
-  if (type == NUMBER) {
-    *r = number_text.empty() ? 0.0 : NumberValue(number_text);
-    GetToken();
-    return 0;
-  }
-  if (type == NAME && *expression == '(') return FunctionCall(r);
-  if (type == NAME) return NamedValue(r);
-  return 1;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Tokenizer
-
-void GetToken() {
-  const char* p = SkipBlanks(expression);
-  const CharClass kind = ClassOf(*p);
-  if (kind == CharClass::Delimiter) {  // the most frequent kind, kept short
-    type = DELIMITER;
-    token[0] = static_cast<unsigned char>(*p);
-    token[1] = '\0';
-    token_length = 1;
-    expression = SkipBlanks(p + 1);
-    return;
-  }
-  const char* const start = p;
-  std::size_t kept = 0;
-  int kind_found = NONE;
-  switch (kind) {
-    case CharClass::Letter:
-      kind_found = NAME;
-      do {
-        if (kept < kNameChars) token[kept++] = static_cast<unsigned char>(*p);
-        ++p;
-      } while (IsNameChar(*p));
-      break;
-    case CharClass::Digit:
-    case CharClass::Dot:
-      kind_found = NUMBER;
-      p = NumberEnd(start);
-      number_text = std::string_view(start, static_cast<std::size_t>(p - start));
-      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
-        token[kept] = static_cast<unsigned char>(start[kept]);
-      }
-      break;
-    case CharClass::Other:
-      token[kept++] = static_cast<unsigned char>(*p++);
-      break;
-    default:  // the end of the text
-      break;
-  }
-  type = kind_found;
-  token[kept] = '\0';
-  token_length = kept;
-  expression = p;
-  if (kind == CharClass::Other) ERR(1);
-  expression = SkipBlanks(p);
-}
-
-void ERR(int n) {
-  ERRNUM = n;
-  ERPOS = Position();
-  std::memcpy(ERTOK.data(), token.data(), token.size());
-}
 
 }  // namespace evald
 
 using namespace evald;
-
-// ---------------------------------------------------------------------------
-// Evaluation entry
-
-int EvaluateD(const char* e, double* result, int* epos) {
-  ERRNUM = 0;
-  *result = 0;
-  expression = ERANC = e;
-  nesting = 0;
-  GetToken();
-  if (token[0] == '\0') {
-    if (*expression == '.') {  // the text begins with a "." that begins no number
-      *epos = static_cast<int>(expression - ERANC);
-      return 1;
-    }
-    *epos = Position();
-    return 9;
-  }
-  ERRNUM = Level1(result);
-  if (ERRNUM != 0) {
-    *epos = Position();
-    return ERRNUM;
-  }
-  if (*expression != '\0' || token[0] != '\0') {  // text left over
-    *epos = Position();
-    *result = 0;
-    return TokenIs('(') || TokenIs(')') ? 2 : 1;
-  }
-  Consts[0].value = *result;  // "ans"
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Variables and constants
 
 int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
 
@@ -618,32 +454,207 @@ const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)]
 const char* GetFuncs(int index) { return Funcs[static_cast<std::size_t>(index)].name; }
 int GetNumArgs(int index) { return Funcs[static_cast<std::size_t>(index)].args; }
 
-// ---------------------------------------------------------------------------
-// Built-in helpers
-
-double ed_sgn(double x) {
-  if (x == 0) return 0;
-  return x > 0 ? 1 : -1;
-}
-
-double ed_sqrt(double x) {
-  if (x < 0) {
-    ERRNUM = 10;  // "Math Error"
-    return 0;
-  }
-  return std::sqrt(x);
-}
-
-double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+// ===========================================================================
+// Grammar levels, from the lowest precedence to the highest
 
 namespace {
-// 1/t, where a zero divisor gives the largest finite double.
-double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
+
+int nesting = 0;  // parentheses and calls open around the current token
+
+int Level1(double* r);
+int Level2(double* r);
+int Level3(double* r);
+int Level4(double* r);
+int Level5(double* r);
+int Level6(double* r);
+
+// A level stores the code of each lower level it calls as the current error
+// before handing it on, so ERRNUM ends up as the code EvaluateD returns.
+int Pass(int code) {
+  ERRNUM = code;
+  return code;
+}
+
+int NestedLevel1(double* r) {
+  ++nesting;
+  const int code = Pass(Level1(r));
+  --nesting;
+  return code;
+}
+
+// assignment := NAME "=" [sum] | sum
+int Level1(double* r) {
+  if (type != NAME || *expression != '=') return Pass(Level2(r));
+  std::array<char, kNameChars + 1> name{};
+  std::memcpy(name.data(), token.data(), name.size());
+  GetToken();  // the "="
+  GetToken();
+  if (token[0] == '\0') {  // nothing follows the "=": delete the variable
+    ClearVar(name.data());
+    return kNoError;
+  }
+  if (const int err = Pass(Level2(r))) return err;
+  return SetValue(name.data(), r) ? kNoError : kMaxVariablesExceeded;
+}
+
+// Levels 2 to 4 read their first operand into *r and each further one into
+// `right`, through one call of the level below, which keeps them compact.
+
+// sum := product {("+" | "-") product}
+int Level2(double* r) {
+  unsigned char op = 0;  // none before the first operand
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level3(op == 0 ? r : &right))) return err;
+    if (op == '+') *r += right;
+    if (op == '-') *r -= right;
+    if (!TokenIs('+') && !TokenIs('-')) return kNoError;
+    op = token[0];
+    GetToken();
+  }
+}
+
+// product := power {("*" | "/" | "%") power}
+int Level3(double* r) {
+  unsigned char op = 0;
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level4(op == 0 ? r : &right))) return err;
+    if (op == '*') {
+      *r *= right;
+    } else if (op != 0) {
+      if (right == 0) return kDivideByZero;
+      *r = op == '/' ? *r / right : std::fmod(*r, right);
+    }
+    if (!TokenIs('*') && !TokenIs('/') && !TokenIs('%')) return kNoError;
+    op = token[0];
+    GetToken();
+  }
+}
+
+// power := signed {"^" signed}
+int Level4(double* r) {
+  bool first = true;
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level5(first ? r : &right))) return err;
+    if (!first) *r = std::pow(*r, right);
+    if (!TokenIs('^')) return kNoError;
+    first = false;
+    GetToken();
+  }
+}
+
+// signed := ["+" | "-"] primary
+int Level5(double* r) {
+  const bool negate = TokenIs('-');
+  if (negate || TokenIs('+')) GetToken();
+  if (const int err = Pass(Level6(r))) return err;
+  if (negate) *r = -*r;
+  return kNoError;
+}
+
+// "(" assignment ")"
+int Parenthesised(double* r) {
+  if (nesting >= kMaxNesting) return kSyntaxError;
+  GetToken();
+  if (TokenIs(')')) return kMissingArgument;
+  if (const int err = NestedLevel1(r)) return err;
+  if (!TokenIs(')')) return kUnbalancedParenthesis;
+  GetToken();
+  return kNoError;
+}
+
+double Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a) {
+  switch (f.args) {
+    case 1:
+      return f.func1(a[0]);
+    case 2:
+      return f.func2(a[0], a[1]);
+    case 3:
+      return f.func3(a[0], a[1], a[2]);
+    case 4:
+      return f.func4(a[0], a[1], a[2], a[3]);
+    default:
+      return f.func5(a[0], a[1], a[2], a[3], a[4]);
+  }
+}
+
+// NAME "(" assignment {"," assignment} ")"
+int FunctionCall(double* r) {
+  const FUNCTION* const f = FindFunction();
+  if (f == nullptr) return kUnrecognizedFunction;
+  GetToken();  // the "(" is now the current token
+  if (nesting >= kMaxNesting) return kSyntaxError;
+  std::array<double, kMaxArgs> args{};
+  int count = 0;
+  do {
+    GetToken();
+    if (TokenIs(')') || TokenIs(',')) return kMissingArgument;
+    args[count] = 0;
+    if (const int err = NestedLevel1(&args[count])) return err;
+    ++count;
+  } while (count < kMaxArgs && TokenIs(','));
+  if (!TokenIs(')')) return kUnbalancedParenthesis;
+  GetToken();
+  if (count != f->args) {
+    KeepToken(f->name, std::string_view(f->name).size());
+    return kWrongNumberOfArguments;
+  }
+  ERRNUM = kNoError;  // a function reports failure by setting it
+  *r = Call(*f, args);
+  return ERRNUM;
+}
+
+// NAME, a variable or else a constant
+int NamedValue(double* r) {
+  if (!FindValue(TokenText(), r)) return kUnknownVariable;
+  GetToken();
+  return kNoError;
+}
+
+// primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
+int Level6(double* r) {
+  if (TokenIs('(')) return Parenthesised(r);
+  if (type == NUMBER) {
+    *r = NumberTokenValue();
+    GetToken();
+    return kNoError;
+  }
+  if (type == NAME && *expression == '(') return FunctionCall(r);
+  if (type == NAME) return NamedValue(r);
+  return kSyntaxError;
+}
+
 }  // namespace
 
-double ed_sec(double x) { return Reciprocal(std::cos(x)); }
-double ed_csc(double x) { return Reciprocal(std::sin(x)); }
-double ed_cot(double x) { return Reciprocal(std::tan(x)); }
-double ed_sin(double x) { return std::sin(x); }
-double ed_cos(double x) { return std::cos(x); }
-double ed_tan(double x) { return std::tan(x); }
+// ===========================================================================
+// Entry points
+
+int EvaluateD(const char* e, double* result, int* epos) {
+  ERRNUM = kNoError;
+  *result = 0;
+  expression = ERANC = e;
+  nesting = 0;
+  GetToken();
+  if (token[0] == '\0') {
+    if (*expression == '.') {  // the text begins with a "." that begins no number
+      *epos = static_cast<int>(expression - ERANC);
+      return kSyntaxError;
+    }
+    *epos = Position();
+    return kEmptyExpression;
+  }
+  ERRNUM = Level1(result);
+  if (ERRNUM != kNoError) {
+    *epos = Position();
+    return ERRNUM;
+  }
+  if (*expression != '\0' || token[0] != '\0') {  // text left over
+    *epos = Position();
+    *result = 0;
+    return TokenIs('(') || TokenIs(')') ? kUnbalancedParenthesis : kSyntaxError;
+  }
+  Consts[0].value = *result;  // "ans"
+  return kNoError;
+}
