@@ -26,8 +26,8 @@ constexpr std::array<const char*, 5> kExpressions = {
     "sqrt(x*x+y*y)/40-Pi",
     "a=atan(y/x)*2",
     // a long motion expression of 120 characters
-    "sin(x/20)*3+cos(y/15)*2-sqrt(x*x+y*y)/40+atan(y/(x+0.5))+(x^2+y^2)^0.5/60*cos(atan(y/"
-    "(x+0.01)))-floor(x/100)+abs(y)/99.5",
+    "sin(x/20)*3+cos(y/15)*2-sqrt(x*x+y*y)/40+atan(y/(x+0.5))+abs(x-y)/90*cos(atan(y/"
+    "(x+0.015)))-tanh(y/40)*2+exp(-abs(x)/80)",
 };
 
 constexpr double kX = 37;

@@ -231,20 +231,21 @@ const char* NumberEnd(const char* start) {
   return p;
 }
 
+const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
+
+}  // namespace
+
 void KeepToken(const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) token[i] = static_cast<unsigned char>(text[i]);
   token[length] = '\0';
   token_length = length;
 }
 
-const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
+std::size_t TokenLength() { return token_length; }
 
 bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
 
-// Offset of the last character consumed; -1 when nothing was.
 int Position() { return static_cast<int>(expression - ERANC) - 1; }
-
-}  // namespace
 
 void GetToken() {
   const char* p = SkipBlanks(expression);
@@ -354,10 +355,9 @@ double NumberValue(std::string_view text) {
   return value;
 }
 
-// The value of the current NUMBER token; a "." that begins no number counts 0.
-double NumberTokenValue() { return number_text.empty() ? 0.0 : NumberValue(number_text); }
-
 }  // namespace
+
+double NumberTokenValue() { return number_text.empty() ? 0.0 : NumberValue(number_text); }
 
 // ===========================================================================
 // Names and variables
@@ -367,6 +367,12 @@ namespace {
 // Every used slot of Vars lies below this index, so lookups stop early. Vars
 // changes only through SetValue, ClearVar and ClearAllVars, which keep it.
 std::size_t vars_end = 0;
+
+// Empties a used slot of Vars.
+void Erase(VARIABLE& slot) {
+  slot = VARIABLE{};
+  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
+}
 
 // Compares a used entry's name with a whole zero-terminated name. Stored
 // names have at most 20 characters, so the scan never passes entry.name[20].
@@ -394,15 +400,15 @@ const VARIABLE* FindConstant(const char* name) {
   return nullptr;
 }
 
-bool FindValue(const char* name, double* value) {
+}  // namespace
+
+std::uint64_t vars_layout = 0;
+
+const VARIABLE* FindEntry(const char* name) {
   const VARIABLE* entry = FindVariable(name);
-  if (entry == nullptr) entry = FindConstant(name);
-  if (entry == nullptr) return false;
-  *value = entry->value;
-  return true;
+  return entry != nullptr ? entry : FindConstant(name);
 }
 
-// The function that a NAME token followed by "(" calls, or null.
 const FUNCTION* FindFunction() {
   for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
     if (kFuncNameLengths[i] == token_length &&
@@ -414,17 +420,29 @@ const FUNCTION* FindFunction() {
   return nullptr;
 }
 
-}  // namespace
-
 }  // namespace evald
 
 using namespace evald;
 
+namespace {
+
+bool FindValue(const char* name, double* value) {
+  const VARIABLE* const entry = FindEntry(name);
+  if (entry == nullptr) return false;
+  *value = entry->value;
+  return true;
+}
+
+}  // namespace
+
 int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
 
+// A variable of that name is deleted first, so a reassigned one may move to a
+// lower free slot; vars_layout changes only when a name changes its slot.
 int SetValue(const char* name, const double* value) {
   const double stored = *value;
-  ClearVar(name);
+  VARIABLE* const old = FindVariable(name);
+  if (old != nullptr) Erase(*old);
   for (VARIABLE& slot : Vars) {
     if (slot.name[0] != '\0') continue;
     const std::string_view kept = std::string_view(name).substr(0, kNameChars);
@@ -432,6 +450,7 @@ int SetValue(const char* name, const double* value) {
     slot.name[kept.size()] = '\0';
     slot.value = stored;
     vars_end = std::max(vars_end, static_cast<std::size_t>(&slot - Vars.data()) + 1);
+    if (&slot != old) ++vars_layout;
     return 1;
   }
   return 0;
@@ -440,14 +459,15 @@ int SetValue(const char* name, const double* value) {
 int ClearVar(const char* name) {
   VARIABLE* const slot = FindVariable(name);
   if (slot == nullptr) return 0;
-  *slot = VARIABLE{};
-  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
+  Erase(*slot);
+  ++vars_layout;
   return 1;
 }
 
 void ClearAllVars() {
   Vars.fill(VARIABLE{});
   vars_end = 0;
+  ++vars_layout;
 }
 
 const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)].name; }
@@ -631,7 +651,14 @@ int Level6(double* r) {
 // ===========================================================================
 // Entry points
 
+EvaluationPath evald::evaluation_path = EvaluationPath::kAutomatic;
+
 int EvaluateD(const char* e, double* result, int* epos) {
+  if (CompiledForm* const form = FindCompiled(e)) return RunCompiled(*form, e, result, epos);
+  return EvaluateDirect(e, result, epos);
+}
+
+int evald::EvaluateDirect(const char* e, double* result, int* epos) {
   ERRNUM = kNoError;
   *result = 0;
   expression = ERANC = e;
