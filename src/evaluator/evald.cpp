@@ -28,6 +28,7 @@
 #include <system_error>
 
 #include "auxcaps.h"
+#include "evald_assign.h"
 #include "evald_internal.h"
 
 static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
@@ -335,15 +336,10 @@ long long DecimalMagnitude(std::string_view text) {
 // double range and 0 below it.
 double NumberValue(std::string_view text) {
   constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
-  if (text.size() <= kExactDigits) {
-    // A whole number, also one written with zero decimals such as "160.00".
+  if (text.size() <= kExactDigits) {        // a whole number
     std::int64_t digits = 0;
     std::size_t i = 0;
     for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      while (i < text.size() && text[i] == '0') ++i;
-    }
     if (i == text.size()) return static_cast<double>(digits);
   }
   double value = 0;
@@ -683,5 +679,11 @@ int evald::EvaluateDirect(const char* e, double* result, int* epos) {
     return TokenIs('(') || TokenIs(')') ? kUnbalancedParenthesis : kSyntaxError;
   }
   Consts[0].value = *result;  // "ans"
+  return kNoError;
+}
+
+int AssignNumber(const char* name, double value) {
+  if (SetValue(name, &value) == 0) return kMaxVariablesExceeded;
+  Consts[0].value = value;  // "ans"
   return kNoError;
 }

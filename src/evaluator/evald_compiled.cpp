@@ -439,8 +439,7 @@ CompiledForm* FindCompiled(const char* e) {
   if (length > kMaxTextChars) return nullptr;
   for (std::size_t i = 0; i < forms.size(); ++i) {
     CompiledForm& form = forms[i];
-    if (form_lengths[i] == length &&
-        std::memcmp(form.text.data(), e, length) == 0) {
+    if (form_lengths[i] == length && std::memcmp(form.text.data(), e, length) == 0) {
       form.last_use = ++use_clock;
       return &form;
     }

@@ -8,7 +8,9 @@
 #include <array>
 #include <bit>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "evald.h"
+#include "evald_assign.h"
 #include "evald_internal.h"
 
 namespace {
@@ -324,6 +327,55 @@ TEST(EvaluationPaths, AgreeUnderADecimalCommaLocale) {
   std::setlocale(LC_ALL, "C");
   EXPECT_TRUE(agree);
   EXPECT_EQ(compiled[1].result, std::bit_cast<std::uint64_t>(1.75));
+}
+
+// The tool's coordinates go in through AssignNumber instead of the text
+// "x=%.2f"; both must leave the same variables and "ans" and give the same
+// code, also with the table full (a new name refused, an existing one taken).
+TEST(AssignNumber, DoesWhatEvaluatingTheAssignmentTextDoes) {
+  const std::vector<std::vector<std::string>> setups = {
+      {},
+      {"a=1", "x=2", "a="},  // x may move to a lower slot
+      {"ans=7"},
+  };
+  std::vector<std::string> full;
+  for (int i = 0; i < evald::kVarSlots; ++i) full.push_back("v" + std::to_string(i) + "=1");
+  std::vector<std::string> full_with_x = full;
+  full_with_x.back() = "x=1";
+  for (const double value : {-160.0, 159.0, 0.0, -0.0, 100.0, -99.0, 123456789.0, -999999999.0}) {
+    for (const auto& setup : {setups[0], setups[1], setups[2], full, full_with_x}) {
+      char text[16];
+      std::snprintf(text, sizeof text, "x=%.2f", value);
+      std::vector<std::string> texts = setup;
+      texts.emplace_back(text);
+      const Observed by_text = RunAll(texts, EvaluationPath::kDirect).back();
+
+      RunAll(setup, EvaluationPath::kDirect);
+      const int code = AssignNumber("x", value);
+      const std::uint64_t ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
+      const Observed by_value = Evaluate("0*0");  // for the variables
+      EXPECT_EQ(code, by_text.code) << text;
+      EXPECT_EQ(ans, by_text.ans) << text;
+      EXPECT_EQ(by_value.var_names, by_text.var_names) << text;
+      EXPECT_EQ(by_value.var_values, by_text.var_values) << text;
+    }
+  }
+}
+
+TEST(AssignNumber, SetsAnsOnlyWhenStored) {
+  ClearAllVars();
+  evald::Consts[0].value = 5;
+  EXPECT_EQ(AssignNumber("x", -0.0), 0);
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(evald::Consts[0].value),
+            std::bit_cast<std::uint64_t>(-0.0));
+  for (int i = 0; i < evald::kVarSlots - 1; ++i) {
+    const double one = 1;
+    SetValue(("v" + std::to_string(i)).c_str(), &one);
+  }
+  EXPECT_EQ(AssignNumber("y", 3), kMaxVariablesExceeded);
+  EXPECT_TRUE(std::signbit(evald::Consts[0].value));  // unchanged
+  EXPECT_EQ(AssignNumber("x", 4), 0);
+  EXPECT_EQ(evald::Consts[0].value, 4);
 }
 
 }  // namespace
