@@ -52,7 +52,7 @@ void EvaluateFromText(benchmark::State& state, const char* text) {
 }
 
 void EvaluateFirstSight(benchmark::State& state, const char* text) {
-  constexpr std::size_t kVariants = 64;
+  constexpr std::size_t kVariants = 64;  // far more than the texts remembered as seen
   std::vector<std::string> variants;
   for (std::size_t blanks = 0; blanks < kVariants; ++blanks) {
     variants.push_back(text + std::string(blanks, ' '));

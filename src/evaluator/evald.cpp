@@ -244,9 +244,6 @@ void KeepToken(const char* text, std::size_t length) {
 
 std::size_t TokenLength() { return token_length; }
 
-bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
-
-int Position() { return static_cast<int>(expression - ERANC) - 1; }
 
 void GetToken() {
   const char* p = SkipBlanks(expression);

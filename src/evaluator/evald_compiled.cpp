@@ -21,10 +21,12 @@
 //   reading the text's tokens again up to where the evaluation stopped.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "evald.h"
 #include "evald_internal.h"
@@ -94,15 +96,11 @@ struct CompiledForm {
 namespace {
 
 std::array<CompiledForm, kCachedTexts> forms;
-// The length of each form's text, kUnused for an unused form; kept apart
-// from the forms so that a lookup reads one cache line.
-constexpr std::size_t kUnused = ~std::size_t{0};
-std::array<std::size_t, kCachedTexts> form_lengths = [] {
-  std::array<std::size_t, kCachedTexts> lengths{};
-  lengths.fill(kUnused);
-  return lengths;
-}();
+// The fingerprint of each form's text (see Fingerprint), 0 for an unused
+// form; kept apart from the forms so that a lookup reads one cache line.
+std::array<std::uint64_t, kCachedTexts> form_prints{};
 std::uint64_t use_clock = 0;
+// The fingerprints of texts seen once lately, the oldest at next_seen.
 std::array<std::uint64_t, kSeenTexts> seen{};
 std::size_t next_seen = 0;
 
@@ -322,29 +320,38 @@ class Compiler {
 // The cache of forms
 
 // Tells texts apart cheaply by their length and their first and last eight
-// bytes, for the record of texts seen once. Two texts may share one, which
-// only has the second compiled on its first sight. Never 0.
+// characters. Texts that share one are told apart by comparing them whole
+// where that matters, in the cache of forms; in the record of texts seen once
+// they count as one, which at worst has one compiled on its first sight.
+// Never 0.
 std::uint64_t Fingerprint(const char* e, std::size_t length) {
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
-  if (length >= 8) {  // whole words: a short copy would stall the load after it
+  if (length >= 8) {
     std::memcpy(&head, e, 8);
     std::memcpy(&tail, e + length - 8, 8);
   } else {
-    for (std::size_t i = 0; i < length; ++i) {
-      head |= std::uint64_t{static_cast<unsigned char>(e[i])} << (8 * i);
-    }
+    std::memcpy(&head, e, length);
   }
-  std::uint64_t h = (head ^ length) * 0x9E3779B97F4A7C15u;
-  h = (h ^ (h >> 29) ^ tail) * 0xC2B2AE3D27D4EB4Fu;
-  h ^= h >> 32;
-  return h == 0 ? 1 : h;
+  const std::uint64_t h = ((head ^ length) * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu);
+  return (h ^ (h >> 29)) | 1;
 }
 
-// True when the text was seen lately; otherwise remembers it, dropping the
-// oldest one remembered.
+// The bit i of the result is set where table[i] holds the fingerprint: all
+// compares side by side without a branch, since this runs on every call.
+template <std::size_t N>
+std::uint32_t Matches(const std::array<std::uint64_t, N>& table, std::uint64_t fingerprint) {
+  static_assert(N <= 32);
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return ((static_cast<std::uint32_t>(table[I] == fingerprint) << I) | ...);
+  }
+  (std::make_index_sequence<N>{});
+}
+
+// True when a text of this fingerprint was seen lately; otherwise remembers
+// it in place of the one remembered longest.
 bool SeenBefore(std::uint64_t fingerprint) {
-  if (std::find(seen.begin(), seen.end(), fingerprint) != seen.end()) return true;
+  if (Matches(seen, fingerprint) != 0) return true;
   seen[next_seen] = fingerprint;
   next_seen = (next_seen + 1) % seen.size();
   return false;
@@ -375,7 +382,7 @@ void RestoreParseState(const ParseState& s) {
 
 // Compiles e into the form used least lately. Compiling leaves the parse
 // state as it was, so that the run sets it as the direct evaluator would.
-CompiledForm* Compile(const char* e, std::size_t length) {
+CompiledForm* Compile(const char* e, std::size_t length, std::uint64_t fingerprint) {
   const auto index =
       static_cast<std::size_t>(std::min_element(forms.begin(), forms.end(),
                                                 [](const CompiledForm& a, const CompiledForm& b) {
@@ -383,7 +390,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
                                                 }) -
                                forms.begin());
   CompiledForm& form = forms[index];
-  form_lengths[index] = kUnused;
+  form_prints[index] = 0;
   const ParseState before = SaveParseState();
   const bool fits = Compiler(form).Compile(e);
   RestoreParseState(before);
@@ -391,7 +398,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
   std::memcpy(form.text.data(), e, length);
   form.length = length;
   form.last_use = ++use_clock;
-  form_lengths[index] = length;
+  form_prints[index] = fingerprint;
   return &form;
 }
 
@@ -437,17 +444,16 @@ CompiledForm* FindCompiled(const char* e) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
-  for (std::size_t i = 0; i < forms.size(); ++i) {
-    CompiledForm& form = forms[i];
-    if (form_lengths[i] == length && std::memcmp(form.text.data(), e, length) == 0) {
+  const std::uint64_t fingerprint = Fingerprint(e, length);
+  for (std::uint32_t found = Matches(form_prints, fingerprint); found != 0; found &= found - 1) {
+    CompiledForm& form = forms[static_cast<std::size_t>(std::countr_zero(found))];
+    if (form.length == length && std::memcmp(form.text.data(), e, length) == 0) {
       form.last_use = ++use_clock;
       return &form;
     }
   }
-  if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
-    return nullptr;
-  }
-  return Compile(e, length);
+  if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(fingerprint)) return nullptr;
+  return Compile(e, length, fingerprint);
 }
 
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
@@ -521,7 +527,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
 }
 
 void ForgetCompiled() {
-  form_lengths.fill(kUnused);
+  form_prints.fill(0);
   for (CompiledForm& form : forms) form.last_use = 0;
   seen.fill(0);
   next_seen = 0;

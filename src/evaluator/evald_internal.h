@@ -56,11 +56,11 @@ void ERR(int n);
 // Shared by the direct evaluator (evald.cpp) and the compiled forms
 // (evald_compiled.cpp).
 
-bool TokenIs(char delimiter);
+inline bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
+// Offset of the last character consumed; -1 when nothing was.
+inline int Position() { return static_cast<int>(expression - ERANC) - 1; }
 std::size_t TokenLength();  // characters of the current token held in `token`
 void KeepToken(const char* text, std::size_t length);
-// Offset of the last character consumed; -1 when nothing was.
-int Position();
 // The value of the current NUMBER token; a "." that begins no number counts 0.
 double NumberTokenValue();
 // The function that the current NAME token calls when "(" follows it, or null.
