@@ -96,9 +96,14 @@ struct CompiledForm {
 namespace {
 
 std::array<CompiledForm, kCachedTexts> forms;
-// The fingerprint of each form's text (see Fingerprint), 0 for an unused
-// form; kept apart from the forms so that a lookup reads one cache line.
-std::array<std::uint64_t, kCachedTexts> form_prints{};
+// The length of each form's text, kUnused for an unused form; kept apart
+// from the forms so that a lookup reads one cache line.
+constexpr std::uint64_t kUnused = ~std::uint64_t{0};
+std::array<std::uint64_t, kCachedTexts> form_lengths = [] {
+  std::array<std::uint64_t, kCachedTexts> lengths{};
+  lengths.fill(kUnused);
+  return lengths;
+}();
 std::uint64_t use_clock = 0;
 // The fingerprints of texts seen once lately, the oldest at next_seen.
 std::array<std::uint64_t, kSeenTexts> seen{};
@@ -320,9 +325,8 @@ class Compiler {
 // The cache of forms
 
 // Tells texts apart cheaply by their length and their first and last eight
-// characters. Texts that share one are told apart by comparing them whole
-// where that matters, in the cache of forms; in the record of texts seen once
-// they count as one, which at worst has one compiled on its first sight.
+// characters, for the record of texts seen once. Texts that share one count
+// as one there, which at worst has one of them compiled on its first sight.
 // Never 0.
 std::uint64_t Fingerprint(const char* e, std::size_t length) {
   std::uint64_t head = 0;
@@ -337,13 +341,13 @@ std::uint64_t Fingerprint(const char* e, std::size_t length) {
   return (h ^ (h >> 29)) | 1;
 }
 
-// The bit i of the result is set where table[i] holds the fingerprint: all
-// compares side by side without a branch, since this runs on every call.
+// The bit i of the result is set where table[i] holds the key: all compares
+// side by side without a branch, since this runs on every call.
 template <std::size_t N>
-std::uint32_t Matches(const std::array<std::uint64_t, N>& table, std::uint64_t fingerprint) {
+std::uint32_t Matches(const std::array<std::uint64_t, N>& table, std::uint64_t key) {
   static_assert(N <= 32);
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((static_cast<std::uint32_t>(table[I] == fingerprint) << I) | ...);
+    return ((static_cast<std::uint32_t>(table[I] == key) << I) | ...);
   }
   (std::make_index_sequence<N>{});
 }
@@ -382,7 +386,7 @@ void RestoreParseState(const ParseState& s) {
 
 // Compiles e into the form used least lately. Compiling leaves the parse
 // state as it was, so that the run sets it as the direct evaluator would.
-CompiledForm* Compile(const char* e, std::size_t length, std::uint64_t fingerprint) {
+CompiledForm* Compile(const char* e, std::size_t length) {
   const auto index =
       static_cast<std::size_t>(std::min_element(forms.begin(), forms.end(),
                                                 [](const CompiledForm& a, const CompiledForm& b) {
@@ -390,7 +394,7 @@ CompiledForm* Compile(const char* e, std::size_t length, std::uint64_t fingerpri
                                                 }) -
                                forms.begin());
   CompiledForm& form = forms[index];
-  form_prints[index] = 0;
+  form_lengths[index] = kUnused;
   const ParseState before = SaveParseState();
   const bool fits = Compiler(form).Compile(e);
   RestoreParseState(before);
@@ -398,7 +402,7 @@ CompiledForm* Compile(const char* e, std::size_t length, std::uint64_t fingerpri
   std::memcpy(form.text.data(), e, length);
   form.length = length;
   form.last_use = ++use_clock;
-  form_prints[index] = fingerprint;
+  form_lengths[index] = length;
   return &form;
 }
 
@@ -444,16 +448,17 @@ CompiledForm* FindCompiled(const char* e) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
-  const std::uint64_t fingerprint = Fingerprint(e, length);
-  for (std::uint32_t found = Matches(form_prints, fingerprint); found != 0; found &= found - 1) {
+  for (std::uint32_t found = Matches(form_lengths, length); found != 0; found &= found - 1) {
     CompiledForm& form = forms[static_cast<std::size_t>(std::countr_zero(found))];
-    if (form.length == length && std::memcmp(form.text.data(), e, length) == 0) {
+    if (std::memcmp(form.text.data(), e, length) == 0) {
       form.last_use = ++use_clock;
       return &form;
     }
   }
-  if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(fingerprint)) return nullptr;
-  return Compile(e, length, fingerprint);
+  if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
+    return nullptr;
+  }
+  return Compile(e, length);
 }
 
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
@@ -527,7 +532,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
 }
 
 void ForgetCompiled() {
-  form_prints.fill(0);
+  form_lengths.fill(kUnused);
   for (CompiledForm& form : forms) form.last_use = 0;
   seen.fill(0);
   next_seen = 0;
