@@ -1,5 +1,7 @@
-// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its
-// tests include this header; users of the evaluator include evald.h.
+// The evaluator's process-wide parse state and tables, its tokenizer, and
+// what its direct and compiled paths share. Only the evaluator and its tests,
+// benchmark and fuzz targets include this header; users of the evaluator
+// include evald.h.
 #pragma once
 
 #include <array>
