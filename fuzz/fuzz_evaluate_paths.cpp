@@ -14,6 +14,10 @@
 
 namespace {
 
+using evaluation_paths::Describe;
+using evaluation_paths::Observed;
+using evaluation_paths::RunAll;
+
 constexpr std::size_t kMaxTexts = 16;  // enough to carry state from text to text
 
 std::vector<std::string> texts_of(const uint8_t* data, size_t size) {

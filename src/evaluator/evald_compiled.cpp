@@ -139,7 +139,7 @@ class Compiler {
     }
     std::memcpy(form_.token_bytes.data(), token.data(), token_bytes_written_);
     form_.token_bytes_written = token_bytes_written_;
-    return !overflow_;
+    return !unfit_;
   }
 
  private:
@@ -151,7 +151,7 @@ class Compiler {
 
   void Emit(const Step& step) {
     if (form_.step_count == form_.steps.size()) {
-      overflow_ = true;
+      unfit_ = true;
       return;
     }
     form_.steps[form_.step_count++] = step;
@@ -162,7 +162,7 @@ class Compiler {
 
   std::size_t AddName(const std::array<char, kNameChars + 1>& text) {
     if (form_.name_count == form_.names.size()) {
-      overflow_ = true;
+      unfit_ = true;
       return 0;
     }
     form_.names[form_.name_count] = Name{.text = text};
@@ -275,8 +275,8 @@ class Compiler {
   int FunctionCall() {
     const FUNCTION* const f = FindFunction();
     if (f == nullptr) return Fail(kUnrecognizedFunction);
-    if (f->args != 1) overflow_ = true;  // the steps call functions of one argument only
-    Next();                              // the "(" is now the current token
+    if (f->args != 1) unfit_ = true;  // the steps call functions of one argument only
+    Next();                           // the "(" is now the current token
     if (nesting_ >= kMaxNesting) return Fail(kSyntaxError);
     Emit({.op = Op::kReserve});
     int count = 0;
@@ -318,7 +318,7 @@ class Compiler {
   int tokens_ = 0;
   int nesting_ = 0;
   std::size_t token_bytes_written_ = 0;
-  bool overflow_ = false;
+  bool unfit_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -334,8 +334,10 @@ std::uint64_t Fingerprint(const char* e, std::size_t length) {
   if (length >= 8) {
     std::memcpy(&head, e, 8);
     std::memcpy(&tail, e + length - 8, 8);
-  } else {
-    std::memcpy(&head, e, length);
+  } else {  // byte by byte: a short copy would stall the load after it
+    for (std::size_t i = 0; i < length; ++i) {
+      head |= std::uint64_t{static_cast<unsigned char>(e[i])} << (8 * i);
+    }
   }
   const std::uint64_t h = ((head ^ length) * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu);
   return (h ^ (h >> 29)) | 1;

@@ -15,6 +15,8 @@
 #include "evald.h"
 #include "evald_internal.h"
 
+namespace evaluation_paths {
+
 struct Observed {
   int code = 0;
   int epos = 0;
@@ -57,7 +59,7 @@ inline void ResetState(unsigned seed) {
   std::srand(seed);
 }
 
-inline Observed Evaluate(const std::string& text) {
+inline Observed Observe(const std::string& text) {
   Observed o;
   double result = -99;
   o.epos = -99;
@@ -85,7 +87,9 @@ inline std::vector<Observed> RunAll(const std::vector<std::string>& texts,
   ResetState(7);
   evald::evaluation_path = path;
   std::vector<Observed> seen;
-  for (const std::string& text : texts) seen.push_back(Evaluate(text));
+  for (const std::string& text : texts) seen.push_back(Observe(text));
   evald::evaluation_path = evald::EvaluationPath::kAutomatic;
   return seen;
 }
+
+}  // namespace evaluation_paths

@@ -28,6 +28,10 @@
 namespace {
 
 using evald::EvaluationPath;
+using evaluation_paths::Describe;
+using evaluation_paths::Observe;
+using evaluation_paths::Observed;
+using evaluation_paths::RunAll;
 
 // Runs the sequence the three ways; true when all agree after every text.
 bool Agree(const std::vector<std::string>& texts) {
@@ -280,7 +284,7 @@ TEST(AssignNumber, DoesWhatEvaluatingTheAssignmentTextDoes) {
       RunAll(setup, EvaluationPath::kDirect);
       const int code = AssignNumber("x", value);
       const std::uint64_t ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
-      const Observed by_value = Evaluate("0*0");  // for the variables
+      const Observed by_value = Observe("0*0");  // for the variables
       EXPECT_EQ(code, by_text.code) << text;
       EXPECT_EQ(ans, by_text.ans) << text;
       EXPECT_EQ(by_value.var_names, by_text.var_names) << text;
