@@ -151,13 +151,30 @@ static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
 namespace {
 
-constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
-  std::array<std::size_t, kFuncEntries> lengths{};
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    lengths[i] = std::string_view(Funcs[i].name).size();
+// A name of up to kKeyChars characters packed with its length into one word,
+// so that a search of the function table compares one word per entry.
+constexpr std::size_t kKeyChars = 7;
+constexpr std::uint64_t NameKey(const unsigned char* name, std::size_t length) {
+  std::uint64_t key = std::uint64_t{length} << (8 * kKeyChars);
+  for (std::size_t i = 0; i < length; ++i) key |= std::uint64_t{name[i]} << (8 * i);
+  return key;
+}
+
+constexpr std::array<std::uint64_t, kFuncEntries> kFuncKeys = [] {
+  std::array<std::uint64_t, kFuncEntries> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string_view name = Funcs[i].name;
+    std::array<unsigned char, kKeyChars> bytes{};
+    for (std::size_t j = 0; j < name.size(); ++j) bytes[j] = static_cast<unsigned char>(name[j]);
+    keys[i] = NameKey(bytes.data(), name.size());
   }
-  return lengths;
+  return keys;
 }();
+static_assert(std::all_of(Funcs.begin(), Funcs.end(),
+                          [](const FUNCTION& f) {
+                            return std::string_view(f.name).size() <= kKeyChars;
+                          }),
+              "every function name fits a key");
 
 }  // namespace
 
@@ -243,7 +260,6 @@ void KeepToken(const char* text, std::size_t length) {
 }
 
 std::size_t TokenLength() { return token_length; }
-
 
 void GetToken() {
   const char* p = SkipBlanks(expression);
@@ -403,12 +419,10 @@ const VARIABLE* FindEntry(const char* name) {
 }
 
 const FUNCTION* FindFunction() {
+  if (token_length > kKeyChars) return nullptr;  // longer than every function name
+  const std::uint64_t key = NameKey(token.data(), token_length);
   for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
-    if (kFuncNameLengths[i] == token_length &&
-        std::equal(token.data(), token.data() + token_length, Funcs[i].name,
-                   [](unsigned char t, char f) { return t == static_cast<unsigned char>(f); })) {
-      return &Funcs[i];
-    }
+    if (kFuncKeys[i] == key) return &Funcs[i];
   }
   return nullptr;
 }
