@@ -1,15 +1,23 @@
-// Speed of EvaluateD on typical motion expressions, evaluated from their text
-// on every call as the tool does. When muparser is available the same texts
-// run through it twice: parsed and evaluated on every call, and evaluated
-// from a parse done once.
+// Speed of EvaluateD on typical motion expressions, as the tool calls it: the
+// same text at every point, which runs its compiled form. "first_sight"
+// cycles through more variants of the text (trailing blanks) than the
+// evaluator remembers, so every call meets a text it has not seen lately;
+// "direct" has every call read the text, the compiled forms switched off.
+// "native" computes the long expression as compiled C++, the floor that the
+// maths functions set. When muparser is available the same texts run through
+// it twice: parsed and evaluated on every call, and evaluated from a parse
+// done once.
 //
 //   build/default/bench/evaluator_bench --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "evald.h"
+#include "evald_internal.h"
 
 #ifdef VORTAPIX_HAVE_MUPARSER
 #include <muParser.h>
@@ -17,20 +25,27 @@
 
 namespace {
 
-constexpr std::array<const char*, 4> kExpressions = {
+constexpr std::array<const char*, 5> kExpressions = {
     "x/10",
     "sin(x/20)*3+cos(y/15)",
     "sqrt(x*x+y*y)/40-Pi",
     "a=atan(y/x)*2",
+    // a long motion expression of 120 characters
+    "sin(x/20)*3+cos(y/15)*2-sqrt(x*x+y*y)/40+atan(y/(x+0.5))+abs(x-y)/90*cos(atan(y/"
+    "(x+0.015)))-tanh(y/40)*2+exp(-abs(x)/80)",
 };
 
 constexpr double kX = 37;
 constexpr double kY = -21;
 
-void EvaluateFromText(benchmark::State& state, const char* text) {
+void SetCoordinates() {
   ClearAllVars();
   SetValue("x", &kX);
   SetValue("y", &kY);
+}
+
+void EvaluateFromText(benchmark::State& state, const char* text) {
+  SetCoordinates();
   double result = 0;
   int position = 0;
   for (auto _ : state) {
@@ -39,6 +54,44 @@ void EvaluateFromText(benchmark::State& state, const char* text) {
     benchmark::DoNotOptimize(result);
   }
   if (EvaluateD(text, &result, &position) != 0) state.SkipWithError("evaluation failed");
+}
+
+void EvaluateDirectly(benchmark::State& state, const char* text) {
+  evald::evaluation_path = evald::EvaluationPath::kDirect;
+  EvaluateFromText(state, text);
+  evald::evaluation_path = evald::EvaluationPath::kAutomatic;
+}
+
+void LongExpressionNative(benchmark::State& state) {
+  double x = kX;
+  double y = kY;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(x);
+    benchmark::DoNotOptimize(y);
+    const double r = std::sin(x / 20) * 3 + std::cos(y / 15) * 2 - std::sqrt(x * x + y * y) / 40 +
+                     std::atan(y / (x + 0.5)) +
+                     std::fabs(x - y) / 90 * std::cos(std::atan(y / (x + 0.015))) -
+                     std::tanh(y / 40) * 2 + std::exp(-std::fabs(x) / 80);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void EvaluateFirstSight(benchmark::State& state, const char* text) {
+  constexpr std::size_t kVariants = 64;  // far more than the texts remembered as seen
+  std::vector<std::string> variants;
+  for (std::size_t blanks = 0; blanks < kVariants; ++blanks) {
+    variants.push_back(text + std::string(blanks, ' '));
+  }
+  SetCoordinates();
+  double result = 0;
+  int position = 0;
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const int code = EvaluateD(variants[next].c_str(), &result, &position);
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(result);
+    next = (next + 1) % kVariants;
+  }
 }
 
 #ifdef VORTAPIX_HAVE_MUPARSER
@@ -86,6 +139,12 @@ void RegisterAll() {
   for (const char* text : kExpressions) {
     benchmark::RegisterBenchmark((std::string("EvaluateD/") + text).c_str(), EvaluateFromText, text)
         ->MinWarmUpTime(kWarmUpSeconds);
+    benchmark::RegisterBenchmark((std::string("EvaluateD_first_sight/") + text).c_str(),
+                                 EvaluateFirstSight, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
+    benchmark::RegisterBenchmark((std::string("EvaluateD_direct/") + text).c_str(),
+                                 EvaluateDirectly, text)
+        ->MinWarmUpTime(kWarmUpSeconds);
 #ifdef VORTAPIX_HAVE_MUPARSER
     benchmark::RegisterBenchmark((std::string("muparser_parse_eval/") + text).c_str(),
                                  MuParserParseEachCall, text)
@@ -95,6 +154,8 @@ void RegisterAll() {
         ->MinWarmUpTime(kWarmUpSeconds);
 #endif
   }
+  benchmark::RegisterBenchmark("native/long expression", LongExpressionNative)
+      ->MinWarmUpTime(kWarmUpSeconds);
 }
 
 }  // namespace

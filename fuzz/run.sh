@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(evaluate bmp_load instructions driver)
+((${#targets[@]})) || targets=(evaluate evaluate_paths bmp_load instructions driver)
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -26,11 +26,14 @@ mkdir -p "$out/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The targets that share another one's seeds and dictionary.
+declare -A seeds_of=([evaluate_paths]=evaluate)
+
 run_target() {
-  local target=$1 corpus=$out/corpus-$1 dict=()
+  local target=$1 corpus=$out/corpus-$1 dict=() seeds=${seeds_of[$1]:-$1}
   mkdir -p "$corpus"
-  [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
-  "$out/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$target" "${dict[@]}" \
+  [ -f "fuzz/dict/$seeds.dict" ] && dict=(-dict="fuzz/dict/$seeds.dict")
+  "$out/fuzz/fuzz_$target" "$corpus" "fuzz/corpus/$seeds" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
     -artifact_prefix="$out/findings/$target-" -print_final_stats=1 >"$out/$target.log" 2>&1
 }

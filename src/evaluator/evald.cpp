@@ -11,6 +11,9 @@
 // - Parentheses and calls nest at most kMaxNesting deep.
 // - Infinities and NaNs flow through the arithmetic unchecked; only a zero
 //   divisor and the square root of a negative number are refused.
+//
+// The file reads top-down: tables, tokenizer, numbers, names and variables,
+// the grammar levels, the entry points.
 #include "evald.h"
 
 #include <algorithm>
@@ -25,36 +28,59 @@
 #include <system_error>
 
 #include "auxcaps.h"
+#include "evald_assign.h"
 #include "evald_internal.h"
 
 static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
 
-constexpr const char* ErrMsgs[11] = {
-    "OK",
-    "Syntax error",
-    "Unbalanced parenthesis",
-    "Divide by zero",
-    "Unknown variable",
-    "Maximum variables exceeded",
-    "Unrecognized function",
-    "Wrong number of arguments",
-    "Missing argument",
-    "Empty expression",
-    "Math Error",
+// ===========================================================================
+// Tables
+
+constexpr const char* ErrMsgs[kEvalErrorCount] = {
+    "OK",                          // kNoError
+    "Syntax error",                // kSyntaxError
+    "Unbalanced parenthesis",      // kUnbalancedParenthesis
+    "Divide by zero",              // kDivideByZero
+    "Unknown variable",            // kUnknownVariable
+    "Maximum variables exceeded",  // kMaxVariablesExceeded
+    "Unrecognized function",       // kUnrecognizedFunction
+    "Wrong number of arguments",   // kWrongNumberOfArguments
+    "Missing argument",            // kMissingArgument
+    "Empty expression",            // kEmptyExpression
+    "Math Error",                  // kMathError
 };
-static_assert(std::size(ErrMsgs) == 11 && ErrMsgs[10] != nullptr);
+static_assert(std::size(ErrMsgs) == kEvalErrorCount && kMathError == kEvalErrorCount - 1 &&
+                  ErrMsgs[kMathError] != nullptr,
+              "one message per code of EvalError, the last one being Math Error");
+
+double ed_sgn(double x) {
+  if (x == 0) return 0;
+  return x > 0 ? 1 : -1;
+}
+
+double ed_sqrt(double x) {
+  if (x < 0) {
+    evald::ERRNUM = kMathError;
+    return 0;
+  }
+  return std::sqrt(x);
+}
+
+double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+
+namespace {
+// 1/t, where a zero divisor gives the largest finite double.
+double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
+}  // namespace
+
+double ed_sec(double x) { return Reciprocal(std::cos(x)); }
+double ed_csc(double x) { return Reciprocal(std::sin(x)); }
+double ed_cot(double x) { return Reciprocal(std::tan(x)); }
+double ed_sin(double x) { return std::sin(x); }
+double ed_cos(double x) { return std::cos(x); }
+double ed_tan(double x) { return std::tan(x); }
 
 namespace evald {
-
-const char* expression = nullptr;
-const char* ERANC = nullptr;
-std::array<unsigned char, kTokenChars + 1> token{};
-int type = NONE;
-int ERRNUM = 0;
-int ERPOS = 0;
-std::array<char, kTokenChars + 1> ERTOK{};
-
-std::array<VARIABLE, kVarSlots> Vars{};
 
 namespace {
 
@@ -89,6 +115,7 @@ constexpr FUNCTION Unary(const char* name, double (*f)(double)) {
 }  // namespace
 
 std::array<VARIABLE, kConstEntries> Consts = kInitialConsts;
+std::array<VARIABLE, kVarSlots> Vars{};
 
 constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
     Unary("sqrt", ed_sqrt),
@@ -124,8 +151,50 @@ static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
 namespace {
 
-// ---------------------------------------------------------------------------
+// A name of up to kKeyChars characters packed with its length into one word,
+// so that a search of the function table compares one word per entry.
+constexpr std::size_t kKeyChars = 7;
+constexpr std::uint64_t NameKey(const unsigned char* name, std::size_t length) {
+  std::uint64_t key = std::uint64_t{length} << (8 * kKeyChars);
+  for (std::size_t i = 0; i < length; ++i) key |= std::uint64_t{name[i]} << (8 * i);
+  return key;
+}
+
+constexpr std::array<std::uint64_t, kFuncEntries> kFuncKeys = [] {
+  std::array<std::uint64_t, kFuncEntries> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string_view name = Funcs[i].name;
+    std::array<unsigned char, kKeyChars> bytes{};
+    for (std::size_t j = 0; j < name.size(); ++j) bytes[j] = static_cast<unsigned char>(name[j]);
+    keys[i] = NameKey(bytes.data(), name.size());
+  }
+  return keys;
+}();
+static_assert(std::all_of(Funcs.begin(), Funcs.end(),
+                          [](const FUNCTION& f) {
+                            return std::string_view(f.name).size() <= kKeyChars;
+                          }),
+              "every function name fits a key");
+
+}  // namespace
+
+// ===========================================================================
 // Tokenizer
+
+const char* expression = nullptr;
+const char* ERANC = nullptr;
+std::array<unsigned char, kTokenChars + 1> token{};
+int type = NONE;
+int ERRNUM = 0;
+int ERPOS = 0;
+std::array<char, kTokenChars + 1> ERTOK{};
+
+namespace {
+
+// The whole text of the current number token as it stands in the
+// expression, which for a long number is more than `token` keeps.
+std::string_view number_text;
+std::size_t token_length = 0;  // characters held in `token`
 
 enum class CharClass : unsigned char { End, Blank, Delimiter, Digit, Dot, Letter, Other };
 
@@ -148,17 +217,6 @@ bool IsNameChar(char c) {
   const CharClass k = ClassOf(c);
   return k == CharClass::Letter || k == CharClass::Digit;
 }
-
-// The whole text of the current number token as it stands in the
-// expression, which for a long number is more than `token` keeps.
-std::string_view number_text;
-std::size_t token_length = 0;  // characters held in `token`
-
-// Every used slot of Vars lies below this index, so lookups stop early. Vars
-// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
-std::size_t vars_end = 0;
-
-int nesting = 0;  // parentheses and calls open around the current token
 
 const char* SkipBlanks(const char* p) {
   while (ClassOf(*p) == CharClass::Blank) ++p;
@@ -191,309 +249,17 @@ const char* NumberEnd(const char* start) {
   return p;
 }
 
+const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
+
+}  // namespace
+
 void KeepToken(const char* text, std::size_t length) {
   for (std::size_t i = 0; i < length; ++i) token[i] = static_cast<unsigned char>(text[i]);
   token[length] = '\0';
   token_length = length;
 }
 
-const char* TokenText() { return reinterpret_cast<const char*>(token.data()); }
-
-bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
-
-// Offset of the last character consumed; -1 when nothing was.
-int Position() { return static_cast<int>(expression - ERANC) - 1; }
-
-// ---------------------------------------------------------------------------
-// Number conversion
-
-// Decimal magnitude of a number text: positive when its value is at least 1,
-// zero or negative below. Only the sign is used, so the exponent saturates.
-long long DecimalMagnitude(std::string_view text) {
-  constexpr long long kExponentCap = 1'000'000'000'000LL;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == '0') ++i;
-  long long magnitude = 0;
-  while (i < text.size() && IsDigit(text[i])) ++magnitude, ++i;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    if (magnitude == 0) {
-      while (i < text.size() && text[i] == '0') --magnitude, ++i;
-    }
-    while (i < text.size() && IsDigit(text[i])) ++i;
-  }
-  if (i < text.size()) {  // the exponent
-    ++i;
-    const bool negative = text[i] == '-';
-    if (text[i] == '+' || text[i] == '-') ++i;
-    long long exponent = 0;
-    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude;
-}
-
-// Value of a number text, rounded as strtod rounds it in the "C" locale.
-// std::from_chars rounds the same way whatever the process locale is, but
-// leaves out-of-range results to the caller: strtod gives infinity above the
-// double range and 0 below it.
-double NumberValue(std::string_view text) {
-  constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
-  if (text.size() <= kExactDigits) {
-    // A whole number, also one written with zero decimals such as "160.00".
-    std::int64_t digits = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
-    if (i < text.size() && text[i] == '.') {
-      ++i;
-      while (i < text.size() && text[i] == '0') ++i;
-    }
-    if (i == text.size()) return static_cast<double>(digits);
-  }
-  double value = 0;
-  const auto result =
-      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    return DecimalMagnitude(text) > 0 ? HUGE_VAL : 0.0;
-  }
-  return value;
-}
-
-// ---------------------------------------------------------------------------
-// Variables and constants
-
-// Compares a used entry's name with a whole zero-terminated name. Stored
-// names have at most 20 characters, so the scan never passes entry.name[20].
-bool Holds(const VARIABLE& entry, const char* name) {
-  if (entry.name[0] != name[0] || name[0] == '\0') return false;
-  for (int i = 1; i <= kNameChars; ++i) {
-    if (entry.name[i] != name[i]) return false;
-    if (name[i] == '\0') return true;
-  }
-  return false;
-}
-
-VARIABLE* FindVariable(const char* name) {
-  for (std::size_t i = 0; i < vars_end; ++i) {
-    if (Holds(Vars[i], name)) return &Vars[i];
-  }
-  return nullptr;
-}
-
-const VARIABLE* FindConstant(const char* name) {
-  for (const VARIABLE& constant : Consts) {
-    if (constant.name[0] == '\0') break;
-    if (Holds(constant, name)) return &constant;
-  }
-  return nullptr;
-}
-
-bool FindValue(const char* name, double* value) {
-  const VARIABLE* entry = FindVariable(name);
-  if (entry == nullptr) entry = FindConstant(name);
-  if (entry == nullptr) return false;
-  *value = entry->value;
-  return true;
-}
-
-// ---------------------------------------------------------------------------
-// Grammar helpers
-
-// The grammar levels, from the lowest precedence to the highest.
-int Level1(double* r);
-int Level2(double* r);
-int Level3(double* r);
-int Level4(double* r);
-int Level5(double* r);
-int Level6(double* r);
-
-// A level stores the code of each lower level it calls as the current error
-// before handing it on, so ERRNUM ends up as the code EvaluateD returns.
-int Pass(int code) {
-  ERRNUM = code;
-  return code;
-}
-
-int NestedLevel1(double* r) {
-  ++nesting;
-  const int code = Pass(Level1(r));
-  --nesting;
-  return code;
-}
-
-// "(" assignment ")"
-int Parenthesised(double* r) {
-  if (nesting >= kMaxNesting) return 1;
-  GetToken();
-  if (TokenIs(')')) return 8;
-  if (const int err = NestedLevel1(r)) return err;
-  if (!TokenIs(')')) return 2;
-  GetToken();
-  return 0;
-}
-
-constexpr std::array<std::size_t, kFuncEntries> kFuncNameLengths = [] {
-  std::array<std::size_t, kFuncEntries> lengths{};
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    lengths[i] = std::string_view(Funcs[i].name).size();
-  }
-  return lengths;
-}();
-
-const FUNCTION* FindFunction() {
-  for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
-    if (kFuncNameLengths[i] == token_length &&
-        std::equal(token.data(), token.data() + token_length, Funcs[i].name,
-                   [](unsigned char t, char f) { return t == static_cast<unsigned char>(f); })) {
-      return &Funcs[i];
-    }
-  }
-  return nullptr;
-}
-
-double Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a) {
-  switch (f.args) {
-    case 1:
-      return f.func1(a[0]);
-    case 2:
-      return f.func2(a[0], a[1]);
-    case 3:
-      return f.func3(a[0], a[1], a[2]);
-    case 4:
-      return f.func4(a[0], a[1], a[2], a[3]);
-    default:
-      return f.func5(a[0], a[1], a[2], a[3], a[4]);
-  }
-}
-
-// NAME "(" assignment {"," assignment} ")"
-int FunctionCall(double* r) {
-  const FUNCTION* const f = FindFunction();
-  if (f == nullptr) return 6;
-  GetToken();  // the "(" is now the current token
-  if (nesting >= kMaxNesting) return 1;
-  std::array<double, kMaxArgs> args{};
-  int count = 0;
-  do {
-    GetToken();
-    if (TokenIs(')') || TokenIs(',')) return 8;
-    args[count] = 0;
-    if (const int err = NestedLevel1(&args[count])) return err;
-    ++count;
-  } while (count < kMaxArgs && TokenIs(','));
-  if (!TokenIs(')')) return 2;
-  GetToken();
-  if (count != f->args) {
-    KeepToken(f->name, std::string_view(f->name).size());
-    return 7;
-  }
-  ERRNUM = 0;  // a function reports failure by setting it
-  *r = Call(*f, args);
-  return ERRNUM;
-}
-
-// NAME, a variable or else a constant
-int NamedValue(double* r) {
-  if (!FindValue(TokenText(), r)) return 4;
-  GetToken();
-  return 0;
-}
-
-// assignment := NAME "=" [sum] | sum
-int Level1(double* r) {
-  if (type != NAME || *expression != '=') return Pass(Level2(r));
-  std::array<char, kNameChars + 1> name{};
-  std::memcpy(name.data(), token.data(), name.size());
-  GetToken();  // the "="
-  GetToken();
-  if (token[0] == '\0') {  // nothing follows the "=": delete the variable
-    ClearVar(name.data());
-    return 0;
-  }
-  if (const int err = Pass(Level2(r))) return err;
-  return SetValue(name.data(), r) ? 0 : 5;
-}
-
-// Parses operand {operator operand}, folding each right operand into *r from
-// the left. `apply` combines the two values and returns 0 or an error code.
-// The operand parser has one call site here, so the levels fold together.
-template <int (*Operand)(double*), typename IsOperator, typename Apply>
-int LeftAssociative(double* r, IsOperator is_operator, Apply apply) {
-  unsigned char op = 0;  // none before the first operand
-  for (;;) {
-    double right = 0;
-    if (const int err = Pass(Operand(op == 0 ? r : &right))) return err;
-    if (op != 0) {
-      if (const int err = apply(op, r, right)) return err;
-    }
-    if (!is_operator()) return 0;
-    op = token[0];
-    GetToken();
-  }
-}
-
-// sum := product {("+" | "-") product}
-int Level2(double* r) {
-  return LeftAssociative<Level3>(
-      r, [] { return TokenIs('+') || TokenIs('-'); },
-      [](unsigned char op, double* left, double right) {
-        *left = op == '+' ? *left + right : *left - right;
-        return 0;
-      });
-}
-
-// product := power {("*" | "/" | "%") power}
-int Level3(double* r) {
-  return LeftAssociative<Level4>(
-      r, [] { return TokenIs('*') || TokenIs('/') || TokenIs('%'); },
-      [](unsigned char op, double* left, double right) {
-        if (op == '*') {
-          *left *= right;
-        } else if (right == 0) {
-          return 3;
-        } else {
-          *left = op == '/' ? *left / right : std::fmod(*left, right);
-        }
-        return 0;
-      });
-}
-
-// power := signed {"^" signed}
-int Level4(double* r) {
-  return LeftAssociative<Level5>(
-      r, [] { return TokenIs('^'); },
-      [](unsigned char, double* left, double right) {
-        *left = std::pow(*left, right);
-        return 0;
-      });
-}
-
-// signed := ["+" | "-"] primary
-int Level5(double* r) {
-  const bool negate = TokenIs('-');
-  if (negate || TokenIs('+')) GetToken();
-  if (const int err = Pass(Level6(r))) return err;
-  if (negate) *r = -*r;
-  return 0;
-}
-
-// primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
-int Level6(double* r) {
-  if (TokenIs('(')) return Parenthesised(r);
-  if (type == NUMBER) {
-    *r = number_text.empty() ? 0.0 : NumberValue(number_text);
-    GetToken();
-    return 0;
-  }
-  if (type == NAME && *expression == '(') return FunctionCall(r);
-  if (type == NAME) return NamedValue(r);
-  return 1;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Tokenizer
+std::size_t TokenLength() { return token_length; }
 
 void GetToken() {
   const char* p = SkipBlanks(expression);
@@ -536,7 +302,7 @@ void GetToken() {
   token[kept] = '\0';
   token_length = kept;
   expression = p;
-  if (kind == CharClass::Other) ERR(1);
+  if (kind == CharClass::Other) ERR(kSyntaxError);
   expression = SkipBlanks(p);
 }
 
@@ -546,49 +312,144 @@ void ERR(int n) {
   std::memcpy(ERTOK.data(), token.data(), token.size());
 }
 
+// ===========================================================================
+// Numbers
+
+namespace {
+
+// Decimal magnitude of a number text: positive when its value is at least 1,
+// zero or negative below. Only the sign is used, so the exponent saturates.
+long long DecimalMagnitude(std::string_view text) {
+  constexpr long long kExponentCap = 1'000'000'000'000LL;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == '0') ++i;
+  long long magnitude = 0;
+  while (i < text.size() && IsDigit(text[i])) ++magnitude, ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (magnitude == 0) {
+      while (i < text.size() && text[i] == '0') --magnitude, ++i;
+    }
+    while (i < text.size() && IsDigit(text[i])) ++i;
+  }
+  if (i < text.size()) {  // the exponent
+    ++i;
+    const bool negative = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    long long exponent = 0;
+    for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), kExponentCap);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude;
+}
+
+// Value of a number text, rounded as strtod rounds it in the "C" locale.
+// std::from_chars rounds the same way whatever the process locale is, but
+// leaves out-of-range results to the caller: strtod gives infinity above the
+// double range and 0 below it.
+double NumberValue(std::string_view text) {
+  constexpr std::size_t kExactDigits = 15;  // any integer of 15 digits is an exact double
+  if (text.size() <= kExactDigits) {        // a whole number
+    std::int64_t digits = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
+    if (i == text.size()) return static_cast<double>(digits);
+  }
+  double value = 0;
+  const auto result =
+      std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    return DecimalMagnitude(text) > 0 ? HUGE_VAL : 0.0;
+  }
+  return value;
+}
+
+}  // namespace
+
+double NumberTokenValue() { return number_text.empty() ? 0.0 : NumberValue(number_text); }
+
+// ===========================================================================
+// Names and variables
+
+namespace {
+
+// Every used slot of Vars lies below this index, so lookups stop early. Vars
+// changes only through SetValue, ClearVar and ClearAllVars, which keep it.
+std::size_t vars_end = 0;
+
+// Empties a used slot of Vars.
+void Erase(VARIABLE& slot) {
+  slot = VARIABLE{};
+  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
+}
+
+// Compares a used entry's name with a whole zero-terminated name. Stored
+// names have at most 20 characters, so the scan never passes entry.name[20].
+bool Holds(const VARIABLE& entry, const char* name) {
+  if (entry.name[0] != name[0] || name[0] == '\0') return false;
+  for (int i = 1; i <= kNameChars; ++i) {
+    if (entry.name[i] != name[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return false;
+}
+
+VARIABLE* FindVariable(const char* name) {
+  for (std::size_t i = 0; i < vars_end; ++i) {
+    if (Holds(Vars[i], name)) return &Vars[i];
+  }
+  return nullptr;
+}
+
+const VARIABLE* FindConstant(const char* name) {
+  for (const VARIABLE& constant : Consts) {
+    if (constant.name[0] == '\0') break;
+    if (Holds(constant, name)) return &constant;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::uint64_t vars_layout = 0;
+
+const VARIABLE* FindEntry(const char* name) {
+  const VARIABLE* entry = FindVariable(name);
+  return entry != nullptr ? entry : FindConstant(name);
+}
+
+const FUNCTION* FindFunction() {
+  if (token_length > kKeyChars) return nullptr;  // longer than every function name
+  const std::uint64_t key = NameKey(token.data(), token_length);
+  for (std::size_t i = 0; Funcs[i].args != 0; ++i) {
+    if (kFuncKeys[i] == key) return &Funcs[i];
+  }
+  return nullptr;
+}
+
 }  // namespace evald
 
 using namespace evald;
 
-// ---------------------------------------------------------------------------
-// Evaluation entry
+namespace {
 
-int EvaluateD(const char* e, double* result, int* epos) {
-  ERRNUM = 0;
-  *result = 0;
-  expression = ERANC = e;
-  nesting = 0;
-  GetToken();
-  if (token[0] == '\0') {
-    if (*expression == '.') {  // the text begins with a "." that begins no number
-      *epos = static_cast<int>(expression - ERANC);
-      return 1;
-    }
-    *epos = Position();
-    return 9;
-  }
-  ERRNUM = Level1(result);
-  if (ERRNUM != 0) {
-    *epos = Position();
-    return ERRNUM;
-  }
-  if (*expression != '\0' || token[0] != '\0') {  // text left over
-    *epos = Position();
-    *result = 0;
-    return TokenIs('(') || TokenIs(')') ? 2 : 1;
-  }
-  Consts[0].value = *result;  // "ans"
-  return 0;
+bool FindValue(const char* name, double* value) {
+  const VARIABLE* const entry = FindEntry(name);
+  if (entry == nullptr) return false;
+  *value = entry->value;
+  return true;
 }
 
-// ---------------------------------------------------------------------------
-// Variables and constants
+}  // namespace
 
 int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
 
+// A variable of that name is deleted first, so a reassigned one may move to a
+// lower free slot; vars_layout changes only when a name changes its slot.
 int SetValue(const char* name, const double* value) {
   const double stored = *value;
-  ClearVar(name);
+  VARIABLE* const old = FindVariable(name);
+  if (old != nullptr) Erase(*old);
   for (VARIABLE& slot : Vars) {
     if (slot.name[0] != '\0') continue;
     const std::string_view kept = std::string_view(name).substr(0, kNameChars);
@@ -596,6 +457,7 @@ int SetValue(const char* name, const double* value) {
     slot.name[kept.size()] = '\0';
     slot.value = stored;
     vars_end = std::max(vars_end, static_cast<std::size_t>(&slot - Vars.data()) + 1);
+    if (&slot != old) ++vars_layout;
     return 1;
   }
   return 0;
@@ -604,46 +466,235 @@ int SetValue(const char* name, const double* value) {
 int ClearVar(const char* name) {
   VARIABLE* const slot = FindVariable(name);
   if (slot == nullptr) return 0;
-  *slot = VARIABLE{};
-  while (vars_end > 0 && Vars[vars_end - 1].name[0] == '\0') --vars_end;
+  Erase(*slot);
+  ++vars_layout;
   return 1;
 }
 
 void ClearAllVars() {
   Vars.fill(VARIABLE{});
   vars_end = 0;
+  ++vars_layout;
 }
 
 const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)].name; }
 const char* GetFuncs(int index) { return Funcs[static_cast<std::size_t>(index)].name; }
 int GetNumArgs(int index) { return Funcs[static_cast<std::size_t>(index)].args; }
 
-// ---------------------------------------------------------------------------
-// Built-in helpers
-
-double ed_sgn(double x) {
-  if (x == 0) return 0;
-  return x > 0 ? 1 : -1;
-}
-
-double ed_sqrt(double x) {
-  if (x < 0) {
-    ERRNUM = 10;  // "Math Error"
-    return 0;
-  }
-  return std::sqrt(x);
-}
-
-double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+// ===========================================================================
+// Grammar levels, from the lowest precedence to the highest
 
 namespace {
-// 1/t, where a zero divisor gives the largest finite double.
-double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
+
+int nesting = 0;  // parentheses and calls open around the current token
+
+int Level1(double* r);
+int Level2(double* r);
+int Level3(double* r);
+int Level4(double* r);
+int Level5(double* r);
+int Level6(double* r);
+
+// A level stores the code of each lower level it calls as the current error
+// before handing it on, so ERRNUM ends up as the code EvaluateD returns.
+int Pass(int code) {
+  ERRNUM = code;
+  return code;
+}
+
+int NestedLevel1(double* r) {
+  ++nesting;
+  const int code = Pass(Level1(r));
+  --nesting;
+  return code;
+}
+
+// assignment := NAME "=" [sum] | sum
+int Level1(double* r) {
+  if (type != NAME || *expression != '=') return Pass(Level2(r));
+  std::array<char, kNameChars + 1> name{};
+  std::memcpy(name.data(), token.data(), name.size());
+  GetToken();  // the "="
+  GetToken();
+  if (token[0] == '\0') {  // nothing follows the "=": delete the variable
+    ClearVar(name.data());
+    return kNoError;
+  }
+  if (const int err = Pass(Level2(r))) return err;
+  return SetValue(name.data(), r) ? kNoError : kMaxVariablesExceeded;
+}
+
+// Levels 2 to 4 read their first operand into *r and each further one into
+// `right`, through one call of the level below, which keeps them compact.
+
+// sum := product {("+" | "-") product}
+int Level2(double* r) {
+  unsigned char op = 0;  // none before the first operand
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level3(op == 0 ? r : &right))) return err;
+    if (op == '+') *r += right;
+    if (op == '-') *r -= right;
+    if (!TokenIs('+') && !TokenIs('-')) return kNoError;
+    op = token[0];
+    GetToken();
+  }
+}
+
+// product := power {("*" | "/" | "%") power}
+int Level3(double* r) {
+  unsigned char op = 0;
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level4(op == 0 ? r : &right))) return err;
+    if (op == '*') {
+      *r *= right;
+    } else if (op != 0) {
+      if (right == 0) return kDivideByZero;
+      *r = op == '/' ? *r / right : std::fmod(*r, right);
+    }
+    if (!TokenIs('*') && !TokenIs('/') && !TokenIs('%')) return kNoError;
+    op = token[0];
+    GetToken();
+  }
+}
+
+// power := signed {"^" signed}
+int Level4(double* r) {
+  bool first = true;
+  for (;;) {
+    double right = 0;
+    if (const int err = Pass(Level5(first ? r : &right))) return err;
+    if (!first) *r = std::pow(*r, right);
+    if (!TokenIs('^')) return kNoError;
+    first = false;
+    GetToken();
+  }
+}
+
+// signed := ["+" | "-"] primary
+int Level5(double* r) {
+  const bool negate = TokenIs('-');
+  if (negate || TokenIs('+')) GetToken();
+  if (const int err = Pass(Level6(r))) return err;
+  if (negate) *r = -*r;
+  return kNoError;
+}
+
+// "(" assignment ")"
+int Parenthesised(double* r) {
+  if (nesting >= kMaxNesting) return kSyntaxError;
+  GetToken();
+  if (TokenIs(')')) return kMissingArgument;
+  if (const int err = NestedLevel1(r)) return err;
+  if (!TokenIs(')')) return kUnbalancedParenthesis;
+  GetToken();
+  return kNoError;
+}
+
+double Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a) {
+  switch (f.args) {
+    case 1:
+      return f.func1(a[0]);
+    case 2:
+      return f.func2(a[0], a[1]);
+    case 3:
+      return f.func3(a[0], a[1], a[2]);
+    case 4:
+      return f.func4(a[0], a[1], a[2], a[3]);
+    default:
+      return f.func5(a[0], a[1], a[2], a[3], a[4]);
+  }
+}
+
+// NAME "(" assignment {"," assignment} ")"
+int FunctionCall(double* r) {
+  const FUNCTION* const f = FindFunction();
+  if (f == nullptr) return kUnrecognizedFunction;
+  GetToken();  // the "(" is now the current token
+  if (nesting >= kMaxNesting) return kSyntaxError;
+  std::array<double, kMaxArgs> args{};
+  int count = 0;
+  do {
+    GetToken();
+    if (TokenIs(')') || TokenIs(',')) return kMissingArgument;
+    args[count] = 0;
+    if (const int err = NestedLevel1(&args[count])) return err;
+    ++count;
+  } while (count < kMaxArgs && TokenIs(','));
+  if (!TokenIs(')')) return kUnbalancedParenthesis;
+  GetToken();
+  if (count != f->args) {
+    KeepToken(f->name, std::string_view(f->name).size());
+    return kWrongNumberOfArguments;
+  }
+  ERRNUM = kNoError;  // a function reports failure by setting it
+  *r = Call(*f, args);
+  return ERRNUM;
+}
+
+// NAME, a variable or else a constant
+int NamedValue(double* r) {
+  if (!FindValue(TokenText(), r)) return kUnknownVariable;
+  GetToken();
+  return kNoError;
+}
+
+// primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
+int Level6(double* r) {
+  if (TokenIs('(')) return Parenthesised(r);
+  if (type == NUMBER) {
+    *r = NumberTokenValue();
+    GetToken();
+    return kNoError;
+  }
+  if (type == NAME && *expression == '(') return FunctionCall(r);
+  if (type == NAME) return NamedValue(r);
+  return kSyntaxError;
+}
+
 }  // namespace
 
-double ed_sec(double x) { return Reciprocal(std::cos(x)); }
-double ed_csc(double x) { return Reciprocal(std::sin(x)); }
-double ed_cot(double x) { return Reciprocal(std::tan(x)); }
-double ed_sin(double x) { return std::sin(x); }
-double ed_cos(double x) { return std::cos(x); }
-double ed_tan(double x) { return std::tan(x); }
+// ===========================================================================
+// Entry points
+
+EvaluationPath evald::evaluation_path = EvaluationPath::kAutomatic;
+
+int EvaluateD(const char* e, double* result, int* epos) {
+  if (CompiledForm* const form = FindCompiled(e)) return RunCompiled(*form, e, result, epos);
+  return EvaluateDirect(e, result, epos);
+}
+
+int evald::EvaluateDirect(const char* e, double* result, int* epos) {
+  ERRNUM = kNoError;
+  *result = 0;
+  expression = ERANC = e;
+  nesting = 0;
+  GetToken();
+  if (token[0] == '\0') {
+    if (*expression == '.') {  // the text begins with a "." that begins no number
+      *epos = static_cast<int>(expression - ERANC);
+      return kSyntaxError;
+    }
+    *epos = Position();
+    return kEmptyExpression;
+  }
+  ERRNUM = Level1(result);
+  if (ERRNUM != kNoError) {
+    *epos = Position();
+    return ERRNUM;
+  }
+  if (*expression != '\0' || token[0] != '\0') {  // text left over
+    *epos = Position();
+    *result = 0;
+    return TokenIs('(') || TokenIs(')') ? kUnbalancedParenthesis : kSyntaxError;
+  }
+  Consts[0].value = *result;  // "ans"
+  return kNoError;
+}
+
+int AssignNumber(const char* name, double value) {
+  if (SetValue(name, &value) == 0) return kMaxVariablesExceeded;
+  Consts[0].value = value;  // "ans"
+  return kNoError;
+}

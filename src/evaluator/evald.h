@@ -19,8 +19,24 @@ struct FUNCTION {
   double (*func5)(double, double, double, double, double);
 };
 
+// The codes that EvaluateD returns; ErrMsgs holds the message of each, in this order.
+enum EvalError : int {
+  kNoError = 0,
+  kSyntaxError = 1,
+  kUnbalancedParenthesis = 2,
+  kDivideByZero = 3,
+  kUnknownVariable = 4,
+  kMaxVariablesExceeded = 5,
+  kUnrecognizedFunction = 6,
+  kWrongNumberOfArguments = 7,
+  kMissingArgument = 8,
+  kEmptyExpression = 9,
+  kMathError = 10,
+  kEvalErrorCount = 11,  // the number of codes, not a code
+};
+
 // Message of each error code 0 to 10 that EvaluateD returns.
-extern const char* const ErrMsgs[11];
+extern const char* const ErrMsgs[kEvalErrorCount];
 
 // Evaluates e into *result. Returns 0, or an error code with *epos set to the
 // offset, from 0, of the last character consumed when evaluation stopped.

@@ -1,8 +1,12 @@
-// The evaluator's process-wide parse state and tables and its tokenizer. Only the evaluator and its
-// tests include this header; users of the evaluator include evald.h.
+// The evaluator's process-wide parse state and tables, its tokenizer, and
+// what its direct and compiled paths share. Only the evaluator and its tests,
+// benchmark and fuzz targets include this header; users of the evaluator
+// include evald.h.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 #include "evald.h"
 
@@ -49,5 +53,46 @@ void GetToken();
 // Records error n with the position of the last character consumed and the
 // current token in ERRNUM, ERPOS and ERTOK.
 void ERR(int n);
+
+// ---------------------------------------------------------------------------
+// Shared by the direct evaluator (evald.cpp) and the compiled forms
+// (evald_compiled.cpp).
+
+inline bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
+// Offset of the last character consumed; -1 when nothing was.
+inline int Position() { return static_cast<int>(expression - ERANC) - 1; }
+std::size_t TokenLength();  // characters of the current token held in `token`
+void KeepToken(const char* text, std::size_t length);
+// The value of the current NUMBER token; a "." that begins no number counts 0.
+double NumberTokenValue();
+// The function that the current NAME token calls when "(" follows it, or null.
+const FUNCTION* FindFunction();
+// The variable of that name, or else the constant, or null.
+const VARIABLE* FindEntry(const char* name);
+// Changes whenever a name enters, leaves or moves in Vars (never for a value
+// alone), so a lookup remembered with it stays right while it is unchanged.
+extern std::uint64_t vars_layout;
+
+// The reference evaluator: parses and computes straight over the text.
+int EvaluateDirect(const char* e, double* result, int* epos);
+
+// EvaluateD keeps a compiled form of the texts it meets again and runs that
+// instead of reading the text anew; both give the same results, errors and
+// state. The switch lets tests compare the two paths.
+enum class EvaluationPath {
+  kAutomatic,  // compile a text the second time it is seen
+  kDirect,     // always evaluate the text directly
+  kCompiled,   // compile every text on first sight where it fits
+};
+extern EvaluationPath evaluation_path;
+
+struct CompiledForm;
+// The compiled form of e, made now when the path calls for it, or null to have
+// e evaluated directly.
+CompiledForm* FindCompiled(const char* e);
+// Runs a form found for the text e, exactly as EvaluateDirect(e, ...) would.
+int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos);
+// Drops every compiled form and every text remembered as seen.
+void ForgetCompiled();
 
 }  // namespace evald

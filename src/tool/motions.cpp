@@ -2,12 +2,11 @@
 // centred coordinates (x to the right, y upwards, (0,0) at column 160, row
 // 100), give its velocity in pixels, stored in 1/128 pixel with y down.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "evald.h"
+#include "evald_assign.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -17,19 +16,24 @@ constexpr double kSubpixels = kSubpixelsPerPixel;
 constexpr double kCentreColumn = 160.0;
 constexpr double kCentreRow = 100.0;
 
-// Writes "<name>=<value>" as "%.2f" would. Positions are whole pixels, so the
-// coordinates are whole numbers, which take a short path around the general
-// (and much slower) floating-point formatting.
-void format_assignment(char (&buf)[16], char name, double value) {
-  const auto whole = static_cast<int>(value);
-  if (whole == value && whole > -1000 && whole < 1000 && !(whole == 0 && std::signbit(value))) {
-    buf[0] = name;
-    buf[1] = '=';
-    char* end = std::to_chars(buf + 2, buf + sizeof buf, whole).ptr;
-    std::memcpy(end, ".00", 4);
+// Assigns a coordinate to the variable `name` as evaluating the text
+// "<name>=%.2f" of it does. Positions are whole pixels, so the coordinates are
+// whole numbers; one of at most nine digits fits the 16-character text with
+// its two zero decimals and reads back exactly, the sign of a zero included,
+// so it is assigned without the text. The return codes are ignored, as the
+// evaluation's are: a full variable table only leaves the variable unset.
+void assign_coordinate(char name, double value) {
+  constexpr double kExactInText = 1e9;
+  if (std::trunc(value) == value && std::fabs(value) < kExactInText) {
+    const char variable[2] = {name, '\0'};
+    AssignNumber(variable, value);
     return;
   }
-  std::snprintf(buf, sizeof buf, "%c=%.2f", name, value);
+  char text[16];
+  std::snprintf(text, sizeof text, "%c=%.2f", name, value);
+  double result = 0;
+  int epos = 0;
+  EvaluateD(text, &result, &epos);
 }
 
 // The scaled value truncated toward zero, when that fits a signed 16-bit
@@ -50,21 +54,17 @@ bool fits_delta(double scaled) { return scaled > -32769.0 && scaled < 32768.0; }
 }  // namespace
 
 void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t pnum) {
-  char xbuf[16];
-  char ybuf[16];
   // The driver keeps every run inside the tables; this only guards the accesses.
   const int32_t end = std::min<int64_t>(int64_t{start} + pnum, kTableEntries);
   for (int32_t i = std::max(start, 0); i < end; ++i) {
     const double x = MSCposX[i] / kSubpixels - kCentreColumn;
     const double y = MSCposY[i] / -kSubpixels + kCentreRow;
-    format_assignment(xbuf, 'x', x);
-    format_assignment(ybuf, 'y', y);
+    assign_coordinate('x', x);
+    assign_coordinate('y', y);
 
     double dx = 0;
     double dy = 0;
     int epos = 0;
-    EvaluateD(xbuf, &dx, &epos);
-    EvaluateD(ybuf, &dy, &epos);
     if (const int ecode = EvaluateD(xcomp, &dx, &epos))
       quit("Improper X component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n", xcomp, ErrMsgs[ecode],
            epos, i, static_cast<int>(x), static_cast<int>(y));

@@ -1,0 +1,95 @@
+// What an evaluation leaves behind, observed field by field, and runs of a
+// sequence of texts along one evaluation path from a fixed starting state.
+// Shared by the differential test and the differential fuzz target.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "evald.h"
+#include "evald_internal.h"
+
+namespace evaluation_paths {
+
+struct Observed {
+  int code = 0;
+  int epos = 0;
+  std::uint64_t result = 0;  // bits, so that NaN, infinities and -0 compare exactly
+  std::uint64_t ans = 0;
+  std::array<std::array<char, 21>, evald::kVarSlots> var_names{};
+  std::array<std::uint64_t, evald::kVarSlots> var_values{};
+  int next_rand = 0;
+  bool anchored = false;  // ERANC is the text
+  std::ptrdiff_t consumed = 0;
+  std::array<unsigned char, evald::kTokenChars + 1> token{};
+  int type = 0;
+  int errnum = 0;
+  int erpos = 0;
+  std::array<char, evald::kTokenChars + 1> ertok{};
+
+  bool operator==(const Observed&) const = default;
+};
+
+inline std::string Describe(const Observed& o) {
+  std::string d =
+      "code " + std::to_string(o.code) + " at " + std::to_string(o.epos) + ", result bits " +
+      std::to_string(o.result) + ", ans bits " + std::to_string(o.ans) + ", next rand " +
+      std::to_string(o.next_rand) + ", consumed " + std::to_string(o.consumed) + ", token \"" +
+      reinterpret_cast<const char*>(o.token.data()) + "\" type " + std::to_string(o.type) +
+      ", ERRNUM " + std::to_string(o.errnum) + ", ERPOS " + std::to_string(o.erpos) + ", vars:";
+  for (std::size_t i = 0; i < o.var_names.size(); ++i) {
+    if (o.var_names[i][0] != '\0') d += " " + std::string(o.var_names[i].data());
+  }
+  return d;
+}
+
+inline void ResetState(unsigned seed) {
+  ClearAllVars();
+  evald::Consts[0].value = 0;
+  evald::token.fill(0);
+  evald::ERTOK.fill(0);
+  evald::type = evald::ERRNUM = evald::ERPOS = 0;
+  evald::expression = evald::ERANC = nullptr;
+  std::srand(seed);
+}
+
+inline Observed Observe(const std::string& text) {
+  Observed o;
+  double result = -99;
+  o.epos = -99;
+  o.code = EvaluateD(text.c_str(), &result, &o.epos);
+  o.result = std::bit_cast<std::uint64_t>(result);
+  o.ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
+  for (std::size_t i = 0; i < evald::Vars.size(); ++i) {
+    std::memcpy(o.var_names[i].data(), evald::Vars[i].name, sizeof evald::Vars[i].name);
+    o.var_values[i] = std::bit_cast<std::uint64_t>(evald::Vars[i].value);
+  }
+  o.anchored = evald::ERANC == text.c_str();
+  o.consumed = evald::expression - evald::ERANC;
+  o.token = evald::token;
+  o.type = evald::type;
+  o.errnum = evald::ERRNUM;
+  o.erpos = evald::ERPOS;
+  o.ertok = evald::ERTOK;
+  o.next_rand = std::rand();
+  return o;
+}
+
+inline std::vector<Observed> RunAll(const std::vector<std::string>& texts,
+                                    evald::EvaluationPath path) {
+  evald::ForgetCompiled();
+  ResetState(7);
+  evald::evaluation_path = path;
+  std::vector<Observed> seen;
+  for (const std::string& text : texts) seen.push_back(Observe(text));
+  evald::evaluation_path = evald::EvaluationPath::kAutomatic;
+  return seen;
+}
+
+}  // namespace evaluation_paths
