@@ -116,34 +116,58 @@ def free_port():
         return probe.getsockname()[1]
 
 
-# The driver is started here and reached by address, not through Selenium's
-# service helper: that one looks up "localhost", which a minimal system
-# without /etc/hosts cannot resolve.
-def start_driver(chromedriver):
-    port = free_port()
-    process = subprocess.Popen([chromedriver, "--port=%d" % port], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+def wait_for_port(process, port, what):
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
         try:
             socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return process, "http://127.0.0.1:%d" % port
+            return
         except OSError:
             if process.poll() is not None:
                 break
             time.sleep(0.1)
-    process.kill()
-    raise RuntimeError("chromedriver did not start")
+    raise RuntimeError(what + " did not start")
 
 
-def start_browser(chromium, address):
-    options = webdriver.ChromeOptions()
-    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1000,860",
-                     "--force-device-scale-factor=1"]:
-        options.add_argument(argument)
-    options.binary_location = chromium
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Remote(command_executor=address, options=options)
+# The browser and its driver are started here and reached by address:
+# Selenium's service helper and the driver's own launch of the browser look
+# up "localhost", which a minimal system without /etc/hosts cannot resolve.
+class Browser:
+    def __init__(self, chromium, chromedriver, profile):
+        self.processes = []
+        shutil.rmtree(profile, ignore_errors=True)  # no lock or state from an earlier run
+        browser_port = free_port()
+        self.start([chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
+                    "--window-size=1000,860", "--force-device-scale-factor=1",
+                    "--remote-debugging-address=127.0.0.1",
+                    "--remote-debugging-port=%d" % browser_port,
+                    "--user-data-dir=" + profile, "about:blank"], browser_port, "chromium")
+        driver_port = free_port()
+        self.start([chromedriver, "--port=%d" % driver_port], driver_port, "chromedriver")
+        options = webdriver.ChromeOptions()
+        options.debugger_address = "127.0.0.1:%d" % browser_port
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
+        self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_port,
+                                       options=options)
+
+    def start(self, command, port, what):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        try:
+            wait_for_port(process, port, what)
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        if getattr(self, "driver", None):
+            self.driver.quit()
+        for process in reversed(self.processes):
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
 
 
 # The canvas at screen resolution, as base64 of RGB bytes, after checking
@@ -381,12 +405,8 @@ def main():
     subprocess.run([args.preview, "--frames", "1", empty, os.path.join(work, "empty.html")],
                    check=True, stdout=subprocess.DEVNULL)
 
-    service, address = start_driver(chromedriver)
-    try:
-        driver = start_browser(chromium, address)
-    except Exception:
-        service.kill()
-        raise
+    browser = Browser(chromium, chromedriver, os.path.join(work, "profile"))
+    driver = browser.driver
     try:
         url = "file://" + os.path.join(work, "ring.html")
         driver.get(url)
@@ -419,9 +439,7 @@ def main():
         problems = console_problems(driver)
         check(problems == [], "no console errors with no points: %s" % problems)
     finally:
-        driver.quit()
-        service.terminate()
-        service.wait()
+        browser.close()
 
     if failures:
         print("%d checks failed" % len(failures))
