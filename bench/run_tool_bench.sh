@@ -6,7 +6,8 @@
 #   - 3999 points with expressions of 20, 60 and 120 characters,
 # how the time above the floor grows per point and per character, and the
 # peak memory of the largest run. The points are spread over four sets on the
-# example bitmaps. Point placement alone: build/default/bench/placement_bench.
+# ring and logo example bitmaps, each with more set pixels than its set asks
+# for. Point placement alone: build/default/bench/placement_bench.
 #
 #   bench/run_tool_bench.sh [build-dir]      (default: build/default)
 #   RUNS=50 bench/run_tool_bench.sh          (runs per command, default 30)
@@ -33,7 +34,7 @@ instructions() {
   printf '# %d points, X and Y of %d and %d characters\n' "$1" "${#2}" "${#3}"
   printf '%d ring.bmp <%s;%s>\n' "$quarter" "$2" "$3"
   printf '%d logo.bmp <%s;%s>\n' "$quarter" "$2" "$3"
-  printf '%d spray.bmp <%s;%s>\n' "$quarter" "$2" "$3"
+  printf '%d logo.bmp <%s;%s>\n' "$quarter" "$2" "$3"
   printf '%d ring.bmp <%s;%s>\n' $(($1 - 3 * quarter)) "$2" "$3"
 }
 
