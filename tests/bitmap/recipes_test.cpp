@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp16.h"
 #include "run_process.h"
 #include "test_support.h"
 
@@ -133,26 +134,11 @@ double luma(const Rgb& c) { return (0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b) 
 
 // Whether the nearest colour of the fixed palette is not black.
 bool nearest_is_colour(const Rgb& c) {
-  static const std::array<Rgb, 16> kPalette = {{{0, 0, 0},
-                                                {0, 0, 168},
-                                                {0, 168, 0},
-                                                {0, 168, 168},
-                                                {168, 0, 0},
-                                                {168, 0, 168},
-                                                {168, 84, 0},
-                                                {168, 168, 168},
-                                                {84, 84, 84},
-                                                {84, 84, 252},
-                                                {84, 252, 84},
-                                                {84, 252, 252},
-                                                {252, 84, 84},
-                                                {252, 84, 252},
-                                                {252, 252, 84},
-                                                {252, 252, 252}}};
   std::size_t best = 0;
   long best_distance = -1;
-  for (std::size_t i = 0; i < kPalette.size(); ++i) {
-    const long dr = c.r - kPalette[i].r, dg = c.g - kPalette[i].g, db = c.b - kPalette[i].b;
+  for (std::size_t i = 0; i < bmp_palette.size(); ++i) {
+    const BMP_COLOUR& p = bmp_palette[i];
+    const long dr = c.r - p.red, dg = c.g - p.green, db = c.b - p.blue;
     const long distance = dr * dr + dg * dg + db * db;
     if (best_distance < 0 || distance < best_distance) {
       best = i;
