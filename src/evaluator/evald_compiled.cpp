@@ -7,7 +7,8 @@
 //   arguments, an assignment after its right side, rnd's draws included.
 // - stack[0] is the caller's result and every operand starts in a fresh slot,
 //   so a failure leaves there what the direct evaluator's result holds at that
-//   moment. A call therefore takes a slot of its own for its result (kReserve)
+//   moment. A number that is a binary operator's whole right operand travels
+//   in the operator's step instead, and a negated number is pushed negative. A call therefore takes a slot of its own for its result (kReserve)
 //   and reads its argument from the slot above.
 // - Names are looked up at run time in Vars and then Consts; the entry found
 //   is remembered only while vars_layout stays the same. Creation order, a
@@ -21,12 +22,10 @@
 //   reading the text's tokens again up to where the evaluation stopped.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "evald.h"
 #include "evald_internal.h"
@@ -46,8 +45,10 @@ enum class Op : std::uint8_t {
   kLoad,  // a variable or constant, or fails with kUnknownVariable
   kNegate,
   kAdd,
+  kAddNumber,  // adds the step's number
   kSubtract,
   kMultiply,
+  kMultiplyNumber,
   kDivide,     // fails with kDivideByZero
   kRemainder,  // fails with kDivideByZero
   kPower,
@@ -62,11 +63,12 @@ enum class Op : std::uint8_t {
 struct Step {
   Op op = Op::kFail;
   std::uint8_t code = kNoError;        // kFail: its error
+  bool number_operand = false;         // a binary step: its right operand is `number`
   bool clears_result = false;          // kFail: text left over sets the result to 0
   bool entry_check = false;            // kFail: found by the entry itself, which leaves ERRNUM 0
   std::int32_t position = 0;           // the error position when the step fails
   std::int32_t tokens = 0;             // GetToken calls the direct evaluator has made by then
-  double number = 0;                   // kNumber
+  double number = 0;                   // kNumber, and a binary step's number operand
   const FUNCTION* function = nullptr;  // kCall, and kFail of a wrong argument count
   std::size_t name = 0;                // kLoad, kStore, kDelete: index into the form's names
 };
@@ -183,6 +185,26 @@ class Compiler {
     return code;
   }
 
+  // A binary step takes a number that is its whole right operand along, in
+  // place of the step that pushes it: every other operand ends in a step of
+  // its own kind.
+  void EmitBinary(Step step) {
+    if (LastStepIsNumber()) {
+      step.number = form_.steps[--form_.step_count].number;
+      step.number_operand = true;
+      // Sums and products of a number are steps of their own: in a step
+      // shared with stack operands the compiler may swap the operands, and
+      // of two NaNs the first one's bits win.
+      if (step.op == Op::kAdd) step.op = Op::kAddNumber;
+      if (step.op == Op::kMultiply) step.op = Op::kMultiplyNumber;
+    }
+    Emit(step);
+  }
+
+  bool LastStepIsNumber() const {
+    return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == Op::kNumber;
+  }
+
   void EntryFail(int code, int position, bool clears_result) {
     Emit({.op = Op::kFail,
           .code = static_cast<std::uint8_t>(code),
@@ -223,7 +245,7 @@ class Compiler {
       const Op op = TokenIs('+') ? Op::kAdd : Op::kSubtract;
       Next();
       if (const int err = Level3()) return err;
-      Emit({.op = op});
+      EmitBinary({.op = op});
     }
     return kNoError;
   }
@@ -235,7 +257,7 @@ class Compiler {
       const Op op = TokenIs('*') ? Op::kMultiply : TokenIs('/') ? Op::kDivide : Op::kRemainder;
       Next();
       if (const int err = Level4()) return err;
-      Emit(Checked(op));
+      EmitBinary(Checked(op));
     }
     return kNoError;
   }
@@ -246,7 +268,7 @@ class Compiler {
     while (TokenIs('^')) {
       Next();
       if (const int err = Level5()) return err;
-      Emit({.op = Op::kPower});
+      EmitBinary({.op = Op::kPower});
     }
     return kNoError;
   }
@@ -256,7 +278,11 @@ class Compiler {
     const bool negate = TokenIs('-');
     if (negate || TokenIs('+')) Next();
     if (const int err = Level6()) return err;
-    if (negate) Emit({.op = Op::kNegate});
+    if (negate && LastStepIsNumber()) {  // a negative number, pushed as such
+      form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
+    } else if (negate) {
+      Emit({.op = Op::kNegate});
+    }
     return kNoError;
   }
 
@@ -343,21 +369,10 @@ std::uint64_t Fingerprint(const char* e, std::size_t length) {
   return (h ^ (h >> 29)) | 1;
 }
 
-// The bit i of the result is set where table[i] holds the key: all compares
-// side by side without a branch, since this runs on every call.
-template <std::size_t N>
-std::uint32_t Matches(const std::array<std::uint64_t, N>& table, std::uint64_t key) {
-  static_assert(N <= 32);
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((static_cast<std::uint32_t>(table[I] == key) << I) | ...);
-  }
-  (std::make_index_sequence<N>{});
-}
-
 // True when a text of this fingerprint was seen lately; otherwise remembers
 // it in place of the one remembered longest.
 bool SeenBefore(std::uint64_t fingerprint) {
-  if (Matches(seen, fingerprint) != 0) return true;
+  if (std::find(seen.begin(), seen.end(), fingerprint) != seen.end()) return true;
   seen[next_seen] = fingerprint;
   next_seen = (next_seen + 1) % seen.size();
   return false;
@@ -411,6 +426,12 @@ CompiledForm* Compile(const char* e, std::size_t length) {
 // ---------------------------------------------------------------------------
 // Running
 
+// The right operand of a binary step: its own number, or else the value on
+// top of the stack, which it pops.
+double RightOperand(const Step& step, double*& top) {
+  return step.number_operand ? step.number : *--top;
+}
+
 const VARIABLE* Resolve(Name& name) {
   if (name.layout != vars_layout) {
     name.entry = FindEntry(name.text.data());
@@ -450,11 +471,10 @@ CompiledForm* FindCompiled(const char* e) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
-  for (std::uint32_t found = Matches(form_lengths, length); found != 0; found &= found - 1) {
-    CompiledForm& form = forms[static_cast<std::size_t>(std::countr_zero(found))];
-    if (std::memcmp(form.text.data(), e, length) == 0) {
-      form.last_use = ++use_clock;
-      return &form;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (form_lengths[i] == length && std::memcmp(forms[i].text.data(), e, length) == 0) {
+      forms[i].last_use = ++use_clock;
+      return &forms[i];
     }
   }
   if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
@@ -485,28 +505,38 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         --top;
         top[-1] += *top;
         break;
-      case Op::kSubtract:
-        --top;
-        top[-1] -= *top;
+      case Op::kAddNumber:
+        top[-1] += step->number;
         break;
+      case Op::kSubtract: {
+        const double right = RightOperand(*step, top);
+        top[-1] -= right;
+        break;
+      }
       case Op::kMultiply:
         --top;
         top[-1] *= *top;
         break;
-      case Op::kDivide:
-        --top;
-        if (*top == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
-        top[-1] /= *top;
+      case Op::kMultiplyNumber:
+        top[-1] *= step->number;
         break;
-      case Op::kRemainder:
-        --top;
-        if (*top == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
-        top[-1] = std::fmod(top[-1], *top);
+      case Op::kDivide: {
+        const double right = RightOperand(*step, top);
+        if (right == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
+        top[-1] /= right;
         break;
-      case Op::kPower:
-        --top;
-        top[-1] = std::pow(top[-1], *top);
+      }
+      case Op::kRemainder: {
+        const double right = RightOperand(*step, top);
+        if (right == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
+        top[-1] = std::fmod(top[-1], right);
         break;
+      }
+      case Op::kPower: {
+        const double right = RightOperand(*step, top);
+        top[-1] = std::pow(top[-1], right);
+        break;
+      }
       case Op::kReserve:
         *top++ = 0;
         break;
