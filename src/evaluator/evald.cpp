@@ -288,9 +288,8 @@ void GetToken() {
       kind_found = NUMBER;
       p = NumberEnd(start);
       number_text = std::string_view(start, static_cast<std::size_t>(p - start));
-      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
-        token[kept] = static_cast<unsigned char>(start[kept]);
-      }
+      kept = std::min(number_text.size(), std::size_t{kTokenChars});
+      std::memcpy(token.data(), start, kept);
       break;
     case CharClass::Other:
       token[kept++] = static_cast<unsigned char>(*p++);

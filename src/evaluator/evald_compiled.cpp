@@ -106,6 +106,9 @@ std::array<std::uint64_t, kCachedTexts> form_lengths = [] {
   lengths.fill(kUnused);
   return lengths;
 }();
+// Bit n % 64 is set when a form's text has n characters, so that most texts
+// not cached are known as such at once.
+std::uint64_t cached_length_bits = 0;
 std::uint64_t use_clock = 0;
 // The fingerprints of texts seen once lately, the oldest at next_seen.
 std::array<std::uint64_t, kSeenTexts> seen{};
@@ -350,6 +353,15 @@ class Compiler {
 // ---------------------------------------------------------------------------
 // The cache of forms
 
+std::uint64_t LengthBit(std::uint64_t length) { return std::uint64_t{1} << (length % 64); }
+
+void UpdateLengthBits() {
+  cached_length_bits = 0;
+  for (const std::uint64_t length : form_lengths) {
+    if (length != kUnused) cached_length_bits |= LengthBit(length);
+  }
+}
+
 // Tells texts apart cheaply by their length and their first and last eight
 // characters, for the record of texts seen once. Texts that share one count
 // as one there, which at worst has one of them compiled on its first sight.
@@ -412,6 +424,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
                                forms.begin());
   CompiledForm& form = forms[index];
   form_lengths[index] = kUnused;
+  UpdateLengthBits();
   const ParseState before = SaveParseState();
   const bool fits = Compiler(form).Compile(e);
   RestoreParseState(before);
@@ -420,6 +433,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
   form.length = length;
   form.last_use = ++use_clock;
   form_lengths[index] = length;
+  UpdateLengthBits();
   return &form;
 }
 
@@ -465,17 +479,26 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
   return code;
 }
 
+// The form of the text e of `length` characters, or null when none is cached.
+CompiledForm* Cached(const char* e, std::size_t length) {
+  if ((cached_length_bits & LengthBit(length)) == 0) return nullptr;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (form_lengths[i] == length && std::memcmp(forms[i].text.data(), e, length) == 0) {
+      return &forms[i];
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CompiledForm* FindCompiled(const char* e) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
-  for (std::size_t i = 0; i < forms.size(); ++i) {
-    if (form_lengths[i] == length && std::memcmp(forms[i].text.data(), e, length) == 0) {
-      forms[i].last_use = ++use_clock;
-      return &forms[i];
-    }
+  if (CompiledForm* const form = Cached(e, length)) {
+    form->last_use = ++use_clock;
+    return form;
   }
   if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
     return nullptr;
@@ -565,6 +588,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
 
 void ForgetCompiled() {
   form_lengths.fill(kUnused);
+  cached_length_bits = 0;
   for (CompiledForm& form : forms) form.last_use = 0;
   seen.fill(0);
   next_seen = 0;
