@@ -7,9 +7,11 @@
 //   arguments, an assignment after its right side, rnd's draws included.
 // - stack[0] is the caller's result and every operand starts in a fresh slot,
 //   so a failure leaves there what the direct evaluator's result holds at that
-//   moment. A number that is a binary operator's whole right operand travels
-//   in the operator's step instead, and a negated number is pushed negative. A call therefore takes a slot of its own for its result (kReserve)
-//   and reads its argument from the slot above.
+//   moment. A call that begins the text therefore takes stack[0] for its
+//   result (kReserve) and reads its argument from the slot above; any other
+//   call replaces its argument by its result. A number that is a binary
+//   operator's whole right operand travels in the operator's step instead,
+//   and a negated number is pushed negative.
 // - Names are looked up at run time in Vars and then Consts; the entry found
 //   is remembered only while vars_layout stays the same. Creation order, a
 //   variable hiding a constant, deletion and "ans" behave as they do directly.
@@ -52,8 +54,9 @@ enum class Op : std::uint8_t {
   kDivide,     // fails with kDivideByZero
   kRemainder,  // fails with kDivideByZero
   kPower,
-  kReserve,  // the result slot of a call
-  kCall,     // fails with the code the function stores into ERRNUM
+  kReserve,       // the result slot of a call that begins the text
+  kCall,          // fails with the code the function stores into ERRNUM
+  kCallReserved,  // kCall into the slot below its argument, which kReserve took
   kStore,    // fails with kMaxVariablesExceeded
   kDelete,
   kFail,  // an error found from the text alone
@@ -307,7 +310,10 @@ class Compiler {
     if (f->args != 1) unfit_ = true;  // the steps call functions of one argument only
     Next();                           // the "(" is now the current token
     if (nesting_ >= kMaxNesting) return Fail(kSyntaxError);
-    Emit({.op = Op::kReserve});
+    // Nothing is on the stack before the first step, so only then does the
+    // argument's slot lie on the caller's result.
+    const bool reserve = form_.step_count == 0;
+    if (reserve) Emit({.op = Op::kReserve});
     int count = 0;
     do {
       Next();
@@ -318,7 +324,7 @@ class Compiler {
     if (!TokenIs(')')) return Fail(kUnbalancedParenthesis);
     Next();
     if (count != f->args) return Fail(kWrongNumberOfArguments, f);
-    Step call = Checked(Op::kCall);
+    Step call = Checked(reserve ? Op::kCallReserved : Op::kCall);
     call.function = f;
     Emit(call);
     return kNoError;
@@ -483,7 +489,9 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
 CompiledForm* Cached(const char* e, std::size_t length) {
   if ((cached_length_bits & LengthBit(length)) == 0) return nullptr;
   for (std::size_t i = 0; i < forms.size(); ++i) {
-    if (form_lengths[i] == length && std::memcmp(forms[i].text.data(), e, length) == 0) {
+    // The first character tells most texts of one length apart without a call.
+    if (form_lengths[i] == length && forms[i].text[0] == e[0] &&
+        std::memcmp(forms[i].text.data(), e, length) == 0) {
       return &forms[i];
     }
   }
@@ -565,6 +573,11 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         break;
       case Op::kCall:
         ERRNUM = kNoError;  // a function reports failure by setting it
+        top[-1] = step->function->func1(top[-1]);
+        if (ERRNUM != kNoError) return Failed(*step, ERRNUM, e, stack[0], result, epos);
+        break;
+      case Op::kCallReserved:
+        ERRNUM = kNoError;
         --top;
         top[-1] = step->function->func1(*top);
         if (ERRNUM != kNoError) return Failed(*step, ERRNUM, e, stack[0], result, epos);
