@@ -48,12 +48,16 @@ enum class Op : std::uint8_t {
   kNegate,
   kAdd,
   kAddNumber,  // adds the step's number
+  kAddName,    // adds a variable or constant, or fails with kUnknownVariable
   kSubtract,
+  kSubtractName,
   kMultiply,
   kMultiplyNumber,
+  kMultiplyName,
   kDivide,     // fails with kDivideByZero
   kRemainder,  // fails with kDivideByZero
   kPower,
+  kPowerName,
   kReserve,       // the result slot of a call that begins the text
   kCall,          // fails with the code the function stores into ERRNUM
   kCallReserved,  // kCall into the slot below its argument, which kReserve took
@@ -203,13 +207,23 @@ class Compiler {
       // of two NaNs the first one's bits win.
       if (step.op == Op::kAdd) step.op = Op::kAddNumber;
       if (step.op == Op::kMultiply) step.op = Op::kMultiplyNumber;
+    } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
+      // A name as the right operand of an operator that has no check of its
+      // own: the load's step becomes the operator's, failing where it did.
+      Step& load = form_.steps[form_.step_count - 1];
+      load.op = step.op == Op::kAdd        ? Op::kAddName
+                : step.op == Op::kSubtract ? Op::kSubtractName
+                : step.op == Op::kMultiply ? Op::kMultiplyName
+                                           : Op::kPowerName;
+      return;
     }
     Emit(step);
   }
 
-  bool LastStepIsNumber() const {
-    return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == Op::kNumber;
+  bool LastStepIs(Op op) const {
+    return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
   }
+  bool LastStepIsNumber() const { return LastStepIs(Op::kNumber); }
 
   void EntryFail(int code, int position, bool clears_result) {
     Emit({.op = Op::kFail,
@@ -527,6 +541,30 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         const VARIABLE* const entry = Resolve(form.names[step->name]);
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         *top++ = entry->value;
+        break;
+      }
+      case Op::kAddName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] += entry->value;
+        break;
+      }
+      case Op::kSubtractName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] -= entry->value;
+        break;
+      }
+      case Op::kMultiplyName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] *= entry->value;
+        break;
+      }
+      case Op::kPowerName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] = std::pow(top[-1], entry->value);
         break;
       }
       case Op::kNegate:
