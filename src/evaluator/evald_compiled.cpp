@@ -11,7 +11,9 @@
 //   result (kReserve) and reads its argument from the slot above; any other
 //   call replaces its argument by its result. A number that is a binary
 //   operator's whole right operand travels in the operator's step instead,
-//   and a negated number is pushed negative.
+//   and so does a name after +, -, * and ^ (their steps have no check of
+//   their own, so they fail where the name's load would); a negated number
+//   is pushed negative.
 // - Names are looked up at run time in Vars and then Consts; the entry found
 //   is remembered only while vars_layout stays the same. Creation order, a
 //   variable hiding a constant, deletion and "ans" behave as they do directly.
@@ -195,11 +197,11 @@ class Compiler {
     return code;
   }
 
-  // A binary step takes a number that is its whole right operand along, in
-  // place of the step that pushes it: every other operand ends in a step of
-  // its own kind.
+  // A binary step takes a number or a name that is its whole right operand
+  // along, in place of the step that pushes it: every other operand ends in
+  // a step of another kind.
   void EmitBinary(Step step) {
-    if (LastStepIsNumber()) {
+    if (LastStepIs(Op::kNumber)) {
       step.number = form_.steps[--form_.step_count].number;
       step.number_operand = true;
       // Sums and products of a number are steps of their own: in a step
@@ -208,8 +210,7 @@ class Compiler {
       if (step.op == Op::kAdd) step.op = Op::kAddNumber;
       if (step.op == Op::kMultiply) step.op = Op::kMultiplyNumber;
     } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
-      // A name as the right operand of an operator that has no check of its
-      // own: the load's step becomes the operator's, failing where it did.
+      // The load's step becomes the operator's and fails where it did.
       Step& load = form_.steps[form_.step_count - 1];
       load.op = step.op == Op::kAdd        ? Op::kAddName
                 : step.op == Op::kSubtract ? Op::kSubtractName
@@ -223,7 +224,6 @@ class Compiler {
   bool LastStepIs(Op op) const {
     return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
   }
-  bool LastStepIsNumber() const { return LastStepIs(Op::kNumber); }
 
   void EntryFail(int code, int position, bool clears_result) {
     Emit({.op = Op::kFail,
@@ -298,7 +298,7 @@ class Compiler {
     const bool negate = TokenIs('-');
     if (negate || TokenIs('+')) Next();
     if (const int err = Level6()) return err;
-    if (negate && LastStepIsNumber()) {  // a negative number, pushed as such
+    if (negate && LastStepIs(Op::kNumber)) {  // a negative number, pushed as such
       form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
     } else if (negate) {
       Emit({.op = Op::kNegate});
