@@ -2,7 +2,8 @@
 // same text at every point, which runs its compiled form. "first_sight"
 // cycles through more variants of the text (trailing blanks) than the
 // evaluator remembers, so every call meets a text it has not seen lately;
-// "direct" has every call read the text, the compiled forms switched off.
+// "direct" reads the same variants with the compiled forms switched off, so
+// the two differ by what looking for a form costs.
 // "native" computes the long expression as compiled C++, the floor that the
 // maths functions set. When muparser is available the same texts run through
 // it twice: parsed and evaluated on every call, and evaluated from a parse
@@ -56,11 +57,6 @@ void EvaluateFromText(benchmark::State& state, const char* text) {
   if (EvaluateD(text, &result, &position) != 0) state.SkipWithError("evaluation failed");
 }
 
-void EvaluateDirectly(benchmark::State& state, const char* text) {
-  evald::evaluation_path = evald::EvaluationPath::kDirect;
-  EvaluateFromText(state, text);
-  evald::evaluation_path = evald::EvaluationPath::kAutomatic;
-}
 
 void LongExpressionNative(benchmark::State& state) {
   double x = kX;
@@ -92,6 +88,12 @@ void EvaluateFirstSight(benchmark::State& state, const char* text) {
     benchmark::DoNotOptimize(result);
     next = (next + 1) % kVariants;
   }
+}
+
+void EvaluateDirectly(benchmark::State& state, const char* text) {
+  evald::evaluation_path = evald::EvaluationPath::kDirect;
+  EvaluateFirstSight(state, text);
+  evald::evaluation_path = evald::EvaluationPath::kAutomatic;
 }
 
 #ifdef VORTAPIX_HAVE_MUPARSER

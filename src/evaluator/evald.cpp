@@ -288,9 +288,8 @@ void GetToken() {
       kind_found = NUMBER;
       p = NumberEnd(start);
       number_text = std::string_view(start, static_cast<std::size_t>(p - start));
-      for (; kept < number_text.size() && kept < kTokenChars; ++kept) {
-        token[kept] = static_cast<unsigned char>(start[kept]);
-      }
+      kept = std::min(number_text.size(), std::size_t{kTokenChars});
+      std::memcpy(token.data(), start, kept);
       break;
     case CharClass::Other:
       token[kept++] = static_cast<unsigned char>(*p++);
@@ -444,23 +443,30 @@ bool FindValue(const char* name, double* value) {
 
 int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
 
-// A variable of that name is deleted first, so a reassigned one may move to a
-// lower free slot; vars_layout changes only when a name changes its slot.
+// A variable of that name is deleted first, so a reassigned one moves to the
+// lowest free slot when that lies below its own; otherwise it keeps its slot
+// and only its value changes. vars_layout changes only when a name changes
+// its slot.
 int SetValue(const char* name, const double* value) {
   const double stored = *value;
   VARIABLE* const old = FindVariable(name);
-  if (old != nullptr) Erase(*old);
-  for (VARIABLE& slot : Vars) {
-    if (slot.name[0] != '\0') continue;
-    const std::string_view kept = std::string_view(name).substr(0, kNameChars);
-    std::memcpy(slot.name, kept.data(), kept.size());
-    slot.name[kept.size()] = '\0';
-    slot.value = stored;
-    vars_end = std::max(vars_end, static_cast<std::size_t>(&slot - Vars.data()) + 1);
-    if (&slot != old) ++vars_layout;
+  VARIABLE* const below = old != nullptr ? old : Vars.data() + Vars.size();
+  VARIABLE* const slot = std::find_if(Vars.data(), below, [](const VARIABLE& v) {
+    return v.name[0] == '\0';
+  });
+  if (slot == below) {  // no free slot below the old one, if any
+    if (old == nullptr) return 0;
+    old->value = stored;
     return 1;
   }
-  return 0;
+  if (old != nullptr) Erase(*old);
+  const std::string_view kept = std::string_view(name).substr(0, kNameChars);
+  std::memcpy(slot->name, kept.data(), kept.size());
+  slot->name[kept.size()] = '\0';
+  slot->value = stored;
+  vars_end = std::max(vars_end, static_cast<std::size_t>(slot - Vars.data()) + 1);
+  ++vars_layout;
+  return 1;
 }
 
 int ClearVar(const char* name) {

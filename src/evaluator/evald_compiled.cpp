@@ -7,8 +7,13 @@
 //   arguments, an assignment after its right side, rnd's draws included.
 // - stack[0] is the caller's result and every operand starts in a fresh slot,
 //   so a failure leaves there what the direct evaluator's result holds at that
-//   moment. A call therefore takes a slot of its own for its result (kReserve)
-//   and reads its argument from the slot above.
+//   moment. A call that begins the text therefore takes stack[0] for its
+//   result (kReserve) and reads its argument from the slot above; any other
+//   call replaces its argument by its result. A number that is a binary
+//   operator's whole right operand travels in the operator's step instead,
+//   and so does a name after +, -, * and ^ (their steps have no check of
+//   their own, so they fail where the name's load would); a negated number
+//   is pushed negative.
 // - Names are looked up at run time in Vars and then Consts; the entry found
 //   is remembered only while vars_layout stays the same. Creation order, a
 //   variable hiding a constant, deletion and "ans" behave as they do directly.
@@ -21,12 +26,10 @@
 //   reading the text's tokens again up to where the evaluation stopped.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "evald.h"
 #include "evald_internal.h"
@@ -46,13 +49,20 @@ enum class Op : std::uint8_t {
   kLoad,  // a variable or constant, or fails with kUnknownVariable
   kNegate,
   kAdd,
+  kAddNumber,  // adds the step's number
+  kAddName,    // adds a variable or constant, or fails with kUnknownVariable
   kSubtract,
+  kSubtractName,
   kMultiply,
+  kMultiplyNumber,
+  kMultiplyName,
   kDivide,     // fails with kDivideByZero
   kRemainder,  // fails with kDivideByZero
   kPower,
-  kReserve,  // the result slot of a call
-  kCall,     // fails with the code the function stores into ERRNUM
+  kPowerName,
+  kReserve,       // the result slot of a call that begins the text
+  kCall,          // fails with the code the function stores into ERRNUM
+  kCallReserved,  // kCall into the slot below its argument, which kReserve took
   kStore,    // fails with kMaxVariablesExceeded
   kDelete,
   kFail,  // an error found from the text alone
@@ -62,11 +72,12 @@ enum class Op : std::uint8_t {
 struct Step {
   Op op = Op::kFail;
   std::uint8_t code = kNoError;        // kFail: its error
+  bool number_operand = false;         // a binary step: its right operand is `number`
   bool clears_result = false;          // kFail: text left over sets the result to 0
   bool entry_check = false;            // kFail: found by the entry itself, which leaves ERRNUM 0
   std::int32_t position = 0;           // the error position when the step fails
   std::int32_t tokens = 0;             // GetToken calls the direct evaluator has made by then
-  double number = 0;                   // kNumber
+  double number = 0;                   // kNumber, and a binary step's number operand
   const FUNCTION* function = nullptr;  // kCall, and kFail of a wrong argument count
   std::size_t name = 0;                // kLoad, kStore, kDelete: index into the form's names
 };
@@ -104,6 +115,9 @@ std::array<std::uint64_t, kCachedTexts> form_lengths = [] {
   lengths.fill(kUnused);
   return lengths;
 }();
+// Bit n % 64 is set when a form's text has n characters, so that most texts
+// not cached are known as such at once.
+std::uint64_t cached_length_bits = 0;
 std::uint64_t use_clock = 0;
 // The fingerprints of texts seen once lately, the oldest at next_seen.
 std::array<std::uint64_t, kSeenTexts> seen{};
@@ -183,6 +197,34 @@ class Compiler {
     return code;
   }
 
+  // A binary step takes a number or a name that is its whole right operand
+  // along, in place of the step that pushes it: every other operand ends in
+  // a step of another kind.
+  void EmitBinary(Step step) {
+    if (LastStepIs(Op::kNumber)) {
+      step.number = form_.steps[--form_.step_count].number;
+      step.number_operand = true;
+      // Sums and products of a number are steps of their own: in a step
+      // shared with stack operands the compiler may swap the operands, and
+      // of two NaNs the first one's bits win.
+      if (step.op == Op::kAdd) step.op = Op::kAddNumber;
+      if (step.op == Op::kMultiply) step.op = Op::kMultiplyNumber;
+    } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
+      // The load's step becomes the operator's and fails where it did.
+      Step& load = form_.steps[form_.step_count - 1];
+      load.op = step.op == Op::kAdd        ? Op::kAddName
+                : step.op == Op::kSubtract ? Op::kSubtractName
+                : step.op == Op::kMultiply ? Op::kMultiplyName
+                                           : Op::kPowerName;
+      return;
+    }
+    Emit(step);
+  }
+
+  bool LastStepIs(Op op) const {
+    return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
+  }
+
   void EntryFail(int code, int position, bool clears_result) {
     Emit({.op = Op::kFail,
           .code = static_cast<std::uint8_t>(code),
@@ -223,7 +265,7 @@ class Compiler {
       const Op op = TokenIs('+') ? Op::kAdd : Op::kSubtract;
       Next();
       if (const int err = Level3()) return err;
-      Emit({.op = op});
+      EmitBinary({.op = op});
     }
     return kNoError;
   }
@@ -235,7 +277,7 @@ class Compiler {
       const Op op = TokenIs('*') ? Op::kMultiply : TokenIs('/') ? Op::kDivide : Op::kRemainder;
       Next();
       if (const int err = Level4()) return err;
-      Emit(Checked(op));
+      EmitBinary(Checked(op));
     }
     return kNoError;
   }
@@ -246,7 +288,7 @@ class Compiler {
     while (TokenIs('^')) {
       Next();
       if (const int err = Level5()) return err;
-      Emit({.op = Op::kPower});
+      EmitBinary({.op = Op::kPower});
     }
     return kNoError;
   }
@@ -256,7 +298,11 @@ class Compiler {
     const bool negate = TokenIs('-');
     if (negate || TokenIs('+')) Next();
     if (const int err = Level6()) return err;
-    if (negate) Emit({.op = Op::kNegate});
+    if (negate && LastStepIs(Op::kNumber)) {  // a negative number, pushed as such
+      form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
+    } else if (negate) {
+      Emit({.op = Op::kNegate});
+    }
     return kNoError;
   }
 
@@ -278,7 +324,10 @@ class Compiler {
     if (f->args != 1) unfit_ = true;  // the steps call functions of one argument only
     Next();                           // the "(" is now the current token
     if (nesting_ >= kMaxNesting) return Fail(kSyntaxError);
-    Emit({.op = Op::kReserve});
+    // Nothing is on the stack before the first step, so only then does the
+    // argument's slot lie on the caller's result.
+    const bool reserve = form_.step_count == 0;
+    if (reserve) Emit({.op = Op::kReserve});
     int count = 0;
     do {
       Next();
@@ -289,7 +338,7 @@ class Compiler {
     if (!TokenIs(')')) return Fail(kUnbalancedParenthesis);
     Next();
     if (count != f->args) return Fail(kWrongNumberOfArguments, f);
-    Step call = Checked(Op::kCall);
+    Step call = Checked(reserve ? Op::kCallReserved : Op::kCall);
     call.function = f;
     Emit(call);
     return kNoError;
@@ -324,6 +373,15 @@ class Compiler {
 // ---------------------------------------------------------------------------
 // The cache of forms
 
+std::uint64_t LengthBit(std::uint64_t length) { return std::uint64_t{1} << (length % 64); }
+
+void UpdateLengthBits() {
+  cached_length_bits = 0;
+  for (const std::uint64_t length : form_lengths) {
+    if (length != kUnused) cached_length_bits |= LengthBit(length);
+  }
+}
+
 // Tells texts apart cheaply by their length and their first and last eight
 // characters, for the record of texts seen once. Texts that share one count
 // as one there, which at worst has one of them compiled on its first sight.
@@ -343,21 +401,10 @@ std::uint64_t Fingerprint(const char* e, std::size_t length) {
   return (h ^ (h >> 29)) | 1;
 }
 
-// The bit i of the result is set where table[i] holds the key: all compares
-// side by side without a branch, since this runs on every call.
-template <std::size_t N>
-std::uint32_t Matches(const std::array<std::uint64_t, N>& table, std::uint64_t key) {
-  static_assert(N <= 32);
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((static_cast<std::uint32_t>(table[I] == key) << I) | ...);
-  }
-  (std::make_index_sequence<N>{});
-}
-
 // True when a text of this fingerprint was seen lately; otherwise remembers
 // it in place of the one remembered longest.
 bool SeenBefore(std::uint64_t fingerprint) {
-  if (Matches(seen, fingerprint) != 0) return true;
+  if (std::find(seen.begin(), seen.end(), fingerprint) != seen.end()) return true;
   seen[next_seen] = fingerprint;
   next_seen = (next_seen + 1) % seen.size();
   return false;
@@ -397,6 +444,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
                                forms.begin());
   CompiledForm& form = forms[index];
   form_lengths[index] = kUnused;
+  UpdateLengthBits();
   const ParseState before = SaveParseState();
   const bool fits = Compiler(form).Compile(e);
   RestoreParseState(before);
@@ -405,11 +453,18 @@ CompiledForm* Compile(const char* e, std::size_t length) {
   form.length = length;
   form.last_use = ++use_clock;
   form_lengths[index] = length;
+  UpdateLengthBits();
   return &form;
 }
 
 // ---------------------------------------------------------------------------
 // Running
+
+// The right operand of a binary step: its own number, or else the value on
+// top of the stack, which it pops.
+double RightOperand(const Step& step, double*& top) {
+  return step.number_operand ? step.number : *--top;
+}
 
 const VARIABLE* Resolve(Name& name) {
   if (name.layout != vars_layout) {
@@ -444,18 +499,28 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
   return code;
 }
 
+// The form of the text e of `length` characters, or null when none is cached.
+CompiledForm* Cached(const char* e, std::size_t length) {
+  if ((cached_length_bits & LengthBit(length)) == 0) return nullptr;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    // The first character tells most texts of one length apart without a call.
+    if (form_lengths[i] == length && forms[i].text[0] == e[0] &&
+        std::memcmp(forms[i].text.data(), e, length) == 0) {
+      return &forms[i];
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 CompiledForm* FindCompiled(const char* e) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
-  for (std::uint32_t found = Matches(form_lengths, length); found != 0; found &= found - 1) {
-    CompiledForm& form = forms[static_cast<std::size_t>(std::countr_zero(found))];
-    if (std::memcmp(form.text.data(), e, length) == 0) {
-      form.last_use = ++use_clock;
-      return &form;
-    }
+  if (CompiledForm* const form = Cached(e, length)) {
+    form->last_use = ++use_clock;
+    return form;
   }
   if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
     return nullptr;
@@ -478,6 +543,30 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         *top++ = entry->value;
         break;
       }
+      case Op::kAddName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] += entry->value;
+        break;
+      }
+      case Op::kSubtractName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] -= entry->value;
+        break;
+      }
+      case Op::kMultiplyName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] *= entry->value;
+        break;
+      }
+      case Op::kPowerName: {
+        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
+        top[-1] = std::pow(top[-1], entry->value);
+        break;
+      }
       case Op::kNegate:
         top[-1] = -top[-1];
         break;
@@ -485,33 +574,48 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         --top;
         top[-1] += *top;
         break;
-      case Op::kSubtract:
-        --top;
-        top[-1] -= *top;
+      case Op::kAddNumber:
+        top[-1] += step->number;
         break;
+      case Op::kSubtract: {
+        const double right = RightOperand(*step, top);
+        top[-1] -= right;
+        break;
+      }
       case Op::kMultiply:
         --top;
         top[-1] *= *top;
         break;
-      case Op::kDivide:
-        --top;
-        if (*top == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
-        top[-1] /= *top;
+      case Op::kMultiplyNumber:
+        top[-1] *= step->number;
         break;
-      case Op::kRemainder:
-        --top;
-        if (*top == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
-        top[-1] = std::fmod(top[-1], *top);
+      case Op::kDivide: {
+        const double right = RightOperand(*step, top);
+        if (right == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
+        top[-1] /= right;
         break;
-      case Op::kPower:
-        --top;
-        top[-1] = std::pow(top[-1], *top);
+      }
+      case Op::kRemainder: {
+        const double right = RightOperand(*step, top);
+        if (right == 0) return Failed(*step, kDivideByZero, e, stack[0], result, epos);
+        top[-1] = std::fmod(top[-1], right);
         break;
+      }
+      case Op::kPower: {
+        const double right = RightOperand(*step, top);
+        top[-1] = std::pow(top[-1], right);
+        break;
+      }
       case Op::kReserve:
         *top++ = 0;
         break;
       case Op::kCall:
         ERRNUM = kNoError;  // a function reports failure by setting it
+        top[-1] = step->function->func1(top[-1]);
+        if (ERRNUM != kNoError) return Failed(*step, ERRNUM, e, stack[0], result, epos);
+        break;
+      case Op::kCallReserved:
+        ERRNUM = kNoError;
         --top;
         top[-1] = step->function->func1(*top);
         if (ERRNUM != kNoError) return Failed(*step, ERRNUM, e, stack[0], result, epos);
@@ -535,6 +639,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
 
 void ForgetCompiled() {
   form_lengths.fill(kUnused);
+  cached_length_bits = 0;
   for (CompiledForm& form : forms) form.last_use = 0;
   seen.fill(0);
   next_seen = 0;
