@@ -4,23 +4,20 @@
 // limit, so that a program that blocks (on a FIFO) fails instead of hanging.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bmp16.h"
 #include "le.h"
+#include "run_process.h"
 #include "temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,62 +35,6 @@ constexpr bool kAddressSanitizer = false;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using namespace std::chrono_literals;
-
-struct Limits {
-  std::chrono::milliseconds time = 20s;  // a guard against hangs, not a speed goal
-  std::optional<rlim_t> address_space;   // bytes, for runs that must run out of memory
-  std::string asan_options;              // the same for sanitizer builds
-};
-
-struct Result {
-  bool timed_out = false;
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs program in workdir, no shell involved, within the limits.
-Result run_limited(const std::string& program, const std::vector<std::string>& args,
-                   const std::string& workdir, const Limits& limits = {}) {
-  TempDir capture;
-  const std::string out_name = capture.file("stdout");
-  const std::string err_name = capture.file("stderr");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(workdir.c_str()) != 0)
-      ::_exit(127);
-    if (limits.address_space) {
-      const rlimit cap{*limits.address_space, *limits.address_space};
-      if (::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(127);
-    }
-    if (!limits.asan_options.empty()) ::setenv("ASAN_OPTIONS", limits.asan_options.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Result result;
-  int wstatus = 0;
-  const auto deadline = std::chrono::steady_clock::now() + limits.time;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &wstatus, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(5ms);
-  if (done == 0) {
-    result.timed_out = true;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &wstatus, 0);
-  } else if (done == pid && WIFEXITED(wstatus)) {
-    result.status = WEXITSTATUS(wstatus);
-  }
-  result.out = read_file(out_name);
-  result.err = read_file(err_name);
-  return result;
-}
 
 Bytes read_bytes(const std::string& name) {
   const std::string text = read_file(name);
@@ -139,11 +80,11 @@ class BitmapRefusal : public testing::Test {
     write_file(dir_.file("in.txt"), "# one set\n5 b.bmp <x;y>\n");
     write_file(dir_.file("tables.msc"), std::string(32000, '\0'));
   }
-  Result vortapix(const Limits& limits = {}) {
-    return run_limited(VORTAPIX_EXE, {"in.txt", "out.msc"}, dir_.path().string(), limits);
+  ProcessResult vortapix(const ProcessLimits& limits = {}) {
+    return run_process(VORTAPIX_EXE, {"in.txt", "out.msc"}, dir_.path().string(), limits);
   }
-  Result preview(const Limits& limits = {}) {
-    return run_limited(VORTAPIX_PREVIEW_EXE, {"--background", "b.bmp", "tables.msc", "out.gif"},
+  ProcessResult preview(const ProcessLimits& limits = {}) {
+    return run_process(VORTAPIX_PREVIEW_EXE, {"--background", "b.bmp", "tables.msc", "out.gif"},
                        dir_.path().string(), limits);
   }
   std::string bitmap() const { return dir_.file("b.bmp"); }
@@ -243,13 +184,13 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
     std::filesystem::remove_all(bitmap());
     c.make(bitmap());
 
-    const Result tool = vortapix();
+    const ProcessResult tool = vortapix();
     ASSERT_FALSE(tool.timed_out) << "vortapix did not end";
     EXPECT_EQ(tool.status, 1);
     EXPECT_EQ(tool.err, tool_message(c.kind, c.reason));
     EXPECT_EQ(tool.out, "");
 
-    const Result pre = preview();
+    const ProcessResult pre = preview();
     ASSERT_FALSE(pre.timed_out) << "vortapix-preview did not end";
     EXPECT_EQ(pre.status, 1);
     EXPECT_EQ(pre.err, preview_message(c.kind, c.reason));
@@ -269,7 +210,7 @@ TEST_F(BitmapRefusal, ABitmapWithoutMemoryForItSaysOutOfMemory) {
   ASSERT_EQ(vortapix().status, 0) << "it loads when there is memory";
   std::filesystem::remove(dir_.file("out.msc"));
 
-  Limits tight;
+  ProcessLimits tight;
   if (kAddressSanitizer) {
     tight.asan_options = "allocator_may_return_null=1:max_allocation_size_mb=32";
   } else {
@@ -283,11 +224,11 @@ TEST_F(BitmapRefusal, ABitmapWithoutMemoryForItSaysOutOfMemory) {
       EXPECT_EQ(err, message);
     }
   };
-  const Result tool = vortapix(tight);
+  const ProcessResult tool = vortapix(tight);
   EXPECT_EQ(tool.status, 1);
   expect_message(
       tool.err, "\nERROR: Could not load bitmap b.bmp of the point set in line 2: out of memory\n");
-  const Result pre = preview(tight);
+  const ProcessResult pre = preview(tight);
   EXPECT_EQ(pre.status, 1);
   expect_message(pre.err,
                  "vortapix-preview: cannot load background bitmap 'b.bmp': out of memory\n");
