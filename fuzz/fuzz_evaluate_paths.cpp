@@ -1,8 +1,9 @@
-// Runs arbitrary bytes as a sequence of expression texts, one per line, the
-// direct way, compiled on first sight and as EvaluateD chooses, each from the
-// same starting state (x and y set as the tool sets them, the random
-// generator seeded alike), and stops at the first field in which a path
-// differs from the direct evaluator after any text.
+// Runs arbitrary bytes as a sequence of expression texts, one per line,
+// through the frozen reference evaluator and through EvaluateD computing as
+// it reads, compiled on first sight and as it chooses, each from the same
+// starting state (x and y set as the tool sets them, the random generator
+// seeded alike), and stops at the first field in which a path differs from
+// the reference after any text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 using evaluation_paths::Describe;
 using evaluation_paths::Observed;
 using evaluation_paths::RunAll;
+using evaluation_paths::Way;
 
 constexpr std::size_t kMaxTexts = 16;  // enough to carry state from text to text
 
@@ -42,13 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> once(texts.begin() + 2, texts.end());
   texts.insert(texts.end(), once.begin(), once.end());
 
-  const std::vector<Observed> direct = RunAll(texts, evald::EvaluationPath::kDirect);
-  for (const auto path : {evald::EvaluationPath::kCompiled, evald::EvaluationPath::kAutomatic}) {
-    const std::vector<Observed> other = RunAll(texts, path);
+  const std::vector<Observed> reference = RunAll(texts, Way::kReference);
+  for (const Way way : {Way::kDirect, Way::kCompiled, Way::kAutomatic}) {
+    const std::vector<Observed> other = RunAll(texts, way);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (other[i] == direct[i]) continue;
-      std::fprintf(stderr, "paths differ at text %zu \"%s\"\n  direct: %s\n  other:  %s\n", i,
-                   texts[i].c_str(), Describe(direct[i]).c_str(), Describe(other[i]).c_str());
+      if (other[i] == reference[i]) continue;
+      std::fprintf(stderr, "%s path differs at text %zu \"%s\"\n  reference: %s\n  other:     %s\n",
+                   evaluation_paths::Name(way), i, texts[i].c_str(), Describe(reference[i]).c_str(),
+                   Describe(other[i]).c_str());
       std::abort();
     }
   }
