@@ -25,108 +25,84 @@ EvaluationPath evald::evaluation_path = EvaluationPath::kAutomatic;
 
 namespace {
 
-// At each nesting depth at most the left operands of a sum, a product and a
-// power and four finished arguments of a call wait on the stack; one
-// reserved result may lie beneath them all.
-constexpr std::size_t kStackSlots = 7 * (kMaxNesting + 1) + 2;
-std::array<double, kStackSlots> direct_stack;
-
-// Of two NaN operands the processor passes on the first one's bits, and the
+// Of two NaN operands the processor passes on the first one's bits, but the
 // compiler may swap the operands of + and *; the left operand is passed on
 // here whatever the compiler chooses, as the compiled steps pass it on.
 double LeftNaNFirst(double left, double right, double value) {
-  return left != left && right != right ? left : value;
+  return value != value && left != left && right != right ? left : value;
 }
 
 class Immediate {
  public:
+  using Value = double;
+
   Immediate(double* result, int* epos) : result_(result), epos_(epos) {
-    direct_stack[0] = 0;  // the result before anything is computed
+    *result_ = 0;  // the result before anything is computed
   }
 
   void Next() { GetToken(); }
-  bool Empty() const { return top_ == direct_stack.data(); }
+  // Arguments are values of their own here, so no call needs the result
+  // slot reserved.
+  bool Empty() const { return false; }
+  void Reserve() {}
 
-  int Number(double value) {
-    *top_++ = value;
+  int Number(double* r, double value) {
+    *r = value;
     return kNoError;
   }
-  int Load() {
+  int Load(double* r) {
     const VARIABLE* const entry = FindEntry(reinterpret_cast<const char*>(token.data()));
     if (entry == nullptr) return kUnknownVariable;
-    *top_++ = entry->value;
+    *r = entry->value;
     return kNoError;
   }
-  int Negate() {
-    top_[-1] = -top_[-1];
+  int Negate(double* r) {
+    *r = -*r;
     return kNoError;
   }
-  int Binary(char op) {
-    const double right = *--top_;
-    double& left = top_[-1];
-    switch (op) {
-      case '+':
-        left = LeftNaNFirst(left, right, left + right);
-        break;
-      case '-':
-        left -= right;
-        break;
-      case '*':
-        left = LeftNaNFirst(left, right, left * right);
-        break;
-      case '/':
-        if (right == 0) return kDivideByZero;
-        left /= right;
-        break;
-      case '%':
-        if (right == 0) return kDivideByZero;
-        left = std::fmod(left, right);
-        break;
-      default:
-        left = std::pow(left, right);
-        break;
+  void Sum(char op, double* r, double right) {
+    if (op == '+') {
+      *r = LeftNaNFirst(*r, right, *r + right);
+    } else {
+      *r -= right;
     }
+  }
+  int Product(char op, double* r, double right) {
+    if (op == '*') {
+      *r = LeftNaNFirst(*r, right, *r * right);
+      return kNoError;
+    }
+    if (right == 0) return kDivideByZero;
+    *r = op == '/' ? *r / right : std::fmod(*r, right);
     return kNoError;
   }
-  int Reserve() {
-    *top_++ = 0;
-    return kNoError;
-  }
-  int Call(const FUNCTION& f, bool reserved) {
-    top_ -= f.args;
-    const double* const a = top_;
+  void Power(double* r, double right) { *r = std::pow(*r, right); }
+  int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
     ERRNUM = kNoError;  // a function reports failure by setting it
-    double value = 0;
     switch (f.args) {
       case 1:
-        value = f.func1(a[0]);
+        *r = f.func1(a[0]);
         break;
       case 2:
-        value = f.func2(a[0], a[1]);
+        *r = f.func2(a[0], a[1]);
         break;
       case 3:
-        value = f.func3(a[0], a[1], a[2]);
+        *r = f.func3(a[0], a[1], a[2]);
         break;
       case 4:
-        value = f.func4(a[0], a[1], a[2], a[3]);
+        *r = f.func4(a[0], a[1], a[2], a[3]);
         break;
       default:
-        value = f.func5(a[0], a[1], a[2], a[3], a[4]);
+        *r = f.func5(a[0], a[1], a[2], a[3], a[4]);
         break;
-    }
-    if (reserved) {
-      top_[-1] = value;
-    } else {
-      *top_++ = value;
     }
     return ERRNUM;
   }
-  int Store(const char* name) {
-    return SetValue(name, &top_[-1]) ? kNoError : kMaxVariablesExceeded;
+  int Store(const char* name, const double* r) {
+    return SetValue(name, r) ? kNoError : kMaxVariablesExceeded;
   }
   int Delete(const char* name) {
     ClearVar(name);
-    *top_++ = 0;
     return kNoError;
   }
   int Fail(int code, const FUNCTION* function) {
@@ -134,20 +110,18 @@ class Immediate {
     return code;
   }
   int Stopped(int code) {
-    *result_ = direct_stack[0];
     *epos_ = Position();
     ERRNUM = code;
     return code;
   }
   int EntryFail(int code, int position, bool clears_result) {
-    *result_ = clears_result ? 0 : direct_stack[0];
+    if (clears_result) *result_ = 0;
     *epos_ = position;
     ERRNUM = kNoError;
     return code;
   }
-  int Succeed() {
-    *result_ = direct_stack[0];
-    Consts[0].value = *result_;  // "ans"
+  int Succeed(const double* r) {
+    Consts[0].value = *r;  // "ans"
     ERRNUM = kNoError;
     return kNoError;
   }
@@ -155,14 +129,13 @@ class Immediate {
  private:
   double* result_;
   int* epos_;
-  double* top_ = direct_stack.data();  // one past the top value
 };
 
 }  // namespace
 
 int evald::EvaluateDirect(const char* e, double* result, int* epos) {
   Immediate backend(result, epos);
-  return Grammar<Immediate>(backend).Evaluate(e);
+  return Grammar<Immediate>(backend).Evaluate(e, result);
 }
 
 // ===========================================================================

@@ -134,11 +134,14 @@ std::size_t next_seen = 0;
 
 class Recorder {
  public:
+  struct Value {};  // the values live on the steps' stack when the steps run
+
   explicit Recorder(CompiledForm& form) : form_(form) { form_.step_count = form_.name_count = 0; }
 
   // False when the text does not fit a form.
   bool Compile(const char* e) {
-    Grammar<Recorder>(*this).Evaluate(e);
+    Value result;
+    Grammar<Recorder>(*this).Evaluate(e, &result);
     std::memcpy(form_.token_bytes.data(), token.data(), token_bytes_written_);
     form_.token_bytes_written = token_bytes_written_;
     form_.max_depth = MaxDepth();
@@ -152,17 +155,17 @@ class Recorder {
   }
   bool Empty() const { return form_.step_count == 0; }
 
-  int Number(double value) {
+  int Number(Value*, double value) {
     Emit({.op = Op::kNumber, .number = value});
     return kNoError;
   }
-  int Load() {
+  int Load(Value*) {
     Step load = Checked(Op::kLoad);
     load.name = AddName(reinterpret_cast<const char*>(token.data()));
     Emit(load);
     return kNoError;
   }
-  int Negate() {
+  int Negate(Value*) {
     if (LastStepIs(Op::kNumber)) {  // a negative number, pushed as such
       form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
     } else {
@@ -170,41 +173,21 @@ class Recorder {
     }
     return kNoError;
   }
-  int Binary(char op) {
-    switch (op) {
-      case '+':
-        EmitBinary({.op = Op::kAdd});
-        break;
-      case '-':
-        EmitBinary({.op = Op::kSubtract});
-        break;
-      case '*':
-        EmitBinary(Checked(Op::kMultiply));
-        break;
-      case '/':
-        EmitBinary(Checked(Op::kDivide));
-        break;
-      case '%':
-        EmitBinary(Checked(Op::kRemainder));
-        break;
-      default:
-        EmitBinary({.op = Op::kPower});
-        break;
-    }
+  void Sum(char op, Value*, Value) { EmitBinary({.op = op == '+' ? Op::kAdd : Op::kSubtract}); }
+  int Product(char op, Value*, Value) {
+    EmitBinary(Checked(op == '*' ? Op::kMultiply : op == '/' ? Op::kDivide : Op::kRemainder));
     return kNoError;
   }
-  int Reserve() {
-    Emit({.op = Op::kReserve});
-    return kNoError;
-  }
-  int Call(const FUNCTION& f, bool reserved) {
+  void Power(Value*, Value) { EmitBinary({.op = Op::kPower}); }
+  void Reserve() { Emit({.op = Op::kReserve}); }
+  int Call(const FUNCTION& f, const std::array<Value, kMaxArgs>&, Value*, bool reserved) {
     if (f.args != 1) unfit_ = true;  // the steps call functions of one argument only
     Step call = Checked(reserved ? Op::kCallReserved : Op::kCall);
     call.function = &f;
     Emit(call);
     return kNoError;
   }
-  int Store(const char* name) {
+  int Store(const char* name, Value*) {
     Step store = Checked(Op::kStore);
     store.name = AddName(name);
     Emit(store);
@@ -231,7 +214,7 @@ class Recorder {
           .tokens = tokens_});
     return code;
   }
-  int Succeed() {
+  int Succeed(Value*) {
     Emit({.op = Op::kSucceed});
     return kNoError;
   }
@@ -480,8 +463,9 @@ CompiledForm* FindCompiled(const char* e, bool compile_at_once) {
 }
 
 bool StillCached(const CompiledForm& form, const char* e) {
+  const auto index = static_cast<std::size_t>(&form - forms.data());
   const std::size_t length = std::strlen(e);
-  return length <= kMaxTextChars && Cached(e, length) == &form;
+  return form_lengths[index] == length && std::memcmp(form.text.data(), e, length) == 0;
 }
 
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
