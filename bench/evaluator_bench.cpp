@@ -16,7 +16,8 @@
 // - When fparser is available: its bytecode, parsed once (fparser has no
 //   assignment, so it evaluates the right side of "a=...").
 //
-//   build/default/bench/evaluator_bench --benchmark_min_time=0.5
+//   OMP_NUM_THREADS=1 build/default/bench/evaluator_bench --benchmark_repetitions=5
+//     --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -60,8 +61,9 @@ constexpr std::array<Expression, 5> kExpressions = {{
      }},
 }};
 
-// Whole-pixel coordinates spread over the screen, x from -160 to 159 and y
-// from -99 to 100, in a fixed pseudo-random order.
+// Whole-pixel coordinates spread over the screen, x from -160 to 159 but
+// not 0 (one text divides by x) and y from -99 to 100, in a fixed
+// pseudo-random order.
 constexpr std::size_t kPoints = 4096;
 struct Points {
   std::vector<double> x;
@@ -73,7 +75,8 @@ const Points& Table() {
     std::uint32_t state = 12345;
     for (std::size_t i = 0; i < kPoints; ++i) {
       state = state * 1664525u + 1013904223u;
-      p.x.push_back(static_cast<double>(static_cast<int>((state >> 8) % 320) - 160));
+      const int x = static_cast<int>((state >> 8) % 319) - 160;
+      p.x.push_back(static_cast<double>(x >= 0 ? x + 1 : x));
       state = state * 1664525u + 1013904223u;
       p.y.push_back(static_cast<double>(100 - static_cast<int>((state >> 8) % 200)));
     }

@@ -27,7 +27,8 @@ namespace {
 
 // Of two NaN operands the processor passes on the first one's bits, but the
 // compiler may swap the operands of + and *; the left operand is passed on
-// here whatever the compiler chooses, as the compiled steps pass it on.
+// here whatever the compiler chooses, as the optimised compiled steps pass
+// it on.
 double LeftNaNFirst(double left, double right, double value) {
   return value != value && left != left && right != right ? left : value;
 }
@@ -60,23 +61,23 @@ class Immediate {
     *r = -*r;
     return kNoError;
   }
-  void Sum(char op, double* r, double right) {
+  void Sum(char op, double* r, const double* right) {
     if (op == '+') {
-      *r = LeftNaNFirst(*r, right, *r + right);
+      *r = LeftNaNFirst(*r, *right, *r + *right);
     } else {
-      *r -= right;
+      *r -= *right;
     }
   }
-  int Product(char op, double* r, double right) {
+  int Product(char op, double* r, const double* right) {
     if (op == '*') {
-      *r = LeftNaNFirst(*r, right, *r * right);
+      *r = LeftNaNFirst(*r, *right, *r * *right);
       return kNoError;
     }
-    if (right == 0) return kDivideByZero;
-    *r = op == '/' ? *r / right : std::fmod(*r, right);
+    if (*right == 0) return kDivideByZero;
+    *r = op == '/' ? *r / *right : std::fmod(*r, *right);
     return kNoError;
   }
-  void Power(double* r, double right) { *r = std::pow(*r, right); }
+  void Power(double* r, const double* right) { *r = std::pow(*r, *right); }
   int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
     ERRNUM = kNoError;  // a function reports failure by setting it
     switch (f.args) {

@@ -173,12 +173,14 @@ class Recorder {
     }
     return kNoError;
   }
-  void Sum(char op, Value*, Value) { EmitBinary({.op = op == '+' ? Op::kAdd : Op::kSubtract}); }
-  int Product(char op, Value*, Value) {
+  void Sum(char op, Value*, const Value*) {
+    EmitBinary({.op = op == '+' ? Op::kAdd : Op::kSubtract});
+  }
+  int Product(char op, Value*, const Value*) {
     EmitBinary(Checked(op == '*' ? Op::kMultiply : op == '/' ? Op::kDivide : Op::kRemainder));
     return kNoError;
   }
-  void Power(Value*, Value) { EmitBinary({.op = Op::kPower}); }
+  void Power(Value*, const Value*) { EmitBinary({.op = Op::kPower}); }
   void Reserve() { Emit({.op = Op::kReserve}); }
   int Call(const FUNCTION& f, const std::array<Value, kMaxArgs>&, Value*, bool reserved) {
     if (f.args != 1) unfit_ = true;  // the steps call functions of one argument only

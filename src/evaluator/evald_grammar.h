@@ -19,9 +19,9 @@
 //   int Number(r, double)       r = the number
 //   int Load(r)                 r = the variable or constant the NAME names
 //   int Negate(r)               r = -r
-//   void Sum(op, r, right)      r = r + right or r - right
-//   int Product(op, r, right)   r = r * right, r / right or fmod(r, right)
-//   void Power(r, right)        r = pow(r, right)
+//   void Sum(op, r, right)      *r = *r + *right or *r - *right
+//   int Product(op, r, right)   *r = *r * *right, *r / *right or fmod(*r, *right)
+//   void Power(r, right)        *r = pow(*r, *right)
 //   void Reserve()              the result slot of a call that begins the text
 //   int Call(f, args, r, reserved)   r = f(args)
 //   int Store(name, r)          assign r to the variable
@@ -103,7 +103,7 @@ class Grammar {
     for (;;) {
       Value right{};
       if (const int err = Level3(op == 0 ? r : &right)) return err;
-      if (op != 0) b_.Sum(op, r, right);
+      if (op != 0) b_.Sum(op, r, &right);
       if (!TokenIs('+') && !TokenIs('-')) return kNoError;
       op = static_cast<char>(token[0]);
       b_.Next();
@@ -117,7 +117,7 @@ class Grammar {
       Value right{};
       if (const int err = Level4(op == 0 ? r : &right)) return err;
       if (op != 0) {
-        if (const int err = b_.Product(op, r, right)) return err;  // a zero divisor
+        if (const int err = b_.Product(op, r, &right)) return err;  // a zero divisor
       }
       if (!TokenIs('*') && !TokenIs('/') && !TokenIs('%')) return kNoError;
       op = static_cast<char>(token[0]);
@@ -131,7 +131,7 @@ class Grammar {
     for (;;) {
       Value right{};
       if (const int err = Level5(first ? r : &right)) return err;
-      if (!first) b_.Power(r, right);
+      if (!first) b_.Power(r, &right);
       if (!TokenIs('^')) return kNoError;
       first = false;
       b_.Next();

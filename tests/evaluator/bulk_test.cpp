@@ -69,7 +69,11 @@ std::vector<std::vector<std::uint64_t>> Bits(const std::vector<std::vector<doubl
   std::vector<std::vector<std::uint64_t>> bits;
   for (const auto& row : results) {
     bits.emplace_back();
-    for (const double v : row) bits.back().push_back(std::bit_cast<std::uint64_t>(v));
+    for (const double v : row) {
+      // The sentinel stays itself: untouched results must stay untouched.
+      const std::uint64_t raw = std::bit_cast<std::uint64_t>(v);
+      bits.back().push_back(raw == kUntouched ? raw : evaluation_paths::ValueBits(v));
+    }
   }
   return bits;
 }

@@ -19,6 +19,18 @@
 
 namespace evaluation_paths {
 
+// The bits of a value as compared. Of two NaN operands of + or *, which one
+// comes through is the compiler's choice, and it differs between builds of
+// the reference itself: GCC's optimiser passes on the left one, as the
+// evaluator does everywhere, while an unoptimised build or clang pass on the
+// right one. In those builds every NaN compares as one.
+inline std::uint64_t ValueBits(double v) {
+#if !defined(__OPTIMIZE__) || defined(__clang__)
+  if (v != v) return 0x7ff8'0000'0000'0000u;
+#endif
+  return std::bit_cast<std::uint64_t>(v);
+}
+
 struct Observed {
   int code = 0;
   int epos = 0;
@@ -64,10 +76,10 @@ inline void ResetState(unsigned seed) {
 // Everything but the code, position and result, as the last evaluation of
 // `text` left it.
 inline void ObserveState(Observed& o, const char* text) {
-  o.ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
+  o.ans = ValueBits(evald::Consts[0].value);
   for (std::size_t i = 0; i < evald::Vars.size(); ++i) {
     std::memcpy(o.var_names[i].data(), evald::Vars[i].name, sizeof evald::Vars[i].name);
-    o.var_values[i] = std::bit_cast<std::uint64_t>(evald::Vars[i].value);
+    o.var_values[i] = ValueBits(evald::Vars[i].value);
   }
   o.anchored = evald::ERANC == text;
   o.consumed = evald::expression - evald::ERANC;
@@ -86,7 +98,7 @@ inline Observed Observe(const std::string& text, Evaluator evaluate = EvaluateD)
   double result = -99;
   o.epos = -99;
   o.code = evaluate(text.c_str(), &result, &o.epos);
-  o.result = std::bit_cast<std::uint64_t>(result);
+  o.result = ValueBits(result);
   ObserveState(o, text.c_str());
   return o;
 }
