@@ -1,5 +1,6 @@
 // The tables as source text to include in an effect's own program: a C
-// header, or NASM data lines.
+// header, NASM data lines, or data lines for 68000 assemblers. Each starts
+// with a comment that tells how an effect plays the tables.
 #pragma once
 
 #include <cstdio>
@@ -25,4 +26,11 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
 // on, in the table file's order, with `<prefix>_count equ` their length.
 // Assembled, the data is the table file's bytes of those entries.
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
+                        std::string_view source);
+
+// The same tables for 68000 assemblers of the Atari ST and the Amiga (and GNU
+// as in MRI mode): `dc.w` lines after an `even`, `<prefix>_count equ` their
+// length. Assembled, the words are the table file's entries, big-endian as
+// the 68000 stores them.
+void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
                         std::string_view source);

@@ -137,12 +137,14 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
       "  .html a player for the browser: play, step, scrub and inspect points\n"
       "  .h    the used table entries as a C header of four arrays\n"
-      "  .inc, .asm  the same as NASM dw lines");
+      "  .inc, .asm  the same as NASM dw lines\n"
+      "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"
+      "Every include file starts with how an effect plays the tables.");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
   app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
+                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file")
       ->required();
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
@@ -166,9 +168,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
-  app.add_flag(
-      "-a,--all", line.all_entries,
-      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
+  app.add_flag("-a,--all", line.all_entries,
+               "Write all " + std::to_string(kTableEntries) +
+                   " entries to a .csv, .h, .inc, .asm or .i file");
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -224,6 +226,9 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);
       return true;
+    case PictureKind::kM68kInclude:
+      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile);
+      return true;
   }
   return false;
 }
@@ -231,7 +236,7 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
 // The entries that a kind writes: the tables may be asked for whole.
 int entries_to_write(PictureKind kind, int used, bool all_entries) {
   const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
-                        kind == PictureKind::kNasmInclude;
+                        kind == PictureKind::kNasmInclude || kind == PictureKind::kM68kInclude;
   return is_table && all_entries ? kTableEntries : used;
 }
 
@@ -248,6 +253,7 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
+    case PictureKind::kM68kInclude:
       std::printf("%d entries written to %s\n", used, name);
       break;
     case PictureKind::kPlayer:
@@ -272,6 +278,7 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
   if (extension == "h") return PictureKind::kCHeader;
   if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
+  if (extension == "i") return PictureKind::kM68kInclude;
   return std::nullopt;
 }
 
@@ -288,7 +295,7 @@ int preview_main(int argc, char** argv) {
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png, .csv, .html, .h, .inc or .asm extension");
+                 "': use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);

@@ -4,8 +4,6 @@
 #include "include_files.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
 
 #include "preview_run_fixture.h"
 
@@ -21,15 +19,6 @@ const std::vector<Entry> kEntries = {
 // A table file name with line breaks, to show that the name in the comments
 // cannot start a line of code.
 const std::string kAwkwardName = "odd *\n#error x\n%error y\n.msc";
-
-std::string search_path(const std::string& program) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');) {
-    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
 
 // Table files are named awkwardly unless a test says otherwise.
 class IncludeFiles : public PreviewRun {
@@ -100,7 +89,7 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
 }
 
 TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
-  const std::string nasm = search_path("nasm");
+  const std::string nasm = find_on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
   const std::string file_bytes = table_bytes(kEntries);
   // The used entries of each table, one table after the other.

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,4 +75,15 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   result.out = read_file(out_name);
   result.err = read_file(err_name);
   return result;
+}
+
+// The full name of `program` as the shell would find it on the PATH, or ""
+// when it is not installed.
+inline std::string find_on_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
 }
