@@ -1,9 +1,12 @@
 // The tables as source text: the C header built by real C and C++ compilers
-// into a program that checks its entries, the NASM lines assembled by nasm
-// and compared byte for byte with the table file.
+// into a program that checks its entries, the NASM and 68000 lines assembled
+// by nasm and GNU as and compared byte for byte with the table file, and the
+// text on playing the tables, the same in every include file, the README and
+// the man pages.
 #include "include_files.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "preview_run_fixture.h"
 
@@ -121,6 +124,110 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
     ASSERT_EQ(built.status, 0) << built.err << read_file(path(c.picture));
     EXPECT_EQ(built.err, "") << "no warnings";
     EXPECT_EQ(read_file(path("tables.bin")), c.bytes);
+  }
+}
+
+TEST_F(IncludeFiles, M68kLinesAssembleToTheTableFileWordsBigEndian) {
+  const std::string as = find_on_path("m68k-linux-gnu-as");
+  const std::string objcopy = find_on_path("m68k-linux-gnu-objcopy");
+  if (as.empty() || objcopy.empty()) {
+    GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";
+  }
+  // The table file's bytes with every word's two bytes swapped.
+  const auto big_endian = [](std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::string file_bytes = table_bytes(kEntries);
+  std::string used_bytes;
+  for (int t = 0; t < 4; ++t) used_bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  const struct {
+    std::vector<Entry> entries;
+    std::vector<std::string> options;
+    std::string bytes;
+  } cases[] = {
+      {kEntries, {}, big_endian(used_bytes)},
+      {kEntries, {"--all"}, big_endian(file_bytes)},
+      {{}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "used entries" : "--all");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {table(c.entries), path("my-effect.i")});
+    const ProcessResult written = preview(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    // One odd byte first: the include's `even` must align the words. The
+    // count and the labels are used as an effect's code would use them.
+    write_file(path("use.s"),
+               "\tdc.b 1\n\tinclude my-effect.i\n"
+               "\tdcb.b my_effect_count*2-(my_effect_delX-my_effect_posX),0\n");
+    const ProcessResult built =
+        run_process(as, {"--mri", "-I", ".", "-o", "use.o", "use.s"}, dir_.path().string());
+    ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.i"));
+    EXPECT_EQ(built.err, "") << "no warnings";
+    ASSERT_EQ(run_process(objcopy, {"-O", "binary", "-j", ".text", "use.o", "use.bin"},
+                          dir_.path().string())
+                  .status,
+              0);
+    EXPECT_EQ(read_file(path("use.bin")), std::string("\x01\x00", 2) + c.bytes);
+  }
+}
+
+// The text of an include file's heading from its line "Playing the tables."
+// to the end of the comment, without the comment marks (`lead`).
+std::string playing_text(const std::string& file, const std::string& lead) {
+  std::istringstream lines(file);
+  std::string text;
+  bool in_text = false;
+  for (std::string line; std::getline(lines, line);) {
+    in_text = in_text || line.starts_with(lead + "Playing the tables.");
+    if (!in_text) continue;
+    if (!line.starts_with(lead)) break;  // the text has no empty line
+    text += line.erase(0, lead.size()) + "\n";
+  }
+  return text;
+}
+
+// The lines of `document` between the line `opening` and the next line
+// `closing`, each with `indent` characters taken off and roff's escapes of
+// '-' and '\\' undone.
+std::string block_after(const std::string& document, const std::string& opening,
+                        const std::string& closing, std::size_t indent) {
+  std::istringstream lines(document);
+  std::string text;
+  bool in_block = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (in_block && line == closing) break;
+    if (in_block) {
+      line.erase(0, std::min(line.size(), indent));
+      for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+      for (std::size_t at; (at = line.find("\\e")) != std::string::npos;) line.replace(at, 2, "\\");
+      text += line + "\n";
+    }
+    in_block = in_block || line == opening;
+  }
+  return text;
+}
+
+TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAndTheManPages) {
+  const std::string tables = table(kEntries);
+  std::string text;
+  for (const auto& [picture, lead] : {std::pair{"t.h", " * "}, {"t.inc", "; "}, {"t.i", "; "}}) {
+    ASSERT_EQ(preview({tables, path(picture)}).status, 0);
+    const std::string heading = playing_text(read_file(path(picture)), lead);
+    EXPECT_NE(heading, "") << picture;
+    if (text.empty()) text = heading;
+    EXPECT_EQ(heading, text) << picture;
+  }
+  const std::string source = VORTAPIX_SOURCE_DIR;
+  // In the README the text stands in the indented block after its marker.
+  std::string readme = read_file(source + "/README.md");
+  readme = readme.substr(readme.find("<!-- contract -->"));
+  EXPECT_EQ(block_after(readme, "<!-- contract -->", "", 4), text) << "README.md";
+  for (const char* page : {"/man/vortapix.1", "/man/vortapix-preview.1"}) {
+    std::string man = read_file(source + page);
+    man = man.substr(man.find(".SH PLAYING THE TABLES"));
+    EXPECT_EQ(block_after(man, ".EX", ".EE", 0), text) << page;
   }
 }
 
