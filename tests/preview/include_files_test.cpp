@@ -91,13 +91,19 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
   }
 }
 
+// The used entries of each table of `file_bytes` (a table file of
+// kEntries), one table after the other, as the include files hold them.
+std::string used_entry_bytes(const std::string& file_bytes) {
+  std::string bytes;
+  for (int t = 0; t < 4; ++t) bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  return bytes;
+}
+
 TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
   const std::string nasm = find_on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
   const std::string file_bytes = table_bytes(kEntries);
-  // The used entries of each table, one table after the other.
-  std::string used_bytes;
-  for (int t = 0; t < 4; ++t) used_bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  const std::string used_bytes = used_entry_bytes(file_bytes);
   const struct {
     std::vector<Entry> entries;
     std::vector<std::string> options;
@@ -139,8 +145,7 @@ TEST_F(IncludeFiles, M68kLinesAssembleToTheTableFileWordsBigEndian) {
     return bytes;
   };
   const std::string file_bytes = table_bytes(kEntries);
-  std::string used_bytes;
-  for (int t = 0; t < 4; ++t) used_bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  const std::string used_bytes = used_entry_bytes(file_bytes);
   const struct {
     std::vector<Entry> entries;
     std::vector<std::string> options;
