@@ -40,9 +40,9 @@ struct Case {
 // The bundled example `instructions` run through vortapix with a fixed seed.
 std::vector<Entry> example_entries(const std::string& instructions, const TempDir& dir) {
   const std::string table = dir.file(instructions + ".msc");
-  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
   const ProcessResult run = run_process(VORTAPIX_EXE, {instructions, table},
-                                        std::string(VORTAPIX_SOURCE_DIR) + "/examples");
+                                        {.workdir = std::string(VORTAPIX_SOURCE_DIR) + "/examples",
+                                         .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string bytes = read_file(table);
   std::vector<Entry> entries(4000);
@@ -162,11 +162,12 @@ std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
               {"-Wall", "-Wextra", "-pedantic", "-Werror", "-O2", "play.c", "-o", "play"});
   fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/c/play.c", folder / "play.c",
                 fs::copy_options::overwrite_existing);
-  const ProcessResult built = run_process(compiler, args, folder.string());
+  const ProcessResult built = run_process(compiler, args, {.workdir = folder.string()});
   EXPECT_EQ(built.status, 0) << built.err;
   std::vector<std::string> frame_args;
   for (const int f : c.frames) frame_args.push_back(std::to_string(f));
-  const ProcessResult ran = run_process((folder / "play").string(), frame_args, folder.string());
+  const ProcessResult ran =
+      run_process((folder / "play").string(), frame_args, {.workdir = folder.string()});
   EXPECT_EQ(ran.status, 0) << ran.err;
   std::vector<Frame> result;
   for (const int f : c.frames) {
@@ -279,7 +280,7 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
       const std::string com = player + std::to_string(i) + ".COM";
       std::vector<std::string> args = {"-f", "bin", "-o", (drive / com).string(), "play.asm"};
       if (player == "W") args.insert(args.begin(), "-DWRAP_AROUND");
-      const ProcessResult built = run_process(nasm, args, folder.string());
+      const ProcessResult built = run_process(nasm, args, {.workdir = folder.string()});
       ASSERT_EQ(built.status, 0) << c.name << ": " << built.err;
       for (const int f : c.frames) {
         commands.push_back(player + std::to_string(i) + " " + std::to_string(f));
@@ -289,13 +290,14 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
     }
   }
   write_file((dir.path() / "dosbox.conf").string(), dosbox_config(drive, commands));
-  ProcessLimits limits;
-  limits.time = std::chrono::seconds(300);
-  const ProcessResult ran =
-      run_process("/usr/bin/env",
-                  {"HOME=" + home.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                   "timeout", "240", dosbox, "-conf", (dir.path() / "dosbox.conf").string()},
-                  dir.path().string(), limits);
+  // Under timeout as well as the runner's own guard, so that a DOSBox that
+  // hangs is ended with whatever it started.
+  const ProcessResult ran = run_process(
+      find_on_path("timeout"), {"240", dosbox, "-conf", (dir.path() / "dosbox.conf").string()},
+      {.workdir = dir.path().string(),
+       .time = std::chrono::seconds(300),
+       .env = {
+           {"HOME", home.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
   ASSERT_EQ(ran.status, 0) << "DOSBox did not end by itself: " << ran.err;
 
   // DOSBox ends with 0 whatever the program did: the frames tell.

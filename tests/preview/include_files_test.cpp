@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "preview_run_fixture.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -74,7 +74,7 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {table(c.entries), path("my-effect.h")});
-    const ProcessResult written = preview(args);
+    const ProcessResult written = run(args);
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out,
               std::to_string(c.count) + " entries written to " + path("my-effect.h") + "\n");
@@ -84,7 +84,7 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
       const ProcessResult built = run_process(compiler.compiler,
                                               {compiler.standard, "-Wall", "-Wextra", "-pedantic",
                                                "-Werror", compiler.source, "-o", "check"},
-                                              dir_.path().string());
+                                              {.workdir = dir_.path().string()});
       ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
       EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong entries";
     }
@@ -118,15 +118,15 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
     SCOPED_TRACE(std::string(c.picture) + (c.options.empty() ? "" : " --all"));
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {table(c.entries), path(c.picture)});
-    const ProcessResult written = preview(args);
+    const ProcessResult written = run(args);
     ASSERT_EQ(written.status, 0) << written.err;
     // A file that uses the labels and the count, as an effect's code would:
     // a wrong count adds bytes, or fails as a negative repeat.
     write_file(path("use.asm"), std::string("%include \"") + c.picture +
                                     "\"\ntimes my_effect_count * 2 - (my_effect_delX - "
                                     "my_effect_posX) db 0\n");
-    const ProcessResult built =
-        run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"}, dir_.path().string());
+    const ProcessResult built = run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"},
+                                            {.workdir = dir_.path().string()});
     ASSERT_EQ(built.status, 0) << built.err << read_file(path(c.picture));
     EXPECT_EQ(built.err, "") << "no warnings";
     EXPECT_EQ(read_file(path("tables.bin")), c.bytes);
@@ -159,19 +159,19 @@ TEST_F(IncludeFiles, M68kLinesAssembleToTheTableFileWordsBigEndian) {
     SCOPED_TRACE(c.options.empty() ? "used entries" : "--all");
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {table(c.entries), path("my-effect.i")});
-    const ProcessResult written = preview(args);
+    const ProcessResult written = run(args);
     ASSERT_EQ(written.status, 0) << written.err;
     // One odd byte first: the include's `even` must align the words. The
     // count and the labels are used as an effect's code would use them.
     write_file(path("use.s"),
                "\tdc.b 1\n\tinclude my-effect.i\n"
                "\tdcb.b my_effect_count*2-(my_effect_delX-my_effect_posX),0\n");
-    const ProcessResult built =
-        run_process(as, {"--mri", "-I", ".", "-o", "use.o", "use.s"}, dir_.path().string());
+    const ProcessResult built = run_process(as, {"--mri", "-I", ".", "-o", "use.o", "use.s"},
+                                            {.workdir = dir_.path().string()});
     ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.i"));
     EXPECT_EQ(built.err, "") << "no warnings";
     ASSERT_EQ(run_process(objcopy, {"-O", "binary", "-j", ".text", "use.o", "use.bin"},
-                          dir_.path().string())
+                          {.workdir = dir_.path().string()})
                   .status,
               0);
     EXPECT_EQ(read_file(path("use.bin")), std::string("\x01\x00", 2) + c.bytes);
@@ -218,7 +218,7 @@ TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAn
   const std::string tables = table(kEntries);
   std::string text;
   for (const auto& [picture, lead] : {std::pair{"t.h", " * "}, {"t.inc", "; "}, {"t.i", "; "}}) {
-    ASSERT_EQ(preview({tables, path(picture)}).status, 0);
+    ASSERT_EQ(run({tables, path(picture)}).status, 0);
     const std::string heading = playing_text(read_file(path(picture)), lead);
     EXPECT_NE(heading, "") << picture;
     if (text.empty()) text = heading;
