@@ -6,6 +6,7 @@
 // made to wrap, so the comparison can tell a wrong player.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -134,11 +135,12 @@ std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
     EXPECT_EQ(made.status, 0) << made.err;
   }
   const std::string gif = (folder / "preview.gif").string();
-  const std::string frames = std::to_string(c.frames.back() + 1);
-  const ProcessResult drawn =
-      run_process(VORTAPIX_PREVIEW_EXE, {"--scale", "1", "--frames", frames, table, gif});
+  const int frames = *std::max_element(c.frames.begin(), c.frames.end()) + 1;
+  const ProcessResult drawn = run_process(
+      VORTAPIX_PREVIEW_EXE, {"--scale", "1", "--frames", std::to_string(frames), table, gif});
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   const Animation animation = read_gif(gif);
+  EXPECT_EQ(animation.frames.size(), static_cast<std::size_t>(frames));
   std::vector<Frame> result;
   for (const int f : c.frames) {
     Frame frame(kScreenPixels);
@@ -152,8 +154,8 @@ std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
   return result;
 }
 
-// Builds the C effect on the case's tables.h with `compiler` and `options`
-// and runs it in a folder of its own; the frames it wrote.
+// Builds the C effect on the case's tables.h in `folder` with `compiler` and
+// `options` and runs it there; the frames it wrote.
 std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
                                    const std::string& compiler,
                                    const std::vector<std::string>& options) {
