@@ -262,7 +262,7 @@ void print_legend(const PointSets& sets) {
   std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
               one_line(sets.source).c_str());
   for (std::size_t k = 0; k < sets.runs.size(); ++k) {
-    std::printf("  %s  %s\n", hex_colour(kSetColours[k % kSetColours.size()]).c_str(),
+    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
                 one_line(describe_set(sets, k)).c_str());
   }
 }

@@ -53,6 +53,7 @@ static_assert(kFirstSetIndex + kSetColours.size() <= kColourMapSize);
 constexpr uint8_t set_colour_index(std::size_t set) {
   return static_cast<uint8_t>(kFirstSetIndex + set % kSetColours.size());
 }
+constexpr Rgb set_colour(std::size_t set) { return kSetColours[set % kSetColours.size()]; }
 
 // The colour-map index of each entry's point, for pictures that tell point
 // sets apart. Entries beyond its end, all of them when it is empty, are
