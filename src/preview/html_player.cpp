@@ -59,9 +59,8 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
          json_string("colours") + ":[" + colour_list + "]," + json_string("setColours") + ":[" +
          set_colour_list + "]," + json_string("sets") + ":" +
          sets_json(sets ? sets->runs : std::vector<SetRun>()) + "," + json_string("setsSource") +
-         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," +
-         json_string("tables") + ":" +
-         json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
+         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," + json_string("tables") +
+         ":" + json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
          screen + "}";
 }
 
@@ -143,8 +142,7 @@ std::string html_escaped(std::string_view text) {
 }
 
 void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                  const PreviewSettings& settings, std::string_view source,
-                  const PointSets* sets) {
+                  const PreviewSettings& settings, std::string_view source, const PointSets* sets) {
   put(out,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

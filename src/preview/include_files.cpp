@@ -134,7 +134,9 @@ constexpr ConstantSyntax kNasmConstants{false, "", " equ "};
 // bitmap and expressions.
 void write_set_constants(FILE* out, const CommentStyle& comment, const ConstantSyntax& syntax,
                          const PointSets& sets, std::string_view prefix) {
-  const auto cased = [&](const std::string& text) { return syntax.upper_case ? upper(text) : text; };
+  const auto cased = [&](const std::string& text) {
+    return syntax.upper_case ? upper(text) : text;
+  };
   // The name of `field` of the set numbered `set` ("<k>" in the comment).
   const auto name = [&](const std::string& set, const std::string& field) {
     return cased(std::string(prefix) + "_set") + set + cased(field);

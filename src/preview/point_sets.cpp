@@ -22,9 +22,9 @@ bool sets_fit_tables(const PointSets& sets, const MotionTables& tables, std::str
   }
   const int used = used_entries(tables);
   if (used == asked) return true;
-  const std::string sets_part = asked == 0 ? quoted(sets.source) + " has no point set"
-                                           : "the point sets of " + quoted(sets.source) +
-                                                 " cover " + entry_range(0, asked);
+  const std::string sets_part =
+      asked == 0 ? quoted(sets.source) + " has no point set"
+                 : "the point sets of " + quoted(sets.source) + " cover " + entry_range(0, asked);
   const std::string table_part =
       used == 0 ? "the tables hold no point" : "the tables hold points in " + entry_range(0, used);
   error = sets_part + ", but " + table_part + ": they did not come from this instruction file";
@@ -49,7 +49,8 @@ std::vector<int> set_of_entries(const PointSets& sets, int used) {
   for (std::size_t s = 0; s < sets.runs.size(); ++s) {
     const SetRun& run = sets.runs[s];
     const int64_t end = std::min<int64_t>(run.first + run.count, used);
-    for (int64_t k = run.first; k < end; ++k) owner[static_cast<std::size_t>(k)] = static_cast<int>(s);
+    for (int64_t k = run.first; k < end; ++k)
+      owner[static_cast<std::size_t>(k)] = static_cast<int>(s);
   }
   return owner;
 }

@@ -149,7 +149,7 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
       "!= 2;\n"
       "  wrong += MY_EFFECT_SET1_FIRST != 1 || MY_EFFECT_SET1_COUNT != 3 || MY_EFFECT_SET1_LINE "
       "!= 4;\n";
-  const ProcessResult written = preview({"--sets", path("in.txt"), tables, path("my-effect.h")});
+  const ProcessResult written = run({"--sets", path("in.txt"), tables, path("my-effect.h")});
   ASSERT_EQ(written.status, 0) << written.err;
   std::string program = checking_program("my-effect.h", 4, {{3, kEntries[3]}});
   program.insert(program.find("  return wrong;"), sets_checks);
@@ -157,19 +157,19 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   const ProcessResult built = run_process(
       VORTAPIX_C_COMPILER,
       {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "check.c", "-o", "check"},
-      dir_.path().string());
+      {.workdir = dir_.path().string()});
   ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
   EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong constants";
 
   const std::string nasm = search_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
-  ASSERT_EQ(preview({"--sets", path("in.txt"), tables, path("my-effect.inc")}).status, 0);
+  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.inc")}).status, 0);
   write_file(path("use.asm"),
              "%include \"my-effect.inc\"\nconstants: dw my_effect_sets, my_effect_set0_first, "
              "my_effect_set0_count, my_effect_set0_line, my_effect_set1_first, "
              "my_effect_set1_count, my_effect_set1_line\n");
-  const ProcessResult assembled =
-      run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"}, dir_.path().string());
+  const ProcessResult assembled = run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"},
+                                              {.workdir = dir_.path().string()});
   ASSERT_EQ(assembled.status, 0) << assembled.err << read_file(path("my-effect.inc"));
   EXPECT_EQ(assembled.err, "") << "no warnings";
   const std::string bytes = read_file(path("tables.bin"));

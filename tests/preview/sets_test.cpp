@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "bmp16.h"
-#include "preview_run_fixture.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -35,11 +35,12 @@ class Sets : public PreviewRun {
 
 TEST_F(Sets, CsvGivesEachEntrysSetAndLine) {
   const std::string tables = table(kEntries, "t.msc");
-  const ProcessResult r = preview({"--sets", sets(), tables, path("t.csv")});
+  const ProcessResult r = run({"--sets", sets(), tables, path("t.csv")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string csv = read_file(path("t.csv"));
-  EXPECT_TRUE(csv.starts_with("entry,column,row,column_delta,row_delta,column_raw,row_raw,"
-                              "column_delta_raw,row_delta_raw,set,set_line\n"))
+  EXPECT_TRUE(
+      csv.starts_with("entry,column,row,column_delta,row_delta,column_raw,row_raw,"
+                      "column_delta_raw,row_delta_raw,set,set_line\n"))
       << csv;
   EXPECT_NE(csv.find("\n1,20,10,0,0,2560,1280,0,0,0,2\n2,30,10,0,0,3840,1280,0,0,1,4\n"),
             std::string::npos)
@@ -47,7 +48,7 @@ TEST_F(Sets, CsvGivesEachEntrysSetAndLine) {
   EXPECT_TRUE(csv.ends_with("\n4,50,10,0,0,6400,1280,0,0,1,4\n")) << csv;
 
   // Entries that no set covers have both columns empty.
-  ASSERT_EQ(preview({"--all", "--sets", sets(), tables, path("all.csv")}).status, 0);
+  ASSERT_EQ(run({"--all", "--sets", sets(), tables, path("all.csv")}).status, 0);
   EXPECT_TRUE(read_file(path("all.csv")).ends_with("\n3999,0,0,0,0,0,0,0,0,,\n"));
 }
 
@@ -58,12 +59,12 @@ TEST_F(Sets, PicturesColourEachSetAndPrintTheLegend) {
                              "  #ff5a5a  set 0, line 2: 2 points, entries 0 to 1, a.bmp <x;y>\n"
                              "  #5ab4ff  set 1, line 4: 3 points, entries 2 to 4, "
                              "*/%error.bmp <x</script>*/;\"y\\ ?>\n";
-  ProcessResult r = preview({"-n", "1", "-s", "1", "--sets", sets(), tables, path("s.gif")});
+  ProcessResult r = run({"-n", "1", "-s", "1", "--sets", sets(), tables, path("s.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "5 points in 1 frames written to " + path("s.gif") + "\n" + legend);
   const Animation gif = read_gif(path("s.gif"));
   ASSERT_EQ(gif.frames.size(), 1u);
-  r = preview({"-s", "1", "--sets", sets(), tables, path("s.png")});
+  r = run({"-s", "1", "--sets", sets(), tables, path("s.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.ends_with(legend)) << r.out;
   const Picture png = read_png(path("s.png"));
@@ -78,7 +79,7 @@ TEST_F(Sets, PicturesColourEachSetAndPrintTheLegend) {
 
 TEST_F(Sets, PageDataListsTheSetsAsText) {
   const std::string tables = table(kEntries, "t.msc");
-  ASSERT_EQ(preview({"--sets", sets(), tables, path("p.html")}).status, 0);
+  ASSERT_EQ(run({"--sets", sets(), tables, path("p.html")}).status, 0);
   const std::string page = read_file(path("p.html"));
   EXPECT_NE(page.find(R"("sets":[{"first":0,"count":2,"line":2,"bitmap":"a.bmp","x":"x","y":"y"},)"
                       R"({"first":2,"count":3,"line":4,"bitmap":"*/%error.bmp",)"
@@ -87,7 +88,7 @@ TEST_F(Sets, PageDataListsTheSetsAsText) {
       << page;
   EXPECT_EQ(page.find("</script>*/"), std::string::npos) << "the expression ends no script";
 
-  ASSERT_EQ(preview({tables, path("plain.html")}).status, 0);
+  ASSERT_EQ(run({tables, path("plain.html")}).status, 0);
   EXPECT_NE(read_file(path("plain.html")).find(R"("sets":[],"setsSource":"",)"), std::string::npos)
       << "no sets without --sets";
 }
@@ -112,13 +113,13 @@ TEST_F(Sets, SetsThatCannotBeThoseOfTheTablesAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.content);
-    const ProcessResult r = preview({"--sets", sets(c.content), tables, path("a.gif")});
+    const ProcessResult r = run({"--sets", sets(c.content), tables, path("a.gif")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(std::filesystem::exists(path("a.gif")));
   }
-  const ProcessResult missing = preview({"--sets", path("none.txt"), tables, path("a.gif")});
+  const ProcessResult missing = run({"--sets", path("none.txt"), tables, path("a.gif")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot use instruction file '" + path("none.txt") +
                              "': Could not find Instruction File"),
@@ -127,14 +128,14 @@ TEST_F(Sets, SetsThatCannotBeThoseOfTheTablesAreRefused) {
 
   // The instruction file is an input like the tables: never the picture.
   write_file(path("in.h"), kSetsFile);
-  const ProcessResult over_input = preview({"--sets", path("in.h"), tables, path("./in.h")});
+  const ProcessResult over_input = run({"--sets", path("in.h"), tables, path("./in.h")});
   EXPECT_EQ(over_input.status, 1);
   EXPECT_NE(over_input.err.find("is the input file"), std::string::npos) << over_input.err;
   EXPECT_EQ(read_file(path("in.h")), kSetsFile);
 
   // A full table's 3999 points are the most that sets can ask for.
   const std::string full = table(std::vector<Entry>(3999, point(1, 1)), "full.msc");
-  EXPECT_EQ(preview({"--sets", sets("3999 a.bmp <x;y>\n"), full, path("full.csv")}).status, 0);
+  EXPECT_EQ(run({"--sets", sets("3999 a.bmp <x;y>\n"), full, path("full.csv")}).status, 0);
 }
 
 // The tool's own run: a set whose bitmap has fewer set pixels than it asks
@@ -148,9 +149,10 @@ TEST_F(Sets, BoundariesAreThoseOfTheToolsRun) {
   }
   // X deltas of 1 and 2 pixels tell the sets' entries apart in the tables.
   write_file(path("in.txt"), "5 few.bmp <1;0>\n# between\n2 one.bmp <2;0>\n");
-  const ProcessResult made = run_process(VORTAPIX_EXE, {"in.txt", "t.msc"}, dir_.path().string());
+  const ProcessResult made =
+      run_process(VORTAPIX_EXE, {"in.txt", "t.msc"}, {.workdir = dir_.path().string()});
   ASSERT_EQ(made.status, 0) << made.err;
-  ASSERT_EQ(preview({"--sets", path("in.txt"), path("t.msc"), path("t.csv")}).status, 0);
+  ASSERT_EQ(run({"--sets", path("in.txt"), path("t.msc"), path("t.csv")}).status, 0);
   std::istringstream csv(read_file(path("t.csv")));
   std::string line;
   std::getline(csv, line);
@@ -164,7 +166,7 @@ TEST_F(Sets, BoundariesAreThoseOfTheToolsRun) {
     sets_and_deltas.push_back(fields[7] + " " + fields[9] + " " + fields[10]);
   }
   EXPECT_EQ(sets_and_deltas, (std::vector<std::string>{"128 0 1", "128 0 1", "128 0 1", "128 0 1",
-                                                        "128 0 1", "256 1 3", "256 1 3"}));
+                                                       "128 0 1", "256 1 3", "256 1 3"}));
 }
 
 }  // namespace
