@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "evald.h"
@@ -156,16 +157,25 @@ void EvaluateWholeTable(benchmark::State& state, const char* text) {
   PerPoint(state, kPoints);
 }
 
-void Native(benchmark::State& state, double (*maths)(double, double)) {
+// The maths of expression I, known at compile time so that it is inlined.
+template <std::size_t I>
+void Native(benchmark::State& state) {
   const Points& p = Table();
   std::vector<double> results(kPoints);
   for (auto _ : state) {
-    for (std::size_t i = 0; i < kPoints; ++i) results[i] = maths(p.x[i], p.y[i]);
+    for (std::size_t i = 0; i < kPoints; ++i) results[i] = kExpressions[I].native(p.x[i], p.y[i]);
     benchmark::DoNotOptimize(results.data());
     benchmark::ClobberMemory();
   }
   PerPoint(state, kPoints);
 }
+
+template <std::size_t... I>
+constexpr std::array<void (*)(benchmark::State&), sizeof...(I)> NativeLoops(
+    std::index_sequence<I...>) {
+  return {Native<I>...};
+}
+constexpr auto kNativeLoops = NativeLoops(std::make_index_sequence<kExpressions.size()>());
 
 #ifdef VORTAPIX_HAVE_MUPARSER
 struct MuParser {
@@ -268,13 +278,15 @@ void RegisterAll() {
   const auto add = [&](const std::string& name, auto function, auto argument) {
     benchmark::RegisterBenchmark(name.c_str(), function, argument)->MinWarmUpTime(kWarmUpSeconds);
   };
-  for (const Expression& e : kExpressions) {
+  for (std::size_t i = 0; i < kExpressions.size(); ++i) {
+    const Expression& e = kExpressions[i];
     const std::string text = e.text;
     add("EvaluateD/" + text, EvaluateFromText, e.text);
     add("EvaluateD_first_sight/" + text, EvaluateFirstSight, e.text);
     add("EvaluateD_direct/" + text, EvaluateDirectly, e.text);
     add("EvaluateBulk/" + text, EvaluateWholeTable, e.text);
-    add("native/" + text, Native, e.native);
+    benchmark::RegisterBenchmark(("native/" + text).c_str(), kNativeLoops[i])
+        ->MinWarmUpTime(kWarmUpSeconds);
 #ifdef VORTAPIX_HAVE_MUPARSER
     add("muparser_parse_eval/" + text, MuParserParseEachCall, e.text);
     add("muparser_preparsed/" + text, MuParserPreParsed, e.text);

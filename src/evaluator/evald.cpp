@@ -196,21 +196,23 @@ bool PointwiseForms(const char* const* texts, int count,
   if (count > kMaxBulkTexts) return false;
   for (int t = 0; t < count; ++t) {
     forms[t] = FindCompiled(texts[t], true);
-    if (forms[t] == nullptr || !IsPointwise(*forms[t])) return false;
+    if (forms[t] == nullptr) return false;
   }
   for (int t = 0; t < count; ++t) {
     if (!StillCached(*forms[t], texts[t])) return false;
   }
-  return true;
+  return ArePointwise(forms.data(), count);
 }
 
 constexpr std::size_t kChunk = 1024;  // points run in columns before their failures are settled
 
-// The first point's own run has found every name and made x and y the
-// variables they stay. Then, a chunk of points at a time, each text runs in
-// columns up to the first point where it or an earlier text fails; from a
-// failing point on, the points are run one by one, and the results that the
-// earlier texts wrote from there are put back as they were.
+// The first point's own run has found every name and made x, y and every
+// variable the texts assign the variables they stay. Then, a chunk of points
+// at a time, each text runs in columns up to the first point where it or an
+// earlier text fails. The last point, or the point before the failing one
+// and all after it, are run one by one, since that leaves the variables,
+// "ans" and the parse state; the results that the earlier texts wrote beyond
+// a failing point are put back as they were.
 BulkFailure InColumns(const char* const* texts, int count, int n, const double* xs,
                       const double* ys, double* const* results,
                       const std::array<CompiledForm*, kMaxBulkTexts>& forms) {
@@ -221,9 +223,9 @@ BulkFailure InColumns(const char* const* texts, int count, int n, const double* 
   const VARIABLE* const x = FindEntry("x");
   const VARIABLE* const y = FindEntry("y");
   static std::array<std::array<double, kChunk>, kMaxBulkTexts> kept;
-  const auto points = static_cast<std::size_t>(n);
-  for (std::size_t begin = 1; begin < points; begin += kChunk) {
-    const std::size_t end = std::min(begin + kChunk, points);
+  const auto last = static_cast<std::size_t>(n) - 1;
+  for (std::size_t begin = 1; begin < last; begin += kChunk) {
+    const std::size_t end = std::min(begin + kChunk, last);
     std::size_t reached = end;
     for (int t = 0; t < count; ++t) {
       std::copy(results[t] + begin, results[t] + end, kept[t].begin());
@@ -231,17 +233,15 @@ BulkFailure InColumns(const char* const* texts, int count, int n, const double* 
     }
     if (reached < end) {
       for (int t = 0; t < count; ++t) {
-        std::copy(kept[t].begin() + (reached - begin), kept[t].begin() + (end - begin),
-                  results[t] + reached);
+        std::copy(kept[t].begin() + static_cast<std::ptrdiff_t>(reached - begin),
+                  kept[t].begin() + static_cast<std::ptrdiff_t>(end - begin), results[t] + reached);
       }
-      return PointByPoint(texts, count, static_cast<int>(reached), n, xs, ys, results);
+      // The point before leaves the variables the texts assign as they were
+      // when the failing point began.
+      return PointByPoint(texts, count, static_cast<int>(reached) - 1, n, xs, ys, results);
     }
   }
-  const std::size_t last = points - 1;
-  AssignNumber("x", xs[last]);
-  AssignNumber("y", ys[last]);
-  SettleSuccess(*forms[count - 1], texts[count - 1], results[count - 1][last]);
-  return {};
+  return PointByPoint(texts, count, static_cast<int>(last), n, xs, ys, results);
 }
 
 }  // namespace

@@ -416,7 +416,12 @@ const VARIABLE* Resolve(Name& name) {
 
 int Succeeded(const CompiledForm& form, const char* e, double value, double* result) {
   *result = value;
-  SettleSuccess(form, e, value);
+  Consts[0].value = value;  // "ans"
+  expression = e + form.length;
+  ERANC = e;
+  std::memcpy(token.data(), form.token_bytes.data(), form.token_bytes_written);
+  type = NONE;
+  ERRNUM = kNoError;
   return kNoError;
 }
 
@@ -587,31 +592,50 @@ void ForgetCompiled() {
   next_seen = 0;
 }
 
-void SettleSuccess(const CompiledForm& form, const char* e, double value) {
-  Consts[0].value = value;  // "ans"
-  expression = e + form.length;
-  ERANC = e;
-  std::memcpy(token.data(), form.token_bytes.data(), form.token_bytes_written);
-  type = NONE;
-  ERRNUM = kNoError;
-}
-
 // ---------------------------------------------------------------------------
 // Running over many points at once: each step over a block of points, the
 // values of one stack slot side by side. Every point sees the same
 // operations on its own values as a run of its own, in the same order, so
 // its result has the same bits.
 
-bool IsPointwise(const CompiledForm& form) {
-  for (std::size_t i = 0; i < form.step_count; ++i) {
-    const Step& step = form.steps[i];
-    if (step.op == Op::kStore || step.op == Op::kDelete) return false;
-    if ((step.op == Op::kCall || step.op == Op::kCallReserved) && step.function->func1 == ed_rnd) {
-      return false;
+namespace {
+
+bool Loads(Op op) {
+  return op == Op::kLoad || op == Op::kAddName || op == Op::kSubtractName ||
+         op == Op::kMultiplyName || op == Op::kPowerName;
+}
+
+// True when one of the forms reads a variable of this name.
+bool AnyLoads(const CompiledForm* const* forms, int count, const char* name) {
+  for (int f = 0; f < count; ++f) {
+    const CompiledForm& form = *forms[f];
+    for (std::size_t i = 0; i < form.step_count; ++i) {
+      const Step& step = form.steps[i];
+      if (Loads(step.op) && std::strcmp(form.names[step.name].text.data(), name) == 0) return true;
     }
   }
-  for (std::size_t i = 0; i < form.name_count; ++i) {
-    if (std::strcmp(form.names[i].text.data(), "ans") == 0) return false;
+  return false;
+}
+
+}  // namespace
+
+bool ArePointwise(const CompiledForm* const* forms, int count) {
+  for (int f = 0; f < count; ++f) {
+    const CompiledForm& form = *forms[f];
+    for (std::size_t i = 0; i < form.step_count; ++i) {
+      const Step& step = form.steps[i];
+      if (step.op == Op::kDelete) return false;
+      if (step.op == Op::kStore && AnyLoads(forms, count, form.names[step.name].text.data())) {
+        return false;
+      }
+      if ((step.op == Op::kCall || step.op == Op::kCallReserved) &&
+          step.function->func1 == ed_rnd) {
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < form.name_count; ++i) {
+      if (std::strcmp(form.names[i].text.data(), "ans") == 0) return false;
+    }
   }
   return true;
 }
@@ -716,9 +740,10 @@ class Block {
           break;
         case Op::kSucceed:
           return failed_;
-        case Op::kStore:  // not in a pointwise form
-        case Op::kDelete:
-        case Op::kFail:  // not reached by a form that succeeded at a point
+        case Op::kStore:  // no point reads it; the last point's own run stores it
+          break;
+        case Op::kDelete:  // not in a pointwise form
+        case Op::kFail:    // not reached by a form that succeeded at a point
           return 0;
       }
     }

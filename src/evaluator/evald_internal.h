@@ -98,22 +98,20 @@ CompiledForm* FindCompiled(const char* e, bool compile_at_once = false);
 bool StillCached(const CompiledForm& form, const char* e);
 // Runs a form found for the text e, exactly as EvaluateDirect(e, ...) would.
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos);
-// Leaves "ans" and the parse state as a run of the form for e that ends
-// with this value leaves them.
-void SettleSuccess(const CompiledForm& form, const char* e, double value);
 // Drops every compiled form and every text remembered as seen.
 void ForgetCompiled();
 
-// True when a run of the form at one point changes nothing that a run at
-// another point reads: it assigns and deletes no variable, draws no random
-// value and reads no "ans".
-bool IsPointwise(const CompiledForm& form);
+// True when running the forms in turn at one point changes nothing that
+// their runs at another point read: they delete no variable, assign none
+// that one of them reads, draw no random value and read no "ans".
+bool ArePointwise(const CompiledForm* const* forms, int count);
 // Runs a pointwise form that has just succeeded at one point for the points
 // begin to end - 1, a block of points at a time, each step over the whole
 // block. The entry x reads xs[i] at point i and the entry y reads ys[i]; every
 // other name reads its present value. Writes results[i] for every point before
 // the first at which a step fails or may fail, and returns that point, or end
-// when none does. Leaves "ans" and the variables as they were; ERRNUM may change.
+// when none does. Assigns no variable and leaves "ans" as it was; ERRNUM may
+// change.
 std::size_t RunColumns(CompiledForm& form, const VARIABLE* x, const VARIABLE* y, const double* xs,
                        const double* ys, std::size_t begin, std::size_t end, double* results);
 

@@ -53,9 +53,10 @@ bool AgreeInBulk(const std::vector<std::string>& texts, const Points& p,
   return true;
 }
 
-// Texts that run step by step over blocks, texts that fail at some points
-// only (a zero divisor, a negative square root), at the first point (an
-// unknown name, a text error) or that depend on earlier points (assignment,
+// Texts that run step by step over blocks (also when they assign a variable
+// that they do not read), texts that fail at some points only (a zero
+// divisor, a negative square root), at the first point (an unknown name, a
+// text error) or that depend on earlier points (an assignment read back,
 // "ans", rnd) and so run point by point.
 const std::vector<std::string> kTexts = {
     "x/10",
@@ -81,7 +82,8 @@ const std::vector<std::string> kTexts = {
     "sin(x,y)",
     "x+",
     "",
-    "a=atan(y/x)*2",
+    "a=atan(y/x)*2",  // assigns what no point reads: still in columns
+    "b=(c=x)*3/(y-40)",
     "ans+x",
     "rnd(x)+y",
     "x=x+1",
@@ -152,6 +154,9 @@ TEST(EvaluateBulkTexts, AgreesWithEvaluatingEachPointsTextsInTurn) {
       {"sin(x/20)*3", "cos(y/15)*2-sqrt(x*x+y*y)/40"},
       {"x/10", "ans"},         // ans is X's value
       {"k=x*2", "k+y"},        // X assigns what Y reads
+      {"k=x*2", "y/(x-51)"},   // X assigns what no text reads
+      {"x=5", "y"},            // X replaces x, which no text reads after
+      {"x=5", "x+y"},          // and which Y reads
       {"rnd(4)", "rnd(2)+x"},  // draws interleave
       {"y/x", "x/y"},          // X fails at x = 0, Y at y = 0: the earlier point wins
       {"x/y", "y/x"},
