@@ -25,14 +25,6 @@ EvaluationPath evald::evaluation_path = EvaluationPath::kAutomatic;
 
 namespace {
 
-// Of two NaN operands the processor passes on the first one's bits, but the
-// compiler may swap the operands of + and *; the left operand is passed on
-// here whatever the compiler chooses, as the optimised compiled steps pass
-// it on.
-double LeftNaNFirst(double left, double right, double value) {
-  return value != value && left != left && right != right ? left : value;
-}
-
 class Immediate {
  public:
   using Value = double;

@@ -687,13 +687,13 @@ class Block {
           break;
         }
         case Op::kAddName:
-          WithName(*step, t, [](double a, double b) { return a + b; });
+          WithName(*step, t, [](double a, double b) { return LeftNaNFirst(a, b, a + b); });
           break;
         case Op::kSubtractName:
           WithName(*step, t, [](double a, double b) { return a - b; });
           break;
         case Op::kMultiplyName:
-          WithName(*step, t, [](double a, double b) { return a * b; });
+          WithName(*step, t, [](double a, double b) { return LeftNaNFirst(a, b, a * b); });
           break;
         case Op::kPowerName:
           WithName(*step, t, [](double a, double b) { return std::pow(a, b); });
@@ -702,19 +702,21 @@ class Block {
           for (std::size_t i = 0; i < m_; ++i) t[i] = -t[i];
           break;
         case Op::kAdd:
-          top = Pop(top, [](double a, double b) { return a + b; });
+          top = Pop(top, [](double a, double b) { return LeftNaNFirst(a, b, a + b); });
           break;
         case Op::kAddNumber:
-          for (std::size_t i = 0; i < m_; ++i) t[i] += step->number;
+          for (std::size_t i = 0; i < m_; ++i)
+            t[i] = LeftNaNFirst(t[i], step->number, t[i] + step->number);
           break;
         case Op::kSubtract:
           top = WithRight(*step, top, [](double a, double b) { return a - b; });
           break;
         case Op::kMultiply:
-          top = Pop(top, [](double a, double b) { return a * b; });
+          top = Pop(top, [](double a, double b) { return LeftNaNFirst(a, b, a * b); });
           break;
         case Op::kMultiplyNumber:
-          for (std::size_t i = 0; i < m_; ++i) t[i] *= step->number;
+          for (std::size_t i = 0; i < m_; ++i)
+            t[i] = LeftNaNFirst(t[i], step->number, t[i] * step->number);
           break;
         case Op::kDivide:
           CheckDivisor(*step, t);

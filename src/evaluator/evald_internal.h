@@ -73,6 +73,15 @@ const VARIABLE* FindEntry(const char* name);
 // alone), so a lookup remembered with it stays right while it is unchanged.
 extern std::uint64_t vars_layout;
 
+// The value of a sum or product of left and right. Of two NaN operands the
+// processor passes on the first one's bits, but the compiler may swap the
+// operands of + and *; the left operand is passed on here whatever the
+// compiler chooses, as the optimised steps of a single point pass it on.
+inline double LeftNaNFirst(double left, double right, double value) {
+  const bool both_nan = (left != left) & (right != right);  // no branch, so loops vectorise
+  return both_nan ? left : value;
+}
+
 // Evaluates e directly: the grammar computing as it reads.
 int EvaluateDirect(const char* e, double* result, int* epos);
 
