@@ -4,11 +4,12 @@
 // the difference of the calls, is the cost of one call, unlike timings
 // independent of the machine's load.
 //
-//   evaluator_counts <seen|first|direct|bulk> <calls> <text>
+//   evaluator_counts <seen|first|direct|compiled|bulk> <calls> <text>
 //
 // "seen" repeats the text (its compiled form runs), "first" cycles through
 // 64 variants of it (trailing blanks) that the evaluator does not remember,
-// "direct" the same with the compiled forms switched off, and "bulk" runs
+// "direct" the same with the compiled forms switched off, "compiled" the
+// same compiling every variant before running it, and "bulk" runs
 // EvaluateBulk over the whole table per call.
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("usage: evaluator_counts <seen|first|direct|bulk> <calls> <text>\n", stderr);
+    std::fputs("usage: evaluator_counts <seen|first|direct|compiled|bulk> <calls> <text>\n",
+               stderr);
     return 1;
   }
   const std::string way = argv[1];
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> variants;
   for (int blanks = 0; blanks < 64; ++blanks) variants.push_back(text + std::string(blanks, ' '));
   if (way == "direct") evald::evaluation_path = evald::EvaluationPath::kDirect;
+  if (way == "compiled") evald::evaluation_path = evald::EvaluationPath::kCompiled;
 
   double sum = 0;
   int position = 0;

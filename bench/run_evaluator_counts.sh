@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Instructions per evaluation of the evaluator bench's texts, counted with
-# callgrind: per call for a text seen before, on first sight and directly,
-# and per point for EvaluateBulk over 4096 points. Each figure is the
-# difference of two runs of bench/evaluator_counts.cpp divided by the
-# difference in calls, so start-up costs drop out.
+# callgrind: per call for a text seen before, on first sight, directly and
+# compiled on first sight, and per point for EvaluateBulk over 4096 points.
+# Each figure is the difference of two runs of bench/evaluator_counts.cpp
+# divided by the difference in calls, so start-up costs drop out.
 #
 #   bench/run_evaluator_counts.sh [build-dir]      (default: build/default)
 set -euo pipefail
@@ -34,9 +34,10 @@ per_call() {
   echo "scale=1; ($b - $a) / (($many - $few) * $per)" | bc
 }
 
-echo "| text | seen | first sight | direct | bulk per point |"
-echo "|---|---:|---:|---:|---:|"
+echo "| text | seen | first sight | direct | compiled on first sight | bulk per point |"
+echo "|---|---:|---:|---:|---:|---:|"
 for text in "${texts[@]}"; do
-  printf '| `%s` | %s | %s | %s | %s |\n' "$text" "$(per_call seen "$text")" \
-    "$(per_call first "$text")" "$(per_call direct "$text")" "$(per_call bulk "$text")"
+  printf '| `%s` | %s | %s | %s | %s | %s |\n' "$text" "$(per_call seen "$text")" \
+    "$(per_call first "$text")" "$(per_call direct "$text")" "$(per_call compiled "$text")" \
+    "$(per_call bulk "$text")"
 done
