@@ -61,6 +61,53 @@ struct ColourMapDeleter {
 
 constexpr ScreenArea kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
 
+const uint8_t* screen_row(const Screen& screen, int y) {
+  return screen.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
+}
+
+constexpr uint64_t kLow7Bits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
+
+// 1 in each byte of `word` that is not zero, 0 in the others, without a
+// branch per byte.
+uint64_t nonzero_bytes(uint64_t word) {
+  // The top bit of each byte ends up set exactly where the byte is not zero.
+  return ((((word & kLow7Bits) + kLow7Bits) | word) >> 7) & kByteOnes;
+}
+
+// The sum of the eight bytes of `ones`, each 0 or 1.
+int byte_sum(uint64_t ones) { return static_cast<int>((ones * kByteOnes) >> 56); }
+
+uint64_t load_word(const uint8_t* from) {
+  uint64_t word = 0;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The runs of equal pixels in `count` pixels from `row`: one, and one more
+// wherever a pixel differs from the one before, eight pixels at a time.
+int64_t runs_in(const uint8_t* row, int count) {
+  int64_t runs = 1;
+  int x = 1;
+  for (; x + 8 <= count; x += 8)
+    runs += byte_sum(nonzero_bytes(load_word(row + x) ^ load_word(row + x - 1)));
+  for (; x < count; ++x) runs += row[x] != row[x - 1];
+  return runs;
+}
+
+// `count` pixels of `is` into `stored`, with 255 (no index of the colour map)
+// wherever `was` has the same pixel already.
+void mark_unchanged(const uint8_t* was, const uint8_t* is, int count, uint8_t* stored) {
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const uint64_t pixels = load_word(is + x);
+    const uint64_t changed = nonzero_bytes(pixels ^ load_word(was + x)) * 0xFF;
+    const uint64_t marked = (pixels & changed) | ~changed;
+    std::memcpy(stored + x, &marked, sizeof marked);
+  }
+  for (; x < count; ++x) stored[x] = was[x] == is[x] ? 255 : is[x];
+}
+
 // `count` screen pixels from `from`, each repeated `scale` times, into `out`.
 uint8_t* enlarge(const uint8_t* from, int count, int scale, uint8_t* out) {
   for (int i = 0; i < count; ++i) {
@@ -170,11 +217,9 @@ void GifEncoder::Closer::operator()(GifFileType* gif) const noexcept {
 }
 
 ScreenArea changed_area(const Screen& before, const Screen& after) {
-  const auto row = [](const Screen& screen, int y) {
-    return screen.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
-  };
   const auto same_row = [&](int y) {
-    return std::equal(row(before, y), row(before, y) + kScreenWidth, row(after, y));
+    return std::equal(screen_row(before, y), screen_row(before, y) + kScreenWidth,
+                      screen_row(after, y));
   };
   int top = 0;
   while (top < kScreenHeight && same_row(top)) ++top;
@@ -185,8 +230,8 @@ ScreenArea changed_area(const Screen& before, const Screen& after) {
   int left = kScreenWidth;
   int right = 0;
   for (int y = top; y < bottom; ++y) {
-    const uint8_t* was = row(before, y);
-    const uint8_t* is = row(after, y);
+    const uint8_t* was = screen_row(before, y);
+    const uint8_t* is = screen_row(after, y);
     for (int x = 0; x < left; ++x) {
       if (was[x] != is[x]) left = x;
     }
@@ -200,37 +245,32 @@ ScreenArea changed_area(const Screen& before, const Screen& after) {
 FrameLayout frame_layout(const Screen* shown, const Screen& screen) {
   if (!shown) {
     FrameLayout whole{kWholeScreen, NO_TRANSPARENT_COLOR, 0};
-    for (int y = 0; y < kScreenHeight; ++y) {
-      for (int x = 0; x < kScreenWidth; ++x) {
-        whole.runs += x == 0 || screen.at(x, y) != screen.at(x - 1, y);
-      }
-    }
+    for (int y = 0; y < kScreenHeight; ++y)
+      whole.runs += runs_in(screen_row(screen, y), kScreenWidth);
     return whole;
   }
   ScreenArea area = changed_area(*shown, screen);
   // A frame needs a pixel; a transparent one shows the frame before.
   if (area.empty()) area = {0, 0, 1, 1};
-  constexpr int kUnchanged = 256;  // no colour index
-  std::array<bool, 256> used{};
+  const int columns = area.right - area.left;
   int64_t runs = 0;
   int64_t runs_with_transparency = 0;
+  std::array<uint8_t, kScreenWidth> stored{};
   for (int y = area.top; y < area.bottom; ++y) {
-    int last = -1;
-    int last_with_transparency = -1;
-    for (int x = area.left; x < area.right; ++x) {
-      const uint8_t index = screen.at(x, y);
-      used[index] = true;
-      const int stored = shown->at(x, y) == index ? kUnchanged : index;
-      runs += index != last;
-      runs_with_transparency += stored != last_with_transparency;
-      last = index;
-      last_with_transparency = stored;
-    }
+    const uint8_t* is = screen_row(screen, y) + area.left;
+    const uint8_t* was = screen_row(*shown, y) + area.left;
+    mark_unchanged(was, is, columns, stored.data());
+    runs += runs_in(is, columns);
+    runs_with_transparency += runs_in(stored.data(), columns);
   }
-  if (runs_with_transparency < runs) {
-    for (int index = kColourMapSize - 1; index >= 0; --index) {
-      if (!used[static_cast<std::size_t>(index)]) return {area, index, runs_with_transparency};
-    }
+  if (runs_with_transparency >= runs) return {area, NO_TRANSPARENT_COLOR, runs};
+  std::array<bool, 256> used{};
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* is = screen_row(screen, y) + area.left;
+    for (int x = 0; x < columns; ++x) used[is[x]] = true;
+  }
+  for (int index = kColourMapSize - 1; index >= 0; --index) {
+    if (!used[static_cast<std::size_t>(index)]) return {area, index, runs_with_transparency};
   }
   return {area, NO_TRANSPARENT_COLOR, runs};
 }
@@ -276,9 +316,9 @@ bool GifEncoder::put_frame(const Screen* shown, const Screen& screen, const Fram
   }
   std::array<uint8_t, kScreenWidth> stored{};
   for (int y = area.top; y < area.bottom; ++y) {
-    const uint8_t* from = &screen.pixels[static_cast<std::size_t>(y) * kScreenWidth + area.left];
+    const uint8_t* from = screen_row(screen, y) + area.left;
     if (layout.transparent != NO_TRANSPARENT_COLOR) {
-      const uint8_t* was = &shown->pixels[static_cast<std::size_t>(y) * kScreenWidth + area.left];
+      const uint8_t* was = screen_row(*shown, y) + area.left;
       for (int x = 0; x < columns; ++x) {
         stored[x] = was[x] == from[x] ? static_cast<uint8_t>(layout.transparent) : from[x];
       }
@@ -406,9 +446,9 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
       const Screen& screen = screens[k + 1];
       const int delay = frames[start + k].delay;
       layouts[k] = frame_layout(&shown, screen);
-      encoded[k] = k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
-                          : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k],
-                                                  failures[k]);
+      encoded[k] =
+          k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
+                 : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k], failures[k]);
     });
     for (std::size_t k = 0; k < count; ++k) {
       if (!encoded[k] || (k > 0 && !gif.add_encoded(bytes[k], failures[k]))) {
