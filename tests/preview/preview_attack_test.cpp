@@ -32,10 +32,9 @@ class PreviewAttack : public ::testing::Test {
     // so that some step to the next pixel in every frame: no frame repeats.
     std::vector<Entry> entries;
     for (int k = 0; k < 3999; ++k) {
-      entries.push_back({static_cast<uint16_t>(k % 320 * 128 + k * 37 % 128),
-                         static_cast<int16_t>(k % 3 - 1),
-                         static_cast<uint16_t>(k % 200 * 128 + k * 53 % 128),
-                         static_cast<int16_t>(k % 5 - 2)});
+      entries.push_back(
+          {static_cast<uint16_t>(k % 320 * 128 + k * 37 % 128), static_cast<int16_t>(k % 3 - 1),
+           static_cast<uint16_t>(k % 200 * 128 + k * 53 % 128), static_cast<int16_t>(k % 5 - 2)});
     }
     write_file(path("t.msc"), table_bytes(entries));
   }
