@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -23,7 +24,12 @@ int write_to_sink(GifFileType* gif, const GifByteType* data, int length) {
   const auto size = static_cast<std::size_t>(length);
   if (!sink->out) {
     // An encoder of frames ahead keeps only its frames, not its own header.
-    if (sink->memory) sink->memory->insert(sink->memory->end(), data, data + size);
+    try {
+      if (sink->memory) sink->memory->insert(sink->memory->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+      if (sink->error == 0) sink->error = ENOMEM;
+      return 0;
+    }
     sink->written += size;
     return length;
   }
