@@ -46,10 +46,10 @@ MotionTables tables_of(const std::vector<Entry>& entries) {
 MotionTables example_tables(const std::string& instructions, const TempDir& dir) {
   MotionTables tables;
   const std::string made = dir.file(instructions + ".msc");
-  ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
-  const ProcessResult r = run_process(VORTAPIX_EXE, {instructions, made},
-                                      std::string(VORTAPIX_SOURCE_DIR) + "/examples");
-  ::unsetenv("SOURCE_DATE_EPOCH");
+  RunOptions options;
+  options.workdir = std::string(VORTAPIX_SOURCE_DIR) + "/examples";
+  options.env = {{"SOURCE_DATE_EPOCH", "1700000000"}};
+  const ProcessResult r = run_process(VORTAPIX_EXE, {instructions, made}, options);
   EXPECT_EQ(r.status, 0) << r.err;
   std::string error;
   EXPECT_TRUE(read_table_file(made.c_str(), tables, error)) << error;

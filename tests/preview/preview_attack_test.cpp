@@ -14,9 +14,7 @@
 
 #include "bmp16.h"
 #include "folder_snapshot.h"
-#include "preview_test_support.h"
-#include "hostile_run.h"
-#include "temp_dir.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -25,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class PreviewAttack : public ::testing::Test {
+class PreviewAttack : public PreviewRun {
  protected:
   void SetUp() override {
     // Slow points all over the screen, each at its own fraction of a pixel,
@@ -36,9 +34,8 @@ class PreviewAttack : public ::testing::Test {
           {static_cast<uint16_t>(k % 320 * 128 + k * 37 % 128), static_cast<int16_t>(k % 3 - 1),
            static_cast<uint16_t>(k % 200 * 128 + k * 53 % 128), static_cast<int16_t>(k % 5 - 2)});
     }
-    write_file(path("t.msc"), table_bytes(entries));
+    table(entries, "t.msc");
   }
-  std::string path(const std::string& name) const { return dir_.file(name); }
 
   // A background of random colours: the worst case for the GIF's compression.
   void noise(const std::string& name) {
@@ -61,8 +58,6 @@ class PreviewAttack : public ::testing::Test {
       if (!before.count(entry.path().filename().string())) return true;
     return false;
   }
-
-  TempDir dir_;
 };
 
 // A render long enough to be caught in the middle.
@@ -78,9 +73,9 @@ TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
   const FolderSnapshot before = snapshot(dir_.path());
   bool first = true;
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SpawnOptions options;
+    RunOptions options;
     options.workdir = dir_.path().string();
-    Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+    StartedProcess render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
     const Clock::time_point start = Clock::now();
     while (!temporary_exists(before) && Clock::now() - start < std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -88,7 +83,7 @@ TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
     // Once, past the second after which a terminal would show progress.
     if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(render.pid(), sig), 0);
-    const Outcome r = render.wait();
+    const ProcessResult r = render.wait();
     EXPECT_EQ(r.signal, sig) << "ended by the signal, as without a handler";
     EXPECT_EQ(r.err, "") << "no progress when standard error is no terminal";
     EXPECT_EQ(snapshot(dir_.path()), before) << strsignal(sig);
@@ -104,10 +99,10 @@ TEST_F(PreviewAttack, OnATerminalALongRenderShowsProgress) {
   ASSERT_EQ(::unlockpt(terminal), 0);
   const int far_end = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
   ASSERT_GE(far_end, 0);
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.stderr_fd = far_end;
-  Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+  StartedProcess render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
   ::close(far_end);
   std::string shown;
   const Clock::time_point start = Clock::now();
@@ -140,7 +135,7 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-B", path("noise.bmp"), path("t.msc"), path("x.gif")});
-    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args);
+    const ProcessResult r = run(args);
     EXPECT_EQ(r.status, 1) << c.limit;
     EXPECT_NE(r.err.find("vortapix-preview: the animation would take about "), std::string::npos)
         << r.err;
@@ -149,9 +144,8 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
   // The limit only refuses what passes it.
-  const Outcome allowed =
-      spawn(VORTAPIX_PREVIEW_EXE, {"-n", "3", "-s", "4", "--max-size", "1", "-B", path("noise.bmp"),
-                                   path("t.msc"), path("x.gif")});
+  const ProcessResult allowed = run({"-n", "3", "-s", "4", "--max-size", "1", "-B",
+                                     path("noise.bmp"), path("t.msc"), path("x.gif")});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   // Points that soon leave the screen: a long render as small as its first
   // frames, not as their size times its length.
@@ -159,10 +153,9 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
   for (int k = 0; k < 3999; ++k) {
     leaving.push_back(point(k % 320, k % 200, (k % 9 - 4) * 256, (k % 7 - 3) * 256));
   }
-  write_file(path("leaving.msc"), table_bytes(leaving));
-  const Outcome long_and_small =
-      spawn(VORTAPIX_PREVIEW_EXE, {"-n", "10000", "-s", "8", "--max-size", "10", "-B",
-                                   path("noise.bmp"), path("leaving.msc"), path("x.gif")});
+  const ProcessResult long_and_small =
+      run({"-n", "10000", "-s", "8", "--max-size", "10", "-B", path("noise.bmp"),
+           table(leaving, "leaving.msc"), path("x.gif")});
   EXPECT_EQ(long_and_small.status, 0) << long_and_small.err;
   EXPECT_LT(fs::file_size(path("x.gif")), 10u << 20);
 }
@@ -170,10 +163,10 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
 TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
   write_file(path("a.gif"), "the previous picture");
   const FolderSnapshot before = snapshot(dir_.path());
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.file_size_limit = 16 * 1024;
-  const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, {"-s", "8", "t.msc", "a.gif"}, options);
+  const ProcessResult r = run({"-s", "8", "t.msc", "a.gif"}, options);
   EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
@@ -181,12 +174,12 @@ TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
 }
 
 TEST_F(PreviewAttack, StandardOutputThatCannotBeWrittenFailsTheRun) {
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.stdout_file = "/dev/full";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-n", "2", "t.msc", "a.csv"}, {"--help"}}) {
-    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args, options);
+    const ProcessResult r = run(args, options);
     EXPECT_EQ(r.status, 1) << args.front();
     EXPECT_EQ(r.err, "vortapix-preview: cannot write standard output: No space left on device\n");
   }
