@@ -85,8 +85,9 @@ Decoded decode(const std::string& gif, int width, int height, const TempDir& dir
 std::string expected_frame(const MotionTables& tables, int used, const BITMAP16* background,
                            const PreviewSettings& settings, int t) {
   Screen screen = background_screen(background);
-  draw_points(tables, used, t, screen);
-  const ColourMap colours = make_colour_map(settings.background, settings.point);
+  draw_points(tables, used, t, screen, settings.entry_colours);
+  const ColourMap colours = make_colour_map(settings.background, settings.point,
+                                            !settings.entry_colours.empty());
   const int width = kScreenWidth * settings.scale;
   std::string rgb;
   rgb.reserve(static_cast<std::size_t>(width) * kScreenHeight * settings.scale * 3);
@@ -139,6 +140,13 @@ std::vector<Entry> sliding() {
   return entries;
 }
 
+// Each entry in the colour of one of many point sets.
+EntryColours many_sets(std::size_t entries) {
+  EntryColours colours;
+  for (std::size_t k = 0; k < entries; ++k) colours.push_back(set_colour_index(k % 12));
+  return colours;
+}
+
 TEST(GifFrames, DecodeToTheRenderersFramesWithTheirWholeTime) {
   if (!on_path("convert") || !on_path("identify")) GTEST_SKIP() << "ImageMagick is not installed";
   const TempDir dir;
@@ -152,6 +160,7 @@ TEST(GifFrames, DecodeToTheRenderersFramesWithTheirWholeTime) {
     int frames;
     int delay;
     int scale;
+    EntryColours colours{};  // none: every point in the point colour
   } cases[] = {
       {"explode example", example_tables("explode.txt", dir), nullptr, 100, 2, 2},
       {"fountain example", example_tables("fountain.txt", dir), nullptr, 60, 2, 1},
@@ -164,6 +173,8 @@ TEST(GifFrames, DecodeToTheRenderersFramesWithTheirWholeTime) {
       // The delay field holds up to 65535: 30000 + 30000, again, and 30000.
       {"no point moves, long delays", tables_of(standing()), nullptr, 5, 30000, 1},
       {"points crossing a background bitmap", tables_of(sliding()), logo.get(), 40, 2, 3},
+      {"points of many sets on a bitmap", tables_of(sliding()), logo.get(), 20, 2, 1,
+       many_sets(sliding().size())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +183,7 @@ TEST(GifFrames, DecodeToTheRenderersFramesWithTheirWholeTime) {
     settings.delay = c.delay;
     settings.scale = c.scale;
     settings.background = {0x20, 0x30, 0x50};
+    settings.entry_colours = c.colours;
     const int used = used_entries(c.tables);
     const std::string gif = dir.file("a.gif");
     FILE* out = std::fopen(gif.c_str(), "wb");
