@@ -29,15 +29,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 // The recipes of README.md by name.
 std::map<std::string, std::string> readme_recipes() {
   const std::string readme = read_file(std::string(VORTAPIX_SOURCE_DIR) + "/README.md");

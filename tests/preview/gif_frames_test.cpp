@@ -2,8 +2,6 @@
 // frame of the GIF (-coalesce), and each must be, pixel for pixel, the screen
 // that the renderer draws for that moment, with the time of every frame of
 // the animation kept.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,26 +19,6 @@
 using namespace preview_test;
 
 namespace {
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
-MotionTables tables_of(const std::vector<Entry>& entries) {
-  MotionTables tables;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    tables.posX[k] = entries[k].posX;
-    tables.delX[k] = entries[k].delX;
-    tables.posY[k] = entries[k].posY;
-    tables.delY[k] = entries[k].delY;
-  }
-  return tables;
-}
 
 // The tables that vortapix makes of a bundled example, always the same ones.
 MotionTables example_tables(const std::string& instructions, const TempDir& dir) {

@@ -50,6 +50,18 @@ inline std::string table_bytes(const std::vector<Entry>& entries) {
   return bytes;
 }
 
+// The four tables of `entries`, as a table file of them reads back.
+inline MotionTables tables_of(const std::vector<Entry>& entries) {
+  MotionTables tables;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    tables.posX[k] = entries[k].posX;
+    tables.delX[k] = entries[k].delX;
+    tables.posY[k] = entries[k].posY;
+    tables.delY[k] = entries[k].delY;
+  }
+  return tables;
+}
+
 struct Picture {
   int width = 0;
   int height = 0;

@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,4 +171,15 @@ class StartedProcess {
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                                  const RunOptions& options = {}) {
   return StartedProcess(program, args, options).wait();
+}
+
+// Whether a program of that name is on the PATH, for tests that need an
+// outside program.
+inline bool on_path(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+  }
+  return false;
 }
