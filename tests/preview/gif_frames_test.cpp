@@ -64,8 +64,8 @@ std::string expected_frame(const MotionTables& tables, int used, const BITMAP16*
                            const PreviewSettings& settings, int t) {
   Screen screen = background_screen(background);
   draw_points(tables, used, t, screen, settings.entry_colours);
-  const ColourMap colours = make_colour_map(settings.background, settings.point,
-                                            !settings.entry_colours.empty());
+  const ColourMap colours =
+      make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
   const int width = kScreenWidth * settings.scale;
   std::string rgb;
   rgb.reserve(static_cast<std::size_t>(width) * kScreenHeight * settings.scale * 3);
