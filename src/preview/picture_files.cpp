@@ -190,9 +190,10 @@ uint64_t projected_size(uint64_t written, uint64_t first, int64_t runs_done, int
   return known + static_cast<uint64_t>(per_run * static_cast<double>(runs_left));
 }
 
-// Frames are encoded ahead on up to this many threads: more gains little on
-// animations of a hundred frames and costs a frame's memory each.
-constexpr unsigned kMaxEncoders = 4;
+// Frames are encoded at the same time on up to this many threads: more gains
+// little on animations of a hundred frames, and each costs a screen and an
+// encoder's tables (about 100 KB).
+constexpr unsigned kMaxEncoders = 6;
 
 unsigned encoder_count() {
   return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxEncoders);
