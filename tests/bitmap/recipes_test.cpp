@@ -172,7 +172,7 @@ const std::vector<Recipe>& recipes() {
 
 std::optional<std::string> missing_tool(const std::vector<const char*>& tools) {
   for (const char* tool : tools) {
-    if (!on_path(tool)) return std::string(tool);
+    if (find_on_path(tool).empty()) return std::string(tool);
   }
   return std::nullopt;
 }
@@ -235,7 +235,7 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
 }
 
 TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
-  if (!on_path("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (find_on_path("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed";
   if (::access(kFont, R_OK) != 0) GTEST_SKIP() << kFont << " is missing: install fonts-dejavu-core";
   TempDir dir;
   const Bitmap bmp = run_recipe(readme_recipes().at("text"), dir);

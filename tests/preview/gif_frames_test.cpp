@@ -126,7 +126,9 @@ EntryColours many_sets(std::size_t entries) {
 }
 
 TEST(GifFrames, DecodeToTheRenderersFramesWithTheirWholeTime) {
-  if (!on_path("convert") || !on_path("identify")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (find_on_path("convert").empty() || find_on_path("identify").empty()) {
+    GTEST_SKIP() << "ImageMagick is not installed";
+  }
   const TempDir dir;
   const std::string examples = std::string(VORTAPIX_SOURCE_DIR) + "/examples/";
   const BitmapPtr logo(bmp_load((examples + "logo.bmp").c_str()));

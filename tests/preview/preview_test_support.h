@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,18 @@ inline Animation read_gif(const std::filesystem::path& path) {
   }
   DGifCloseFile(gif, &error);
   return animation;
+}
+
+// The frames of the animation one by one, as it was rendered with frames of
+// `delay` hundredths of a second: a GIF frame shown n times as long stands
+// for n equal frames (with a delay under 2 no frame is merged into another).
+inline std::vector<Picture> frame_by_frame(const Animation& animation, int delay = 2) {
+  std::vector<Picture> frames;
+  for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+    const int shows = delay < 2 ? 1 : std::max(1, animation.delays[i] / delay);
+    for (int n = 0; n < shows; ++n) frames.push_back(animation.frames[i]);
+  }
+  return frames;
 }
 
 inline Picture read_png(const std::filesystem::path& path) {

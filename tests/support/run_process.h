@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -173,13 +174,13 @@ inline ProcessResult run_process(const std::string& program, const std::vector<s
   return StartedProcess(program, args, options).wait();
 }
 
-// Whether a program of that name is on the PATH, for tests that need an
-// outside program.
-inline bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+// The full name of `program` as the shell would find it on the PATH, or ""
+// when it is not installed.
+inline std::string find_on_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
   }
-  return false;
+  return "";
 }
