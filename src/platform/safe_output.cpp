@@ -44,26 +44,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The open descriptor that a name leads to, also through links of the user's
-// own to such a name; nothing for any other name.
-std::optional<int> named_descriptor(const char* name) {
-  constexpr int kMaxHops = 8;
-  std::string current = name;
-  for (int hop = 0; hop < kMaxHops; ++hop) {
-    if (const std::optional<int> fd = descriptor_number(current))
-      return ::fcntl(*fd, F_GETFL) != -1 ? fd : std::nullopt;
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
-    if (length <= 0) return std::nullopt;
-    const std::string_view text(target.data(), static_cast<std::size_t>(length));
-    current =
-        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
-  }
-  return std::nullopt;
-}
-
 // A temporary name of fixed length, whatever the length of the target's name.
 std::string temporary_name() {
   constexpr std::string_view kLetters =
@@ -95,6 +75,24 @@ mode_t creation_mode() {
 bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace
+
+std::optional<int> named_descriptor(const char* name) {
+  constexpr int kMaxHops = 8;
+  std::string current = name;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    if (const std::optional<int> fd = descriptor_number(current))
+      return ::fcntl(*fd, F_GETFL) != -1 ? fd : std::nullopt;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return std::nullopt;
+    const std::string_view text(target.data(), static_cast<std::size_t>(length));
+    current =
+        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+  }
+  return std::nullopt;
+}
 
 SafeOutput::~SafeOutput() { discard(); }
 

@@ -21,7 +21,8 @@ struct SpawnOptions {
   std::string workdir = ".";
   std::string stdout_file;  // empty: collected
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
-  int stderr_fd = -1;  // a descriptor to use as standard error; -1: collected
+  bool stdout_closed = false;  // the program starts with no standard output at all
+  int stderr_fd = -1;          // a descriptor to use as standard error; -1: collected
   bool as_nobody = false;
   std::optional<rlim_t> file_size_limit;  // bytes
 };
@@ -70,6 +71,7 @@ class Spawned {
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(options.workdir.c_str()) != 0)
       ::_exit(127);
+    if (options.stdout_closed) ::close(1);
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
