@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -69,6 +70,23 @@ mode_t creation_mode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return 0666 & ~mask;
+}
+
+// Removes the file that opening a link to nowhere created, when the folder it
+// lies in could not be opened (no descriptor left, no memory). The file is
+// found through the descriptor's own name, which needs no descriptor more,
+// and removed only while that name still leads to it.
+void remove_created_file(int fd) {
+  std::array<char, 32> own{};
+  std::snprintf(own.data(), own.size(), "/proc/self/fd/%d", fd);
+  std::array<char, PATH_MAX> path{};
+  const ssize_t length = ::readlink(own.data(), path.data(), path.size() - 1);
+  if (length <= 0 || path[0] != '/') return;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && ::lstat(path.data(), &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    ::unlink(path.data());
 }
 
 // A file system that cannot sync (EINVAL) is no reason to fail.
@@ -171,7 +189,14 @@ bool SafeOutput::open_replacement(const char* name) {
     if (file_) opened.release();
     return file_ != nullptr;
   }
-  if (!find_folder(name, is_link, &st)) return false;
+  if (!find_folder(name, is_link, &st)) {
+    if (leads_nowhere) {
+      const int error = errno;
+      remove_created_file(opened.get());
+      errno = error;
+    }
+    return false;
+  }
   created_ = leads_nowhere;
   if (created_) created_slot_ = arm_cleanup(folder_.get(), entry_);
   if (!created_) replaced_ = st;

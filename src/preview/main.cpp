@@ -2,8 +2,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ending_signals.h"
 #include "preview_cli.h"
 #include "standard_output.h"
+
+namespace {
+
+// Made before the program's other static objects (those of the libraries it
+// is linked from included), since making those may already run out of memory.
+struct OutOfMemoryEnding {
+  OutOfMemoryEnding() { end_on_exhausted_memory("vortapix-preview: out of memory\n"); }
+};
+[[maybe_unused]] __attribute__((init_priority(101))) const OutOfMemoryEnding out_of_memory_ending;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const int status = preview_main(argc, argv);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "bmp16.h"
@@ -275,7 +276,26 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   return std::nullopt;
 }
 
-int preview_main(int argc, char** argv) {
+namespace {
+
+// Out of memory while writing: the picture is given up (its temporary file
+// removed) and the message needs no memory of its own.
+bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& tables, int used,
+                      const BITMAP16* background, const CommandLine& line, std::string& error) {
+  try {
+    if (write_picture(kind, output.stream(), tables, used, background, line, error)) return true;
+    report_error(error);
+  } catch (const std::bad_alloc&) {
+    output.discard();
+    const bool drawn = kind == PictureKind::kAnimation || kind == PictureKind::kStill ||
+                       kind == PictureKind::kPlayer;
+    std::fprintf(stderr, "vortapix-preview: out of memory while writing '%s'%s\n",
+                 line.picture.c_str(), drawn ? ": use a smaller scale or fewer frames" : "");
+  }
+  return false;
+}
+
+int run_preview(int argc, char** argv) {
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);
@@ -305,14 +325,25 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line, error)) {
-    report_error(error);
+  if (!write_or_give_up(*kind, output, tables, used, background.get(), line, error))
     return kFailure;
-  }
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
   print_summary(*kind, used, line);
   return 0;
+}
+
+}  // namespace
+
+int preview_main(int argc, char** argv) {
+  // Any other allocation that fails ends the run with a message; unwinding
+  // to here first removes a picture's temporary file.
+  try {
+    return run_preview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vortapix-preview: out of memory\n", stderr);
+    return kFailure;
+  }
 }

@@ -1,5 +1,5 @@
 // Starts a program the way a hostile or unlucky user would: as another user,
-// under a file size limit, with standard output or standard error bound to
+// under a file size limit or few descriptors, with standard output or standard error bound to
 // a chosen file or terminal. No shell is involved. Standard output and
 // standard error are collected unless the options bind them elsewhere.
 #pragma once
@@ -24,7 +24,8 @@ struct SpawnOptions {
   bool stdout_closed = false;  // the program starts with no standard output at all
   int stderr_fd = -1;          // a descriptor to use as standard error; -1: collected
   bool as_nobody = false;
-  std::optional<rlim_t> file_size_limit;  // bytes
+  std::optional<rlim_t> file_size_limit;   // bytes
+  std::optional<rlim_t> open_files_limit;  // descriptors, the three standard ones included
 };
 
 struct Outcome {
@@ -71,7 +72,14 @@ class Spawned {
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(options.workdir.c_str()) != 0)
       ::_exit(127);
+    // Only the three standard descriptors go on into the program.
+    if (out > 2) ::close(out);
+    if (err > 2 && err != out) ::close(err);
     if (options.stdout_closed) ::close(1);
+    if (options.open_files_limit) {
+      const rlimit limit{*options.open_files_limit, *options.open_files_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     if (options.file_size_limit) {
       const rlimit limit{*options.file_size_limit, *options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);

@@ -383,6 +383,35 @@ TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
   EXPECT_EQ(snapshot(folder_), before);
 }
 
+// With too few descriptors the output cannot be made; a link to nowhere must
+// not be left pointing at an empty file that the failed run created.
+TEST_F(Attack, ARunWithoutDescriptorsLeavesNothingBehind) {
+  write("e.txt", "2 b.bmp <1;1>\n");
+  bitmap("b.bmp");
+  fs::create_symlink("target.msc", path("lnk.msc"));
+  write("old.msc", kOldTables);
+  for (const std::string outfile : {"lnk.msc", "old.msc", "new.msc"}) {
+    for (const rlim_t limit : {4, 5}) {
+      const FolderSnapshot before = snapshot(folder_);
+      SpawnOptions options;
+      options.open_files_limit = limit;
+      const Outcome r = run({"e.txt", outfile}, options);
+      const std::string at = outfile + " with " + std::to_string(limit) + " descriptors";
+      if (r.status == 0 && outfile == "new.msc") {  // a new file needs one descriptor less
+        EXPECT_EQ(read_file(path(outfile)).size(), 32000u) << at;
+        fs::remove(path(outfile));
+        EXPECT_EQ(snapshot(folder_), before) << at;
+        continue;
+      }
+      ASSERT_EQ(r.status, 1) << at << ": " << r.err;
+      EXPECT_EQ(r.err,
+                "\nERROR: Could not create output file " + outfile + ": Too many open files\n")
+          << at;
+      EXPECT_EQ(snapshot(folder_), before) << at;
+    }
+  }
+}
+
 TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
   write("e.txt", "2 b.bmp <1;1>\n");
   bitmap("b.bmp");
