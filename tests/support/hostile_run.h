@@ -72,9 +72,9 @@ class Spawned {
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::chdir(options.workdir.c_str()) != 0)
       ::_exit(127);
-    // Only the three standard descriptors go on into the program.
-    if (out > 2) ::close(out);
-    if (err > 2 && err != out) ::close(err);
+    // Only the three standard descriptors go on into the program, whatever
+    // the test runner left open.
+    ::close_range(3, ~0U, 0);
     if (options.stdout_closed) ::close(1);
     if (options.open_files_limit) {
       const rlimit limit{*options.open_files_limit, *options.open_files_limit};
