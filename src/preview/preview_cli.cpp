@@ -220,7 +220,8 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
       write_player(out, tables, used, background, settings, line.tablefile);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
+                     line.tablefile);
       return true;
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);

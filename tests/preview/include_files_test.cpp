@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "preview_run_fixture.h"
@@ -133,6 +134,35 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
     EXPECT_EQ(built.err, "") << "no warnings";
     EXPECT_EQ(read_file(path("tables.bin")), c.bytes);
   }
+}
+
+// Two headers whose names differ only in letter case have guards of their
+// own, so one program can include both.
+TEST_F(IncludeFiles, HeadersOfDifferentNamesCanBeIncludedTogether) {
+  const std::string tables = table(kEntries);
+  for (const char* header : {"fx.h", "FX.h"}) ASSERT_EQ(preview({tables, path(header)}).status, 0);
+  write_file(path("both.c"),
+             "#include \"fx.h\"\n#include \"FX.h\"\n"
+             "int main(void) { return fx_posX[0] != FX_posX[0]; }\n");
+  const ProcessResult built =
+      run_process(VORTAPIX_C_COMPILER, {"-std=c99", "-Wall", "-Werror", "both.c", "-o", "both"},
+                  dir_.path().string());
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(run_process(path("both"), {}).status, 0);
+}
+
+TEST(IncludeFileNames, DifferentNamesGiveDifferentGuards) {
+  const std::vector<std::string> names = {"fx.h",  "FX.h",  "fX.h",   "fx.H",   "f_x.h",
+                                          "f.x.h", "f-x.h", "f__x.h", "f_0x.h", "f_X66x.h"};
+  std::set<std::string> guards;
+  for (const std::string& name : names) {
+    const std::string guard = header_guard("out/" + name);
+    EXPECT_EQ(guard.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos)
+        << guard;
+    guards.insert(guard);
+  }
+  EXPECT_EQ(guards.size(), names.size());
+  EXPECT_EQ(header_guard("my_effect.h"), "VORTAPIX_MY__EFFECT_0H");
 }
 
 TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {
