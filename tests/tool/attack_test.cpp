@@ -15,6 +15,7 @@
 #include "bmp16.h"
 #include "folder_snapshot.h"
 #include "hostile_run.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 
 namespace {
@@ -386,6 +387,7 @@ TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
 // With too few descriptors the output cannot be made; a link to nowhere must
 // not be left pointing at an empty file that the failed run created.
 TEST_F(Attack, ARunWithoutDescriptorsLeavesNothingBehind) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' leak check needs descriptors of its own";
   write("e.txt", "2 b.bmp <1;1>\n");
   bitmap("b.bmp");
   fs::create_symlink("target.msc", path("lnk.msc"));

@@ -13,19 +13,8 @@
 #include "bmp16.h"
 #include "folder_snapshot.h"
 #include "run_process.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 namespace {
 
