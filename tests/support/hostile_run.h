@@ -1,4 +1,5 @@
-// Starts a program the way a hostile or unlucky user would: as another user,
+// Starts a program the way a hostile or unlucky user would: as another user
+// (who runs a copy of it that they can reach),
 // under a file size limit or few descriptors, with standard output or standard error bound to
 // a chosen file or terminal. No shell is involved. Standard output and
 // standard error are collected unless the options bind them elsewhere.
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,41 @@ inline std::optional<Nobody> nobody() {
   return Nobody{user->pw_uid, grp ? grp->gr_gid : user->pw_gid};
 }
 
+// A copy of a program that another user can run: the build tree may lie in a
+// folder that user cannot enter (a home of mode 700, a clone in a private
+// mktemp -d folder), so the copy goes to a fresh folder under /tmp that
+// everyone may enter, and goes away with the object.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    std::string pattern = "/tmp/vortapix-program-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    namespace fs = std::filesystem;
+    const fs::path copy = folder_ / fs::path(program).filename();
+    std::error_code error;
+    fs::copy_file(program, copy, error);
+    const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    if (!error) fs::permissions(folder_, everyone, error);
+    if (!error) fs::permissions(copy, everyone, error);
+    if (!error) path_ = copy.string();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  // Empty when the copy could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
 // Whether this process may start programs as nobody (it must be root).
 inline bool can_run_as_nobody() { return ::geteuid() == 0 && nobody().has_value(); }
 
@@ -63,6 +100,10 @@ class Spawned {
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const std::optional<Nobody> user = options.as_nobody ? nobody() : std::nullopt;
+    if (options.as_nobody) {
+      copy_.emplace(program);
+      argv[0] = const_cast<char*>(copy_->path().c_str());
+    }
     pid_ = ::fork();
     if (pid_ != 0) return;
     const int out = ::open(out_name.c_str(), out_flags, 0644);
@@ -87,7 +128,7 @@ class Spawned {
     if (options.as_nobody && (!user || ::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
                               ::setuid(user->uid) != 0))
       ::_exit(127);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   Spawned(const Spawned&) = delete;
@@ -113,6 +154,7 @@ class Spawned {
 
  private:
   TempDir capture_;
+  std::optional<ReachableCopy> copy_;  // what nobody runs
   pid_t pid_ = -1;
   bool waited_ = false;
 };
@@ -120,4 +162,19 @@ class Spawned {
 inline Outcome spawn(const std::string& program, const std::vector<std::string>& args,
                      const SpawnOptions& options = {}) {
   return Spawned(program, args, options).wait();
+}
+
+// Why program cannot be run as nobody here, for a test to skip with; nothing
+// when it can. The program is tried with --version.
+inline std::optional<std::string> why_not_as_nobody(const std::string& program) {
+  if (::geteuid() != 0) return "needs root, to run the program as nobody";
+  if (!nobody()) return "needs the user nobody";
+  SpawnOptions options;
+  options.as_nobody = true;
+  options.workdir = "/";
+  const Outcome probe = spawn(program, {"--version"}, options);
+  if (probe.status != 0)
+    return "nobody cannot run a copy of the program under /tmp (status " +
+           std::to_string(probe.status) + ")";
+  return std::nullopt;
 }

@@ -99,7 +99,9 @@ class OutputOpen : public Attack, public testing::WithParamInterface<OpenCase> {
 
 TEST_P(OutputOpen, GoesWhereAPlainOpenGoes) {
   const OpenCase& c = GetParam();
-  if (c.as_nobody && !can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
+  if (c.as_nobody) {
+    if (const auto why = why_not_as_nobody(VORTAPIX_EXE)) GTEST_SKIP() << *why;
+  }
   c.setup(*this);
   FolderSnapshot expected = snapshot(folder_);
   c.change(expected);
