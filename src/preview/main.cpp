@@ -18,6 +18,14 @@ struct OutOfMemoryEnding {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Found before anything is read or written: a closed standard output would
+  // be taken by the next file opened, and the picture must not be written
+  // only for the summary to fail.
+  if (const int error = standard_output_error()) {
+    std::fprintf(stderr, "vortapix-preview: cannot write standard output: %s\n",
+                 std::strerror(error));
+    return 1;
+  }
   const int status = preview_main(argc, argv);
   if (!close_standard_output()) {
     std::fprintf(stderr, "vortapix-preview: cannot write standard output: %s\n",
