@@ -25,20 +25,20 @@ void quit(const char* message, ...) {
   static std::array<char, 16384> text;
   va_list args;
   va_start(args, message);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(text.data(), text.size(), message, copy);
-  va_end(copy);
+  const int length = std::vsnprintf(text.data(), text.size(), message, args);
+  va_end(args);
   const bool fits = length >= 0 && static_cast<std::size_t>(length) < text.size();
   if (length < 0) text[0] = '\0';
 
   if (quit_hook) quit_hook(text.data());
   std::fputs("\nERROR: ", stderr);
-  if (fits)
+  if (fits) {
     std::fputs(text.data(), stderr);
-  else
+  } else {
+    va_start(args, message);
     std::vfprintf(stderr, message, args);
-  va_end(args);
+    va_end(args);
+  }
   std::fputc('\n', stderr);
   std::exit(1);
 }

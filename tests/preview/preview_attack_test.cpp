@@ -14,8 +14,8 @@
 
 #include "bmp16.h"
 #include "folder_snapshot.h"
-#include "preview_test_support.h"
 #include "hostile_run.h"
+#include "preview_test_support.h"
 #include "temp_dir.h"
 
 using namespace preview_test;
