@@ -12,11 +12,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "bmp16.h"
 #include "folder_snapshot.h"
-#include "hostile_run.h"
 #include "sanitizers.h"
-#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -26,27 +24,26 @@ const std::string kZeroTables(32000, '\0');  // the output of a run without sets
 const std::string kOldTables(32000, 'x');
 constexpr char kNoSets[] = "# nothing to place\n";
 
-class Attack : public testing::Test {
+class Attack : public ToolRun {
  public:
+  using ToolRun::path;
+  // The runs happen in a folder of the scratch folder that others may enter,
+  // so that the folder can be handed to nobody.
   void SetUp() override {
-    fs::permissions(top_.path(), fs::perms::owner_all | fs::perms::group_read |
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
+    folder_ = dir_.path() / "work";
     fs::create_directory(folder_);
     write("none.txt", kNoSets);
   }
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
   void write(const std::string& name, const std::string& bytes, fs::perms mode = kReadable) {
     write_file(path(name), bytes);
     fs::permissions(path(name), mode);
   }
-  void bitmap(const std::string& name) {
-    BITMAP16* bmp = bmp_create(8, 2, 1);
-    ASSERT_NE(bmp, nullptr);
-    bmp_rect(bmp, 0, 0, 7, 1, 1);
-    ASSERT_EQ(bmp_save(bmp, path(name).c_str(), 0), 1);
-    bmp_free(bmp);
+  void small_bitmap(const std::string& name) {
+    bitmap(name, 8, 2, 1, [](int, int) { return true; });
   }
   // Hands the folder, and the named entries in it, to nobody.
   void give_to_nobody(const std::vector<std::string>& names) {
@@ -58,9 +55,9 @@ class Attack : public testing::Test {
 
   // The notes about small bitmaps and runs without sets are another test's
   // subject; these cases compare everything else on standard error.
-  Outcome run(const std::vector<std::string>& args, SpawnOptions options = {}) const {
-    options.workdir = folder_.string();
-    Outcome outcome = spawn(VORTAPIX_EXE, args, options);
+  ProcessResult run_ignoring_notes(const std::vector<std::string>& args,
+                                   const RunOptions& options = {}) const {
+    ProcessResult outcome = run_args(args, options);
     outcome.err = without_notes(outcome.err);
     return outcome;
   }
@@ -76,8 +73,6 @@ class Attack : public testing::Test {
 
   static constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write |
                                          fs::perms::group_read | fs::perms::others_read;
-  TempDir top_;
-  fs::path folder_ = top_.path() / "work";
 };
 
 constexpr char kNeedsRoot[] = "needs root, to run the program as nobody";
@@ -105,9 +100,9 @@ TEST_P(OutputOpen, GoesWhereAPlainOpenGoes) {
   c.setup(*this);
   FolderSnapshot expected = snapshot(folder_);
   c.change(expected);
-  SpawnOptions options;
+  RunOptions options;
   options.as_nobody = c.as_nobody;
-  const Outcome r = run({"none.txt", "out.msc"}, options);
+  const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"}, options);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(snapshot(folder_), expected) << "every file as expected, no temporary file";
@@ -158,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fs.protected_symlinks; the program must decide exactly as a plain open.
 TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
   if (!can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
-  const fs::path shared = top_.path() / "shared";
+  const fs::path shared = dir_.path() / "shared";
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
   const std::string secret = path("secret.msc");
@@ -172,9 +167,9 @@ TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
   const int refusal = probe < 0 ? errno : 0;
   if (probe >= 0) ::close(probe);
 
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = shared.string();
-  const Outcome r = spawn(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
+  const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
   if (refusal != 0) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("\nERROR: Could not create output file out.msc: ") +
@@ -209,7 +204,7 @@ TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {
       ASSERT_EQ(::chown(path("out.msc").c_str(), user.uid, user.gid), 0);
     }
     ASSERT_EQ(::chmod(path("out.msc").c_str(), c.mode), 0);  // chown drops set-ID bits
-    const Outcome r = run({"none.txt", "out.msc"});
+    const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"});
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::stat(path("out.msc").c_str(), &st), 0);
@@ -223,8 +218,8 @@ TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {
 // The run's own inputs, under any name, are never the output.
 TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
   write("e.txt", "# shapes\n2 b.bmp <1;1>\n3 c.bmp <1;1>\n");
-  bitmap("b.bmp");
-  bitmap("c.bmp");
+  small_bitmap("b.bmp");
+  small_bitmap("c.bmp");
   fs::create_symlink("e.txt", path("soft-e"));
   fs::create_hard_link(path("e.txt"), path("hard-e"));
   fs::create_symlink("c.bmp", path("soft-c"));
@@ -243,7 +238,7 @@ TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
       {"hard-b", "is the bitmap of the point set in line 2"},
   };
   for (const auto& c : cases) {
-    const Outcome r = run({"e.txt", c.outfile});
+    const ProcessResult r = run_ignoring_notes({"e.txt", c.outfile});
     EXPECT_EQ(r.status, 1) << c.outfile;
     EXPECT_EQ(r.err, std::string("\nERROR: ") + c.outfile + " " + c.clash + "\n");
     EXPECT_EQ(snapshot(folder_), before) << c.outfile;
@@ -254,7 +249,7 @@ TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
 // the user's: it is kept under the next free backup name.
 TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
   write("sets.txt", "2 b.bmp <1;1>\n");
-  bitmap("b.bmp");
+  small_bitmap("b.bmp");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -279,7 +274,7 @@ TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
     for (const auto& [name, bytes] : c.extra) write(name, bytes);
     FolderSnapshot expected = snapshot(folder_);
     for (const auto& [name, bytes] : c.after) expected[name] = bytes;
-    const Outcome r = run(c.args);
+    const ProcessResult r = run_ignoring_notes(c.args);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, c.err) << c.what;
     const std::string& output = c.args[1];
@@ -314,7 +309,7 @@ TEST_F(Attack, ArgumentsThatLookSwappedAreRefused) {
   };
   for (const auto& c : cases) {
     const FolderSnapshot before = snapshot(folder_);
-    const Outcome r = run(c.args);
+    const ProcessResult r = run_ignoring_notes(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
     if (c.status == 1) {
       std::string message = "\nERROR: " + c.args[0] + refusal;
@@ -334,11 +329,11 @@ TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
   fs::create_symlink("/dev/stdout", path("to-stdout"));
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "to-stdout"}) {
     write("log", "earlier lines\n");
-    SpawnOptions options;
+    RunOptions options;
     options.stdout_file = path("log");
     options.stdout_flags = O_WRONLY | O_APPEND;
     const FolderSnapshot before = snapshot(folder_);
-    const Outcome r = run({"none.txt", name}, options);
+    const ProcessResult r = run_ignoring_notes({"none.txt", name}, options);
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     FolderSnapshot expected = before;
     expected["log"] = "earlier lines\n" + kZeroTables;
@@ -351,8 +346,8 @@ TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
 // anything is printed.
 TEST_F(Attack, StandardOutputThatIsAnInputIsRefusedBeforeAnyReport) {
   write("e.txt", "2 b.bmp <1;1>\n# a\n3 c.bmp <1;1>\n");
-  bitmap("b.bmp");
-  bitmap("c.bmp");
+  small_bitmap("b.bmp");
+  small_bitmap("c.bmp");
   const struct {
     const char* stdout_file;
     const char* outfile;
@@ -364,10 +359,10 @@ TEST_F(Attack, StandardOutputThatIsAnInputIsRefusedBeforeAnyReport) {
   };
   for (const auto& c : cases) {
     const FolderSnapshot before = snapshot(folder_);
-    SpawnOptions options;
+    RunOptions options;
     options.stdout_file = path(c.stdout_file);
     options.stdout_flags = O_WRONLY | O_APPEND;
-    const Outcome r = run({"e.txt", c.outfile}, options);
+    const ProcessResult r = run_ignoring_notes({"e.txt", c.outfile}, options);
     EXPECT_EQ(r.status, 1) << c.stdout_file;
     EXPECT_EQ(r.err, std::string("\nERROR: ") + c.message + "\n");
     EXPECT_EQ(snapshot(folder_), before) << c.stdout_file << ": nothing appended or written";
@@ -377,9 +372,9 @@ TEST_F(Attack, StandardOutputThatIsAnInputIsRefusedBeforeAnyReport) {
 TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
   write("out.msc", kOldTables);
   const FolderSnapshot before = snapshot(folder_);
-  SpawnOptions options;
+  RunOptions options;
   options.file_size_limit = 16 * 1024;
-  const Outcome r = run({"none.txt", "out.msc"}, options);
+  const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"}, options);
   EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: Could not write output file out.msc: File too large\n");
@@ -391,15 +386,15 @@ TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
 TEST_F(Attack, ARunWithoutDescriptorsLeavesNothingBehind) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' leak check needs descriptors of its own";
   write("e.txt", "2 b.bmp <1;1>\n");
-  bitmap("b.bmp");
+  small_bitmap("b.bmp");
   fs::create_symlink("target.msc", path("lnk.msc"));
   write("old.msc", kOldTables);
   for (const std::string outfile : {"lnk.msc", "old.msc", "new.msc"}) {
     for (const rlim_t limit : {4, 5}) {
       const FolderSnapshot before = snapshot(folder_);
-      SpawnOptions options;
+      RunOptions options;
       options.open_files_limit = limit;
-      const Outcome r = run({"e.txt", outfile}, options);
+      const ProcessResult r = run_ignoring_notes({"e.txt", outfile}, options);
       const std::string at = outfile + " with " + std::to_string(limit) + " descriptors";
       if (r.status == 0 && outfile == "new.msc") {  // a new file needs one descriptor less
         EXPECT_EQ(read_file(path(outfile)).size(), 32000u) << at;
@@ -418,15 +413,15 @@ TEST_F(Attack, ARunWithoutDescriptorsLeavesNothingBehind) {
 
 TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
   write("e.txt", "2 b.bmp <1;1>\n");
-  bitmap("b.bmp");
+  small_bitmap("b.bmp");
   const FolderSnapshot before = snapshot(folder_);
-  SpawnOptions options;
+  RunOptions options;
   options.stdout_file = "/dev/full";
-  const Outcome reports = run({"e.txt", "out.msc"}, options);
+  const ProcessResult reports = run_ignoring_notes({"e.txt", "out.msc"}, options);
   EXPECT_EQ(reports.status, 1);
   EXPECT_EQ(reports.err, "\nERROR: Could not write standard output: No space left on device\n");
   EXPECT_EQ(snapshot(folder_), before) << "the output is not written";
-  const Outcome usage = run({}, options);
+  const ProcessResult usage = run_ignoring_notes({}, options);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.err, "\nERROR: Could not write standard output: No space left on device\n");
 }
@@ -435,16 +430,16 @@ TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
 // before anything is opened, whether or not it has reports to print.
 TEST_F(Attack, AClosedStandardOutputEndsTheRunBeforeTheOutputIsTouched) {
   write("e.txt", "2 b.bmp <1;1>\n");
-  bitmap("b.bmp");
+  small_bitmap("b.bmp");
   write("out.msc", kOldTables);
-  SpawnOptions options;
+  RunOptions options;
   options.stdout_closed = true;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"none.txt", "out.msc"},
                                                {"e.txt", "out.msc"},
                                                {"e.txt", "new.msc"},
                                                {"--help"}}) {
     const FolderSnapshot before = snapshot(folder_);
-    const Outcome r = run(args, options);
+    const ProcessResult r = run_ignoring_notes(args, options);
     EXPECT_EQ(r.status, 1) << args[0];
     EXPECT_EQ(r.err, "\nERROR: Could not write standard output: Bad file descriptor\n");
     EXPECT_EQ(snapshot(folder_), before) << args[0];
@@ -454,7 +449,7 @@ TEST_F(Attack, AClosedStandardOutputEndsTheRunBeforeTheOutputIsTouched) {
 TEST_F(Attack, OutputNamesUpToTheLongestAFolderHolds) {
   for (const std::size_t length : {249u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".msc";
-    const Outcome r = run({"none.txt", name});
+    const ProcessResult r = run_ignoring_notes({"none.txt", name});
     EXPECT_EQ(r.status, 0) << length << ": " << r.err;
     EXPECT_EQ(read_file(path(name)), kZeroTables);
     fs::remove(path(name));

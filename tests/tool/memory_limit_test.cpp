@@ -29,9 +29,7 @@ rlim_t least_to_start(const std::string& program) {
   rlim_t high = 256 * kMiB;  // loads
   while (high - low > 4 * kKiB) {
     const rlim_t middle = (low + high) / 2;
-    ProcessLimits limits;
-    limits.address_space = middle;
-    const ProcessResult r = run_process(program, {"--version"}, ".", limits);
+    const ProcessResult r = run_process(program, {"--version"}, {.address_space = middle});
     (r.status == kLoaderFailed ? low : high) = middle;
   }
   return high;
@@ -71,7 +69,9 @@ class MemoryLimit : public testing::Test {
     bmp_rect(ring.get(), 100, 50, 219, 149, 1);
     ASSERT_EQ(bmp_save(ring.get(), dir_.file("ring.bmp").c_str(), 0), 1);
     write_file(dir_.file("in.txt"), "3000 big.bmp <x/40;y/40>\n999 ring.bmp <r=rnd(2);r>\n");
-    ASSERT_EQ(run_process(VORTAPIX_EXE, {"in.txt", "e.msc"}, dir_.path().string()).status, 0);
+    ASSERT_EQ(
+        run_process(VORTAPIX_EXE, {"in.txt", "e.msc"}, {.workdir = dir_.path().string()}).status,
+        0);
     write_file(dir_.file("out.msc"), std::string(32000, 'x'));
   }
 
@@ -79,9 +79,8 @@ class MemoryLimit : public testing::Test {
     SCOPED_TRACE(c.what);
     const FolderSnapshot before = snapshot(dir_.path());
     for (const rlim_t size : sizes_above(least_to_start(c.program))) {
-      ProcessLimits limits;
-      limits.address_space = size;
-      const ProcessResult r = run_process(c.program, c.args, dir_.path().string(), limits);
+      const ProcessResult r =
+          run_process(c.program, c.args, {.workdir = dir_.path().string(), .address_space = size});
       const std::string at = std::to_string(size / kKiB) + " KiB";
       ASSERT_FALSE(r.timed_out) << at;
       ASSERT_TRUE(r.status == 0 || r.status == 1) << at << ": status " << r.status << ", " << r.err;

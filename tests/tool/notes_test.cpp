@@ -15,7 +15,7 @@ class Notes : public ToolRun {
     ASSERT_NE(bmp, nullptr);
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x) bmp_putpixel(bmp.get(), x, y, colour(x, y));
-    ASSERT_EQ(bmp_save(bmp.get(), dir_.file(name).c_str(), 0), 1);
+    ASSERT_EQ(bmp_save(bmp.get(), path(name).c_str(), 0), 1);
   }
   void SetUp() override {
     bitmap("half.bmp", 320, 200, 1, [](int x, int) { return x % 2 == 0; });
@@ -96,8 +96,9 @@ TEST_F(Notes, TheBundledExamplesGiveNone) {
   int runs = 0;
   for (const auto& file : std::filesystem::directory_iterator(examples)) {
     if (file.path().extension() != ".txt" || file.path().filename() == "CMakeLists.txt") continue;
-    const ProcessResult r = run_process(
-        VORTAPIX_EXE, {file.path().filename().string(), dir_.file("out.msc")}, examples.string());
+    const ProcessResult r =
+        run_process(VORTAPIX_EXE, {file.path().filename().string(), path("out.msc")},
+                    {.workdir = examples.string()});
     EXPECT_EQ(r.status, 0) << file.path();
     EXPECT_EQ(r.err, "") << file.path();
     ++runs;

@@ -2,6 +2,7 @@
 // seeds the generator, and an instruction file reads the same with a byte order mark.
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,7 @@ class Repeatable : public ToolRun {
   }
   std::string tables_with(const std::optional<std::string>& epoch,
                           const std::string& instructions) {
-    const ScopedEnv env(kEpoch, epoch);
-    const ProcessResult r = run(instructions);
+    const ProcessResult r = run(instructions, "out.msc", {.env = {{kEpoch, epoch}}});
     EXPECT_EQ(r.status, 0) << r.err;
     return output();
   }
@@ -88,9 +88,8 @@ TEST_F(Repeatable, EpochsOfTheWholeRangeAreAccepted) {
 TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
   for (const char* epoch : {"", "-1", "+1", " 1", "1 ", "1.5", "1e3", "0x10", "yesterday", "%s%n",
                             "9223372036854775808", "99999999999999999999999"}) {
-    const ScopedEnv env(kEpoch, epoch);
-    write_file(dir_.file("out.msc"), "previous");
-    const ProcessResult r = run("5 full.bmp <x;y>\n");
+    write_file(path("out.msc"), "previous");
+    const ProcessResult r = run("5 full.bmp <x;y>\n", "out.msc", {.env = {{kEpoch, epoch}}});
     EXPECT_EQ(r.status, 1) << epoch;
     EXPECT_EQ(r.err,
               std::string("\nERROR: SOURCE_DATE_EPOCH is not a whole number of seconds: \"") +
@@ -105,18 +104,14 @@ TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
 TEST_F(Repeatable, TheSeedOptionStandsForTheVariable) {
   const std::string instructions = "20 full.bmp <rnd(4);x>\n";
   const std::string by_variable = tables_with("1700000000", instructions);
-  write_file(dir_.file("in.txt"), instructions);
-  {
-    const ScopedEnv env(kEpoch, "12");
-    const ProcessResult r = run_process(VORTAPIX_EXE, {"--seed", "1700000000", "in.txt", "out.msc"},
-                                        dir_.path().string());
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(output(), by_variable);
-  }
+  write_file(path("in.txt"), instructions);
+  const ProcessResult seeded =
+      run_args({"--seed", "1700000000", "in.txt", "out.msc"}, {.env = {{kEpoch, "12"}}});
+  EXPECT_EQ(seeded.status, 0) << seeded.err;
+  EXPECT_EQ(output(), by_variable);
   for (const char* seed : {"", "-1", "1.5", "9223372036854775808"}) {
-    write_file(dir_.file("out.msc"), "previous");
-    const ProcessResult r =
-        run_process(VORTAPIX_EXE, {"--seed", seed, "in.txt", "out.msc"}, dir_.path().string());
+    write_file(path("out.msc"), "previous");
+    const ProcessResult r = run_args({"--seed", seed, "in.txt", "out.msc"});
     EXPECT_EQ(r.status, 1) << seed;
     EXPECT_EQ(r.err,
               std::string("\nERROR: --seed is not a whole number of seconds: \"") + seed + "\"\n");
