@@ -224,7 +224,8 @@ void check_arguments_not_swapped(const char* infile, const char* outfile) {
 // run could refuse anything, so such a standard output ends the run first.
 void check_standard_output_is_no_input(const char* infile) {
   struct stat st {};
-  if (::fstat(STDOUT_FILENO, &st) != 0) return;
+  // Only a regular file is changed by what is written to it.
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
   const FileIdentity out{st.st_dev, st.st_ino};
   if (out == identity_of(infile)) quit("Standard output is the instruction file %s", infile);
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
@@ -286,8 +287,8 @@ int vortapix_main(int argc, char** argv) {
   parse_instructions(infile);
   check_standard_output_is_no_input(infile);
   const int sets = walk_point_sets();
-  if (sets == 0) check_arguments_not_swapped(infile, outfile);
   check_output_is_no_input(infile, outfile);
+  if (sets == 0) check_arguments_not_swapped(infile, outfile);
   check_standard_output();
   export_MSC(outfile);
   // Said once the tables are written, since it speaks of what they hold.
