@@ -1,5 +1,6 @@
 // The tables as source text to include in an effect's own program: a C
-// header, or NASM data lines.
+// header, NASM data lines, or data lines for 68000 assemblers. Each starts
+// with a comment that tells how an effect plays the tables.
 #pragma once
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "motion_tables.h"
+#include "point_sets.h"
 
 // The part of a file name that names its tables in the source text: the
 // name without folder and extension, every character that cannot be in a C
@@ -23,12 +25,24 @@ std::string header_guard(std::string_view picture);
 // A C header (C99 and C++) of the first `used` entries: four static const
 // arrays `<prefix>_posX`, `_delX`, `_posY`, `_delY` and their length as
 // `<PREFIX>_COUNT`, inside the include guard `guard`. `source` is the table
-// file's name for the comment.
+// file's name for the comment. With `sets`, `<PREFIX>_SETS` gives their
+// number and `<PREFIX>_SET<k>_FIRST`, `_COUNT` and `_LINE` set k's first
+// entry, count and instruction line.
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view guard, std::string_view source);
+                    std::string_view guard, std::string_view source,
+                    const PointSets* sets = nullptr);
 
 // The same tables as NASM `dw` lines under the labels `<prefix>_posX` and so
 // on, in the table file's order, with `<prefix>_count equ` their length.
-// Assembled, the data is the table file's bytes of those entries.
+// Assembled, the data is the table file's bytes of those entries. With
+// `sets`, the same constants as the C header's, in lower case: `<prefix>_sets
+// equ`, `<prefix>_set<k>_first equ` and so on.
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                        std::string_view source);
+                        std::string_view source, const PointSets* sets = nullptr);
+
+// The same tables for 68000 assemblers of the Atari ST and the Amiga (and GNU
+// as in MRI mode): `dc.w` lines after an `even`, `<prefix>_count equ` their
+// length and the same set constants as the NASM lines. Assembled, the words
+// are the table file's entries, big-endian as the 68000 stores them.
+void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
+                        std::string_view source, const PointSets* sets = nullptr);

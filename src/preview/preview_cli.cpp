@@ -18,6 +18,7 @@
 #include "include_files.h"
 #include "motion_tables.h"
 #include "picture_files.h"
+#include "point_sets.h"
 #include "render.h"
 #include "safe_output.h"
 
@@ -44,6 +45,7 @@ struct CommandLine {
   std::string tablefile;
   std::string picture;
   std::string background_bitmap;
+  std::string sets_file;
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
@@ -138,12 +140,18 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
       "  .html a player for the browser: play, step, scrub and inspect points\n"
       "  .h    the used table entries as a C header of four arrays\n"
-      "  .inc, .asm  the same as NASM dw lines");
+      "  .inc, .asm  the same as NASM dw lines\n"
+      "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"
+      "Every include file starts with how an effect plays the tables.\n"
+      "With --sets, the instruction file's point sets are told apart: each set's\n"
+      "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
+      "files, and the .gif, .png and .html give each set a colour of its own, with\n"
+      "the legend on standard output for the pictures and on the page for the player.");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
   app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
+                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file")
       ->required();
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
@@ -167,23 +175,27 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
-  app.add_flag(
-      "-a,--all", line.all_entries,
-      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
+  app.add_option("--sets", line.sets_file,
+                 "Instruction file the tables came from: tell its point sets apart");
+  app.add_flag("-a,--all", line.all_entries,
+               "Write all " + std::to_string(kTableEntries) +
+                   " entries to a .csv, .h, .inc, .asm or .i file");
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
 }
 
 // The checks that need the files: the input must be a table file, the
-// picture must not replace any input, and the background must load.
-bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background) {
+// picture must not replace any input, the background must load and the
+// point sets must be those of the tables.
+bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background,
+                 std::optional<PointSets>& sets) {
   std::string error;
   if (!read_table_file(line.tablefile.c_str(), tables, error)) {
     report_error(error);
     return false;
   }
-  for (const std::string* input : {&line.tablefile, &line.background_bitmap}) {
+  for (const std::string* input : {&line.tablefile, &line.background_bitmap, &line.sets_file}) {
     if (!input->empty() && same_file(line.picture.c_str(), input->c_str())) {
       report_error("'" + line.picture + "' is the input file '" + *input +
                    "': choose another name for the picture");
@@ -197,12 +209,21 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
       return false;
     }
   }
+  if (!line.sets_file.empty()) {
+    sets.emplace();
+    if (!read_point_sets(line.sets_file, tables, *sets, error)) {
+      report_error(error);
+      return false;
+    }
+  }
   return true;
 }
 
 bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const BITMAP16* background, const CommandLine& line, std::string& error) {
-  const PreviewSettings& settings = line.settings;
+                   const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                   std::string& error) {
+  PreviewSettings settings = line.settings;
+  if (sets) settings.entry_colours = entry_colours(*sets, used);
   switch (kind) {
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
@@ -214,30 +235,46 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kStill:
       return write_still(out, tables, used, background, settings, error);
     case PictureKind::kTable:
-      write_csv(out, tables, used);
+      write_csv(out, tables, used, sets);
       return true;
     case PictureKind::kPlayer:
-      write_player(out, tables, used, background, settings, line.tablefile);
+      write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
       write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
-                     line.tablefile);
+                     line.tablefile, sets);
       return true;
     case PictureKind::kNasmInclude:
-      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      return true;
+    case PictureKind::kM68kInclude:
+      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
   }
   return false;
 }
 
-// The entries that a kind writes: the tables may be asked for whole.
-int entries_to_write(PictureKind kind, int used, bool all_entries) {
+// The entries that a kind writes: those in use, or those of the point sets
+// when they are given, and the tables may be asked for whole.
+int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSets* sets,
+                     bool all_entries) {
   const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
-                        kind == PictureKind::kNasmInclude;
-  return is_table && all_entries ? kTableEntries : used;
+                        kind == PictureKind::kNasmInclude || kind == PictureKind::kM68kInclude;
+  if (is_table && all_entries) return kTableEntries;
+  return sets ? static_cast<int>(sets->entries()) : used_entries(tables);
 }
 
-void print_summary(PictureKind kind, int used, const CommandLine& line) {
+// The pictures' legend: each set's colour and what the set is.
+void print_legend(const PointSets& sets) {
+  std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
+              one_line(sets.source).c_str());
+  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
+    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
+                one_line(describe_set(sets, k)).c_str());
+  }
+}
+
+void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
   const char* name = line.picture.c_str();
   switch (kind) {
     case PictureKind::kAnimation:
@@ -250,6 +287,7 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
+    case PictureKind::kM68kInclude:
       std::printf("%d entries written to %s\n", used, name);
       break;
     case PictureKind::kPlayer:
@@ -257,6 +295,8 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
                   name);
       break;
   }
+  const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
+  if (sets && coloured) print_legend(*sets);
 }
 
 }  // namespace
@@ -274,6 +314,7 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
   if (extension == "h") return PictureKind::kCHeader;
   if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
+  if (extension == "i") return PictureKind::kM68kInclude;
   return std::nullopt;
 }
 
@@ -282,9 +323,11 @@ namespace {
 // Out of memory while writing: the picture is given up (its temporary file
 // removed) and the message needs no memory of its own.
 bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& tables, int used,
-                      const BITMAP16* background, const CommandLine& line, std::string& error) {
+                      const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                      std::string& error) {
   try {
-    if (write_picture(kind, output.stream(), tables, used, background, line, error)) return true;
+    if (write_picture(kind, output.stream(), tables, used, background, sets, line, error))
+      return true;
     report_error(error);
   } catch (const std::bad_alloc&) {
     output.discard();
@@ -309,7 +352,7 @@ int run_preview(int argc, char** argv) {
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png, .csv, .html, .h, .inc or .asm extension");
+                 "': use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);
@@ -317,8 +360,10 @@ int run_preview(int argc, char** argv) {
 
   MotionTables tables;
   BitmapPtr background;
-  if (!check_files(line, tables, background)) return kFailure;
-  const int used = entries_to_write(*kind, used_entries(tables), line.all_entries);
+  std::optional<PointSets> point_sets;
+  if (!check_files(line, tables, background, point_sets)) return kFailure;
+  const PointSets* sets = point_sets ? &*point_sets : nullptr;
+  const int used = entries_to_write(*kind, tables, sets, line.all_entries);
 
   SafeOutput output;
   std::string error;
@@ -326,13 +371,13 @@ int run_preview(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_or_give_up(*kind, output, tables, used, background.get(), line, error))
+  if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, line, error))
     return kFailure;
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  print_summary(*kind, used, line);
+  print_summary(*kind, used, sets, line);
   return 0;
 }
 

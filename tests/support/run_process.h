@@ -18,9 +18,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -234,4 +236,15 @@ inline std::optional<std::string> why_not_as_nobody(const std::string& program) 
     return "nobody cannot run a copy of the program under /tmp (status " +
            std::to_string(probe.status) + ")";
   return std::nullopt;
+}
+
+// The full name of `program` as the shell would find it on the PATH, or ""
+// when it is not installed.
+inline std::string find_on_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
 }
