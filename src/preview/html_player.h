@@ -17,6 +17,20 @@
 void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                   const PreviewSettings& settings, std::string_view source);
 
+// The page's data: the tables, the colour map and the screen geometry taken
+// from the renderer, so that the page cannot draw differently, as one JSON
+// object.
+std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
+                        const PreviewSettings& settings, std::string_view source);
+
+// The live preview's page: the same player with a panel for the state of the
+// instruction file, its style and scripts loaded from the server that sends
+// it (so that its policy needs to allow no inline code), and `live`, one JSON
+// update as the update stream sends it, for the live script to start from.
+std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
+                             const PreviewSettings& settings, std::string_view source,
+                             std::string_view live);
+
 // `bytes` in base64 (RFC 4648, with '=' padding).
 std::string base64(std::string_view bytes);
 

@@ -45,7 +45,7 @@
     return { posX: read(0, false), delX: read(1, true), posY: read(2, false), delY: read(3, true) };
   }
 
-  const tables = readTables(decodeBase64(data.tables), data.used);
+  let tables = readTables(decodeBase64(data.tables), data.used);
 
   // Rounding down keeps points that are left of or above the screen off it.
   const pixelOf = (subpixel) => Math.floor(subpixel / SUB);
@@ -54,6 +54,10 @@
     y: pixelOf(tables.posY[k] + frame * tables.delY[k]),
   });
   const onScreen = (p) => p.x >= 0 && p.x < W && p.y >= 0 && p.y < H;
+
+  // Set by a script that extends the page (the live preview): extra lines
+  // about an entry for its details.
+  const hooks = { describe: null };
 
   // ---- state ------------------------------------------------------------
 
@@ -207,8 +211,10 @@
   function describe(k) {
     const now = positionAt(k, state.frame);
     const where = onScreen(now) ? "" : "  (off the screen)";
+    const extra = hooks.describe ? hooks.describe(k) : [];
     return [
       `entry ${k}`,
+      ...extra,
       `start  column ${px(tables.posX[k])}, row ${px(tables.posY[k])}` +
         `   raw ${tables.posX[k]}, ${tables.posY[k]}`,
       `delta  ${px(tables.delX[k])}, ${px(tables.delY[k])} px/frame` +
@@ -463,9 +469,22 @@
   connectControls();
   fitScale();
 
-  // For scripts that drive the page, such as its tests.
+  // New tables for the same page (the live preview's updates): the frame,
+  // play state, highlight and colours stay as they are.
+  function load(update) {
+    data.used = update.used;
+    tables = readTables(decodeBase64(update.tables), update.used);
+    $("title").textContent = data.source + " - " + data.used + " points";
+    $("point-count").value = String(data.used);
+    if (state.chosen >= data.used) state.chosen = -1;
+    show(state.frame);
+  }
+
+  // For scripts that drive the page, such as its tests and the live preview.
   window.vortapixPlayer = {
     show,
+    load,
+    hooks,
     drawFrame: (frame) => drawFrame(frame),
     get frame() {
       return state.frame;

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <charconv>
+#include <cstdlib>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include "file_identity.h"
 #include "html_player.h"
 #include "include_files.h"
+#include "live_preview.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "render.h"
@@ -128,22 +131,9 @@ CLI::Validator colour_check() {
       "RRGGBB");
 }
 
-void describe_options(CLI::App& app, CommandLine& line) {
-  app.footer(
-      "The picture's extension chooses what is written:\n"
-      "  .gif  an animation of the points in motion, frame t showing each point\n"
-      "        at its start position plus t deltas\n"
-      "  .png  the start positions, each with a trail of its motion\n"
-      "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
-      "  .html a player for the browser: play, step, scrub and inspect points\n"
-      "  .h    the used table entries as a C header of four arrays\n"
-      "  .inc, .asm  the same as NASM dw lines");
-  app.add_option("tablefile", line.tablefile,
-                 "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
-      ->required();
-  app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
-      ->required();
+// The options that say how the points look, shared by the pictures and the
+// live preview.
+void describe_look(CLI::App& app, CommandLine& line) {
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
       ->capture_default_str()
@@ -151,9 +141,6 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
       ->capture_default_str()
       ->check(CLI::Range(0, kMaxDelay));
-  app.add_option("-s,--scale", s.scale, "Enlargement of the 320x200 screen")
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxScale));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxTrail));
@@ -166,6 +153,31 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
+}
+
+void describe_options(CLI::App& app, CommandLine& line) {
+  app.footer(
+      "The picture's extension chooses what is written:\n"
+      "  .gif  an animation of the points in motion, frame t showing each point\n"
+      "        at its start position plus t deltas\n"
+      "  .png  the start positions, each with a trail of its motion\n"
+      "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
+      "  .html a player for the browser: play, step, scrub and inspect points\n"
+      "  .h    the used table entries as a C header of four arrays\n"
+      "  .inc, .asm  the same as NASM dw lines\n"
+      "\n"
+      "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
+      "instruction file live in the browser while you edit it (--watch --help).");
+  app.add_option("tablefile", line.tablefile,
+                 "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
+      ->required();
+  app.add_option("picture", line.picture,
+                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
+      ->required();
+  describe_look(app, line);
+  app.add_option("-s,--scale", line.settings.scale, "Enlargement of the 320x200 screen")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxScale));
   app.add_flag(
       "-a,--all", line.all_entries,
       "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
@@ -257,6 +269,76 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
   }
 }
 
+// SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
+// as it seeds the tool; otherwise every session starts from seed 1.
+uint64_t first_seed() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string_view text = epoch ? epoch : "";
+  uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  const bool digits_only =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits_only && error == std::errc() && end == text.data() + text.size() ? seed : 1;
+}
+
+bool asks_to_watch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--watch") return true;
+  }
+  return false;
+}
+
+int watch_main(int argc, char** argv) {
+  CLI::App app{"Shows the points of a VORTAPIX instruction file live in the browser, and follows "
+               "the file and its bitmaps while you edit them.",
+               "vortapix-preview"};
+  CommandLine line;
+  LiveOptions live;
+  bool watch = false;
+  int port = 0;
+  app.add_flag("--watch", watch, "Watch the instruction file and serve the live player")
+      ->required();
+  app.add_option("instructions", live.instructions, "Instruction file to run vortapix on")
+      ->required();
+  app.add_option("tablefile", live.tablefile,
+                 "Table file that each good run writes, for builds that include it");
+  app.add_option("--port", port, "Port on 127.0.0.1 to serve the page on (0: a free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  describe_look(app, line);
+  app.footer(
+      "The page's address, http://127.0.0.1:PORT/, is the first line printed.\n"
+      "Each change of the instruction file or of a bitmap it names runs vortapix\n"
+      "again with the same seed, so the points stay where they are; the page\n"
+      "draws a new seed on request. Ctrl-C stops the server.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageError;
+  }
+  line.settings.point = *parse_colour(line.point_colour);
+  line.settings.background = *parse_colour(line.background_colour);
+  live.settings = line.settings;
+  live.port = static_cast<uint16_t>(port);
+  live.seed = first_seed();
+  if (!live.tablefile.empty() && same_file(live.tablefile.c_str(), live.instructions.c_str())) {
+    report_error("'" + live.tablefile + "' is the instruction file '" + live.instructions +
+                 "': choose another name for the table file");
+    return kFailure;
+  }
+  BitmapPtr background;
+  if (!line.background_bitmap.empty()) {
+    background.reset(bmp_load(line.background_bitmap.c_str()));
+    if (!background) {
+      report_error(background_failure(line.background_bitmap));
+      return kFailure;
+    }
+  }
+  return run_live_preview(live, background.get());
+}
+
 }  // namespace
 
 std::optional<PictureKind> picture_kind(std::string_view name) {
@@ -276,6 +358,7 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
 }
 
 int preview_main(int argc, char** argv) {
+  if (asks_to_watch(argc, argv)) return watch_main(argc, argv);
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);

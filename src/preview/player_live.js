@@ -1,0 +1,121 @@
+// The live preview's part of the player page: follows the server's update
+// stream, draws each run's tables at the frame and play state the page is in,
+// and shows what the run said about the instruction file. A run that failed
+// leaves the last good tables drawn, marked as not current.
+"use strict";
+
+(function () {
+  const player = window.vortapixPlayer;
+  const $ = (id) => document.getElementById(id);
+
+  let sets = [];
+  let shownVersion = -1;
+  let drawnTables = null; // the base64 text of the tables drawn now
+  let lastError = null;
+
+  const setIndexOf = (k) => sets.findIndex((s) => k >= s.first && k < s.first + s.count);
+
+  // A point's details name its set and the line that made it.
+  player.hooks.describe = (k) => {
+    const i = setIndexOf(k);
+    if (i < 0) return [];
+    const s = sets[i];
+    return [`set ${i + 1}, line ${s.line}: ${s.bitmap} <${s.x};${s.y}>`];
+  };
+
+  const lineText = (message) => (message.line ? `line ${message.line}: ` : "") + message.text;
+
+  function cell(row, text) {
+    const td = document.createElement("td");
+    td.textContent = text;
+    row.appendChild(td);
+  }
+
+  function showLegend(errorLine) {
+    const body = $("live-legend").querySelector("tbody");
+    body.replaceChildren();
+    sets.forEach((s, i) => {
+      const row = document.createElement("tr");
+      if (s.line === errorLine) row.className = "live-failing";
+      cell(row, String(i + 1));
+      cell(row, String(s.line));
+      cell(row, s.count > 0 ? `${s.first} to ${s.first + s.count - 1}` : "none");
+      cell(row, String(s.count));
+      cell(row, s.bitmap);
+      cell(row, s.x);
+      cell(row, s.y);
+      body.appendChild(row);
+    });
+    $("live-legend").hidden = sets.length === 0;
+  }
+
+  function showMessages(update) {
+    const error = $("live-error");
+    error.hidden = !update.error;
+    error.textContent = update.error
+      ? lineText(update.error) + "\n(the points shown are those of the last run that worked)"
+      : "";
+    const notes = $("live-notes");
+    notes.replaceChildren();
+    for (const note of update.notes) {
+      const item = document.createElement("li");
+      item.textContent = "Note: " + lineText(note);
+      notes.appendChild(item);
+    }
+    notes.hidden = update.notes.length === 0;
+    $("live-report-text").textContent = update.reports;
+    $("live-saved").textContent = update.saveError
+      ? update.saveError
+      : update.saved
+        ? "tables written to " + update.saved
+        : "";
+    $("live-saved").className = update.saveError ? "live-bad" : "";
+  }
+
+  function apply(update) {
+    if (update.version <= shownVersion) return;
+    shownVersion = update.version;
+    sets = update.sets;
+    lastError = update.error;
+    if (update.tables !== drawnTables) {
+      drawnTables = update.tables;
+      player.load({ tables: update.tables, used: update.used });
+    } else {
+      player.show(player.frame); // the details may name other sets now
+    }
+    $("live-seed").value = String(update.seed);
+    $("stage").classList.toggle("stale", !update.current);
+    showMessages(update);
+    showLegend(update.error ? update.error.line : null);
+  }
+
+  const first = JSON.parse($("live-data").textContent);
+  drawnTables = JSON.parse($("player-data").textContent).tables;
+  apply(first);
+
+  const events = new EventSource("/events");
+  events.addEventListener("update", (event) => apply(JSON.parse(event.data)));
+  events.addEventListener("open", () => {
+    $("live-connection").textContent = "following " + first.instructions;
+    $("live-connection").className = "";
+  });
+  events.addEventListener("error", () => {
+    $("live-connection").textContent = "the preview is not answering: trying again";
+    $("live-connection").className = "live-bad";
+  });
+
+  $("live-new-seed").addEventListener("click", () => {
+    // The header tells the server that the request comes from this page.
+    fetch("/new-seed", { headers: { "X-Vortapix-Request": "new-seed" }, cache: "no-store" });
+  });
+
+  // For scripts that drive the page, such as its tests.
+  window.vortapixLive = {
+    get version() {
+      return shownVersion;
+    },
+    get error() {
+      return lastError;
+    },
+  };
+})();
