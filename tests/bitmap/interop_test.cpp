@@ -1,10 +1,7 @@
 // Files written by other image programs load into the indices they stored, and
 // files we write read back in those programs with our palette's colours. How
 // each fixture was made is noted in data/README.md.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,9 +12,8 @@
 
 #include "bmp16.h"
 #include "le.h"
+#include "run_process.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -128,30 +124,6 @@ std::optional<std::string> find_program(const std::string& name) {
   return std::nullopt;
 }
 
-// Runs a program with the given arguments, no shell involved, with its
-// standard output going to out_file. True when it exits with status 0.
-bool run(const std::string& program, const std::vector<std::string>& args,
-         const std::string& out_file) {
-  std::vector<char*> argv;
-  std::vector<std::string> storage = {program};
-  storage.insert(storage.end(), args.begin(), args.end());
-  for (std::string& s : storage) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Decodes a binary PBM (P4) or PPM (P6) with maxval 255.
 std::optional<Picture> decode_pnm(const Bytes& data) {
   std::string header(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 64));
@@ -230,7 +202,8 @@ TEST_P(ForeignReader, ReadsOurFilesWithTheFixedPaletteColours) {
     std::vector<std::string> args = reader.args_before_file;
     args.push_back(reader.file_prefix + bmp_name);
     args.insert(args.end(), reader.args_after_file.begin(), reader.args_after_file.end());
-    ASSERT_TRUE(run(*program, args, out_name)) << *program << " failed";
+    const ProcessResult r = run_process(*program, args, {.stdout_file = out_name});
+    ASSERT_EQ(r.status, 0) << *program << " failed: " << r.err;
 
     const std::optional<Picture> pic = decode_pnm(read_bytes(out_name));
     ASSERT_TRUE(pic.has_value()) << "unexpected output of " << *program;

@@ -188,7 +188,8 @@ std::optional<std::string> missing_tool(const std::vector<const char*>& tools) {
 
 // Runs a recipe in dir; the bitmap it wrote, checked for size and depth.
 Bitmap run_recipe(const std::string& commands, const TempDir& dir) {
-  const ProcessResult r = run_process("/bin/sh", {"-ec", commands}, dir.path().string());
+  const ProcessResult r =
+      run_process("/bin/sh", {"-ec", commands}, {.workdir = dir.path().string()});
   EXPECT_EQ(r.status, 0) << r.err;
   Bitmap bmp(bmp_load(dir.file("points.bmp").c_str()));
   EXPECT_NE(bmp, nullptr) << bmp_load_reason();
@@ -219,13 +220,13 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
       SCOPED_TRACE(testing::Message() << recipe.name << " on " << picture << ":");
       TempDir dir;
       const std::string source = std::string(picture) + ":";
-      ASSERT_EQ(
-          run_process("/bin/sh", {"-ec", "convert \"$0\" picture.png", source}, dir.path().string())
-              .status,
-          0);
+      ASSERT_EQ(run_process("/bin/sh", {"-ec", "convert \"$0\" picture.png", source},
+                            {.workdir = dir.path().string()})
+                    .status,
+                0);
       const ProcessResult ppm = run_process(
           "/bin/sh", {"-ec", "convert picture.png -resize 320x200 -strip -depth 8 ppm:-"},
-          dir.path().string());
+          {.workdir = dir.path().string()});
       const std::optional<Picture> fitted = decode_ppm(ppm.out);
       ASSERT_TRUE(fitted.has_value());
       const Mask expected = centred_foreground(*fitted, recipe.foreground);

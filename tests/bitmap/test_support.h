@@ -30,8 +30,9 @@ inline void write_bytes(const std::string& name, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+// A file of tests/bitmap/data, from whichever test folder it is asked.
 inline std::string fixture(const std::string& name) {
-  return std::string(VORTAPIX_TEST_DATA) + "/" + name;
+  return std::string(VORTAPIX_SOURCE_DIR) + "/tests/bitmap/data/" + name;
 }
 
 // A bitmap whose pixel (x, y) is the hex digit rows[y][x].

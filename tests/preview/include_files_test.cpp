@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "preview_run_fixture.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -82,7 +82,7 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {table(c.entries), path("my-effect.h")});
-    const ProcessResult written = preview(args);
+    const ProcessResult written = run(args);
     ASSERT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(written.out,
               std::to_string(c.count) + " entries written to " + path("my-effect.h") + "\n");
@@ -92,7 +92,7 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
       const ProcessResult built = run_process(compiler.compiler,
                                               {compiler.standard, "-Wall", "-Wextra", "-pedantic",
                                                "-Werror", compiler.source, "-o", "check"},
-                                              dir_.path().string());
+                                              {.workdir = dir_.path().string()});
       ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
       EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong entries";
     }
@@ -120,15 +120,15 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
     SCOPED_TRACE(std::string(c.picture) + (c.options.empty() ? "" : " --all"));
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {table(c.entries), path(c.picture)});
-    const ProcessResult written = preview(args);
+    const ProcessResult written = run(args);
     ASSERT_EQ(written.status, 0) << written.err;
     // A file that uses the labels and the count, as an effect's code would:
     // a wrong count adds bytes, or fails as a negative repeat.
     write_file(path("use.asm"), std::string("%include \"") + c.picture +
                                     "\"\ntimes my_effect_count * 2 - (my_effect_delX - "
                                     "my_effect_posX) db 0\n");
-    const ProcessResult built =
-        run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"}, dir_.path().string());
+    const ProcessResult built = run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"},
+                                            {.workdir = dir_.path().string()});
     ASSERT_EQ(built.status, 0) << built.err << read_file(path(c.picture));
     EXPECT_EQ(built.err, "") << "no warnings";
     EXPECT_EQ(read_file(path("tables.bin")), c.bytes);

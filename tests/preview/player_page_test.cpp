@@ -4,8 +4,7 @@
 #include <filesystem>
 
 #include "html_player.h"
-#include "preview_cli.h"
-#include "preview_run_fixture.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -26,23 +25,6 @@ std::string data_string(const std::string& page, const std::string& name) {
   if (start == std::string::npos) return "";
   const std::size_t from = start + key.size();
   return page.substr(from, page.find('"', from) - from);
-}
-
-TEST(PictureKind, PlayerAndIncludeFilesComeFromTheirExtensions) {
-  const struct {
-    const char* name;
-    std::optional<PictureKind> kind;
-  } cases[] = {
-      {"p.html", PictureKind::kPlayer},
-      {"P.HTM", PictureKind::kPlayer},
-      {"fx/t.h", PictureKind::kCHeader},
-      {"T.H", PictureKind::kCHeader},
-      {"t.inc", PictureKind::kNasmInclude},
-      {"t.Asm", PictureKind::kNasmInclude},
-      {"t.hpp", std::nullopt},
-      {"t.s", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(picture_kind(c.name), c.kind) << c.name;
 }
 
 TEST(PlayerText, Base64FollowsTheStandardVectors) {
@@ -72,7 +54,7 @@ using PlayerPage = PreviewRun;
 TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
   const std::vector<Entry> entries = {point(10, 20, 128, -3), {40832, -32768, 25472, 32767}};
   const std::string tables = table(entries, "a<b>&\".msc");
-  const ProcessResult r = preview({"--frames", "30", tables, path("p.html")});
+  const ProcessResult r = run({"--frames", "30", tables, path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "2 points in a player of 30 frames written to " + path("p.html") + "\n");
   const std::string page = read_file(path("p.html"));
@@ -97,9 +79,8 @@ TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
 
 TEST_F(PlayerPage, CarriesTheBackgroundBitmapAsTheGifDrawsIt) {
   const std::string tables = table({point(1, 1)}, "t.msc");
-  const ProcessResult r =
-      preview({"--background", std::string(VORTAPIX_TEST_DATA) + "/stripes16x4.bmp", tables,
-               path("p.html")});
+  const ProcessResult r = run({"--background", std::string(VORTAPIX_TEST_DATA) + "/stripes16x4.bmp",
+                               tables, path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(path("p.html"));
   // Row 0 of the fixture holds colour (x + y) mod 16, and beyond its 16
@@ -115,14 +96,14 @@ TEST_F(PlayerPage, NewKindsAreWrittenSafelyAndNeverOverTheirInput) {
   for (const char* name : {"t.html", "t.h", "t.inc", "t.ASM"}) {
     SCOPED_TRACE(name);
     const std::string tables = table({point(1, 1)}, name);
-    const ProcessResult over_input = preview({tables, (dir_.path() / "." / name).string()});
+    const ProcessResult over_input = run({tables, (dir_.path() / "." / name).string()});
     EXPECT_EQ(over_input.status, 1);
     EXPECT_NE(over_input.err.find("is the input file"), std::string::npos) << over_input.err;
     EXPECT_EQ(read_file(tables), table_bytes({point(1, 1)}));
 
     const std::string full = std::string("full") + std::filesystem::path(name).extension().string();
     std::filesystem::create_symlink("/dev/full", path(full));  // a disk that is always full
-    const ProcessResult on_full_disk = preview({tables, path(full)});
+    const ProcessResult on_full_disk = run({tables, path(full)});
     EXPECT_EQ(on_full_disk.status, 1);
     EXPECT_NE(on_full_disk.err.find("cannot write"), std::string::npos) << on_full_disk.err;
     EXPECT_EQ(on_full_disk.out, "");

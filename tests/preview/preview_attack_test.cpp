@@ -14,9 +14,7 @@
 
 #include "bmp16.h"
 #include "folder_snapshot.h"
-#include "preview_test_support.h"
-#include "hostile_run.h"
-#include "temp_dir.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -25,14 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class PreviewAttack : public ::testing::Test {
+class PreviewAttack : public PreviewRun {
  protected:
   void SetUp() override {
     std::vector<Entry> entries;
     for (int k = 0; k < 3999; ++k) entries.push_back(point(k % 320, k % 200, k % 7 - 3, k % 5 - 2));
-    write_file(path("t.msc"), table_bytes(entries));
+    table(entries, "t.msc");
   }
-  std::string path(const std::string& name) const { return dir_.file(name); }
 
   // A background of random colours: the worst case for the GIF's compression.
   void noise(const std::string& name) {
@@ -55,8 +52,6 @@ class PreviewAttack : public ::testing::Test {
       if (!before.count(entry.path().filename().string())) return true;
     return false;
   }
-
-  TempDir dir_;
 };
 
 // A render long enough to be caught in the middle.
@@ -72,9 +67,9 @@ TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
   const FolderSnapshot before = snapshot(dir_.path());
   bool first = true;
   for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SpawnOptions options;
+    RunOptions options;
     options.workdir = dir_.path().string();
-    Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+    StartedProcess render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
     const Clock::time_point start = Clock::now();
     while (!temporary_exists(before) && Clock::now() - start < std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -82,7 +77,7 @@ TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
     // Once, past the second after which a terminal would show progress.
     if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(render.pid(), sig), 0);
-    const Outcome r = render.wait();
+    const ProcessResult r = render.wait();
     EXPECT_EQ(r.signal, sig) << "ended by the signal, as without a handler";
     EXPECT_EQ(r.err, "") << "no progress when standard error is no terminal";
     EXPECT_EQ(snapshot(dir_.path()), before) << strsignal(sig);
@@ -98,10 +93,10 @@ TEST_F(PreviewAttack, OnATerminalALongRenderShowsProgress) {
   ASSERT_EQ(::unlockpt(terminal), 0);
   const int far_end = ::open(::ptsname(terminal), O_RDWR | O_NOCTTY);
   ASSERT_GE(far_end, 0);
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.stderr_fd = far_end;
-  Spawned render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
+  StartedProcess render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
   ::close(far_end);
   std::string shown;
   const Clock::time_point start = Clock::now();
@@ -134,7 +129,7 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
     args.insert(args.end(), {"-B", path("noise.bmp"), path("t.msc"), path("x.gif")});
-    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args);
+    const ProcessResult r = run(args);
     EXPECT_EQ(r.status, 1) << c.limit;
     EXPECT_NE(r.err.find("vortapix-preview: the animation would take about "), std::string::npos)
         << r.err;
@@ -143,19 +138,18 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
     EXPECT_EQ(snapshot(dir_.path()), before);
   }
   // The limit only refuses what passes it.
-  const Outcome allowed =
-      spawn(VORTAPIX_PREVIEW_EXE, {"-n", "3", "-s", "4", "--max-size", "1", "-B", path("noise.bmp"),
-                                   path("t.msc"), path("x.gif")});
+  const ProcessResult allowed = run({"-n", "3", "-s", "4", "--max-size", "1", "-B",
+                                     path("noise.bmp"), path("t.msc"), path("x.gif")});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
 }
 
 TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
   write_file(path("a.gif"), "the previous picture");
   const FolderSnapshot before = snapshot(dir_.path());
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.file_size_limit = 16 * 1024;
-  const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, {"-s", "8", "t.msc", "a.gif"}, options);
+  const ProcessResult r = run({"-s", "8", "t.msc", "a.gif"}, options);
   EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
@@ -163,12 +157,12 @@ TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
 }
 
 TEST_F(PreviewAttack, StandardOutputThatCannotBeWrittenFailsTheRun) {
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = dir_.path().string();
   options.stdout_file = "/dev/full";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-n", "2", "t.msc", "a.csv"}, {"--help"}}) {
-    const Outcome r = spawn(VORTAPIX_PREVIEW_EXE, args, options);
+    const ProcessResult r = run(args, options);
     EXPECT_EQ(r.status, 1) << args.front();
     EXPECT_EQ(r.err, "vortapix-preview: cannot write standard output: No space left on device\n");
   }

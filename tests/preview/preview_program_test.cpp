@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "preview_test_support.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "preview_cli.h"
+#include "preview_run.h"
 
 using namespace preview_test;
 
@@ -32,19 +31,34 @@ long count_colour(const Picture& picture, Rgb colour) {
   return std::count(picture.pixels.begin(), picture.pixels.end(), colour);
 }
 
-class PreviewProgram : public ::testing::Test {
- protected:
-  std::string table(const std::vector<Entry>& entries, const std::string& name = "t.msc") {
-    write_file(dir_.file(name), table_bytes(entries));
-    return dir_.file(name);
-  }
-  std::string path(const std::string& name) const { return dir_.file(name); }
-  ProcessResult run(const std::vector<std::string>& args) const {
-    return run_process(VORTAPIX_PREVIEW_EXE, args);
-  }
+using PreviewProgram = PreviewRun;
 
-  TempDir dir_;
-};
+TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
+  const struct {
+    const char* name;
+    std::optional<PictureKind> kind;
+  } cases[] = {
+      {"out.gif", PictureKind::kAnimation},
+      {"OUT.GIF", PictureKind::kAnimation},
+      {"dir/x.Png", PictureKind::kStill},
+      {"x.csv", PictureKind::kTable},
+      {".gif", PictureKind::kAnimation},
+      {"p.html", PictureKind::kPlayer},
+      {"P.HTM", PictureKind::kPlayer},
+      {"fx/t.h", PictureKind::kCHeader},
+      {"T.H", PictureKind::kCHeader},
+      {"t.inc", PictureKind::kNasmInclude},
+      {"t.Asm", PictureKind::kNasmInclude},
+      {"x.gif.bak", std::nullopt},
+      {"gif", std::nullopt},
+      {"dir.png/x", std::nullopt},
+      {"x.jpeg", std::nullopt},
+      {"x.", std::nullopt},
+      {"t.hpp", std::nullopt},
+      {"t.s", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(picture_kind(c.name), c.kind) << c.name;
+}
 
 TEST_F(PreviewProgram, AnimationFramesShowThePointsMovedByWholeDeltas) {
   const std::string tables = table({
@@ -180,7 +194,9 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},
       {{"--point-colour", "red", good, path("a.gif")}, 2, "not a colour"},
       {{"--sparkle", good, path("a.gif")}, 2, "--sparkle"},
-      {{"--background", path("missing.bmp"), good, path("a.gif")}, 1, "cannot open background bitmap"},
+      {{"--background", path("missing.bmp"), good, path("a.gif")},
+       1,
+       "cannot open background bitmap"},
       {{good, path("no-such-folder/a.gif")}, 1, "cannot create"},
       {{good, path("full.gif")}, 1, "cannot write"},
   };

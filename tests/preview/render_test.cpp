@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "picture_files.h"
-#include "preview_cli.h"
 #include "preview_test_support.h"
 
 namespace {
@@ -106,23 +105,4 @@ TEST(Csv, PixelValuesAreExactDecimals) {
                {-32768, "-256"},
                {65535, "511.9921875"}};
   for (const auto& c : cases) EXPECT_EQ(in_pixels(c.raw), c.text) << c.raw;
-}
-
-TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
-  const struct {
-    const char* name;
-    std::optional<PictureKind> kind;
-  } cases[] = {
-      {"out.gif", PictureKind::kAnimation},
-      {"OUT.GIF", PictureKind::kAnimation},
-      {"dir/x.Png", PictureKind::kStill},
-      {"x.csv", PictureKind::kTable},
-      {".gif", PictureKind::kAnimation},
-      {"x.gif.bak", std::nullopt},
-      {"gif", std::nullopt},
-      {"dir.png/x", std::nullopt},
-      {"x.jpeg", std::nullopt},
-      {"x.", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(picture_kind(c.name), c.kind) << c.name;
 }

@@ -12,10 +12,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "bmp16.h"
 #include "folder_snapshot.h"
-#include "hostile_run.h"
-#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -25,27 +23,26 @@ const std::string kZeroTables(32000, '\0');  // the output of a run without sets
 const std::string kOldTables(32000, 'x');
 constexpr char kNoSets[] = "# nothing to place\n";
 
-class Attack : public testing::Test {
+class Attack : public ToolRun {
  public:
+  using ToolRun::path;
+  // The runs happen in a folder of the scratch folder that others may enter,
+  // so that the folder can be handed to nobody.
   void SetUp() override {
-    fs::permissions(top_.path(), fs::perms::owner_all | fs::perms::group_read |
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
+    folder_ = dir_.path() / "work";
     fs::create_directory(folder_);
     write("none.txt", kNoSets);
   }
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
   void write(const std::string& name, const std::string& bytes, fs::perms mode = kReadable) {
     write_file(path(name), bytes);
     fs::permissions(path(name), mode);
   }
-  void bitmap(const std::string& name) {
-    BITMAP16* bmp = bmp_create(8, 2, 1);
-    ASSERT_NE(bmp, nullptr);
-    bmp_rect(bmp, 0, 0, 7, 1, 1);
-    ASSERT_EQ(bmp_save(bmp, path(name).c_str(), 0), 1);
-    bmp_free(bmp);
+  void small_bitmap(const std::string& name) {
+    bitmap(name, 8, 2, 1, [](int, int) { return true; });
   }
   // Hands the folder, and the named entries in it, to nobody.
   void give_to_nobody(const std::vector<std::string>& names) {
@@ -57,9 +54,9 @@ class Attack : public testing::Test {
 
   // The notes about small bitmaps and runs without sets are another test's
   // subject; these cases compare everything else on standard error.
-  Outcome run(const std::vector<std::string>& args, SpawnOptions options = {}) const {
-    options.workdir = folder_.string();
-    Outcome outcome = spawn(VORTAPIX_EXE, args, options);
+  ProcessResult run_ignoring_notes(const std::vector<std::string>& args,
+                                   const RunOptions& options = {}) const {
+    ProcessResult outcome = run_args(args, options);
     outcome.err = without_notes(outcome.err);
     return outcome;
   }
@@ -75,8 +72,6 @@ class Attack : public testing::Test {
 
   static constexpr fs::perms kReadable = fs::perms::owner_read | fs::perms::owner_write |
                                          fs::perms::group_read | fs::perms::others_read;
-  TempDir top_;
-  fs::path folder_ = top_.path() / "work";
 };
 
 constexpr char kNeedsRoot[] = "needs root, to run the program as nobody";
@@ -102,9 +97,9 @@ TEST_P(OutputOpen, GoesWhereAPlainOpenGoes) {
   c.setup(*this);
   FolderSnapshot expected = snapshot(folder_);
   c.change(expected);
-  SpawnOptions options;
+  RunOptions options;
   options.as_nobody = c.as_nobody;
-  const Outcome r = run({"none.txt", "out.msc"}, options);
+  const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"}, options);
   EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(snapshot(folder_), expected) << "every file as expected, no temporary file";
@@ -155,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 // fs.protected_symlinks; the program must decide exactly as a plain open.
 TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
   if (!can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
-  const fs::path shared = top_.path() / "shared";
+  const fs::path shared = dir_.path() / "shared";
   fs::create_directory(shared);
   fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
   const std::string secret = path("secret.msc");
@@ -169,9 +164,9 @@ TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
   const int refusal = probe < 0 ? errno : 0;
   if (probe >= 0) ::close(probe);
 
-  SpawnOptions options;
+  RunOptions options;
   options.workdir = shared.string();
-  const Outcome r = spawn(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
+  const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
   if (refusal != 0) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, std::string("\nERROR: Could not create output file out.msc: ") +
@@ -206,7 +201,7 @@ TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {
       ASSERT_EQ(::chown(path("out.msc").c_str(), user.uid, user.gid), 0);
     }
     ASSERT_EQ(::chmod(path("out.msc").c_str(), c.mode), 0);  // chown drops set-ID bits
-    const Outcome r = run({"none.txt", "out.msc"});
+    const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"});
     EXPECT_EQ(r.status, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::stat(path("out.msc").c_str(), &st), 0);
@@ -220,8 +215,8 @@ TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {
 // The run's own inputs, under any name, are never the output.
 TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
   write("e.txt", "# shapes\n2 b.bmp <1;1>\n3 c.bmp <1;1>\n");
-  bitmap("b.bmp");
-  bitmap("c.bmp");
+  small_bitmap("b.bmp");
+  small_bitmap("c.bmp");
   fs::create_symlink("e.txt", path("soft-e"));
   fs::create_hard_link(path("e.txt"), path("hard-e"));
   fs::create_symlink("c.bmp", path("soft-c"));
@@ -240,7 +235,7 @@ TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
       {"hard-b", "is the bitmap of the point set in line 2"},
   };
   for (const auto& c : cases) {
-    const Outcome r = run({"e.txt", c.outfile});
+    const ProcessResult r = run_ignoring_notes({"e.txt", c.outfile});
     EXPECT_EQ(r.status, 1) << c.outfile;
     EXPECT_EQ(r.err, std::string("\nERROR: ") + c.outfile + " " + c.clash + "\n");
     EXPECT_EQ(snapshot(folder_), before) << c.outfile;
@@ -283,7 +278,7 @@ TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
     for (const auto& [name, bytes] : c.extra) write(name, bytes);
     FolderSnapshot expected = snapshot(folder_);
     for (const auto& [name, bytes] : c.after) expected[name] = bytes;
-    const Outcome r = run(c.args);
+    const ProcessResult r = run_ignoring_notes(c.args);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(snapshot(folder_), expected) << c.what;
@@ -298,21 +293,21 @@ TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
   fs::create_symlink("/dev/stdout", path("to-stdout"));
   for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "to-stdout"}) {
     write("log", "earlier lines\n");
-    SpawnOptions options;
+    RunOptions options;
     options.stdout_file = path("log");
     options.stdout_flags = O_WRONLY | O_APPEND;
     const FolderSnapshot before = snapshot(folder_);
-    const Outcome r = run({"none.txt", name}, options);
+    const ProcessResult r = run_ignoring_notes({"none.txt", name}, options);
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     FolderSnapshot expected = before;
     expected["log"] = "earlier lines\n" + kZeroTables;
     EXPECT_EQ(snapshot(folder_), expected) << name;
   }
   // Appending to the instruction file itself is still refused.
-  SpawnOptions options;
+  RunOptions options;
   options.stdout_file = path("none.txt");
   options.stdout_flags = O_WRONLY | O_APPEND;
-  const Outcome r = run({"none.txt", "/dev/stdout"}, options);
+  const ProcessResult r = run_ignoring_notes({"none.txt", "/dev/stdout"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: /dev/stdout is the instruction file\n");
   EXPECT_EQ(read_file(path("none.txt")), kNoSets);
@@ -321,9 +316,9 @@ TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
 TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
   write("out.msc", kOldTables);
   const FolderSnapshot before = snapshot(folder_);
-  SpawnOptions options;
+  RunOptions options;
   options.file_size_limit = 16 * 1024;
-  const Outcome r = run({"none.txt", "out.msc"}, options);
+  const ProcessResult r = run_ignoring_notes({"none.txt", "out.msc"}, options);
   EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: Could not write output file out.msc: File too large\n");
@@ -332,15 +327,15 @@ TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
 
 TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
   write("e.txt", "2 b.bmp <1;1>\n");
-  bitmap("b.bmp");
+  small_bitmap("b.bmp");
   const FolderSnapshot before = snapshot(folder_);
-  SpawnOptions options;
+  RunOptions options;
   options.stdout_file = "/dev/full";
-  const Outcome reports = run({"e.txt", "out.msc"}, options);
+  const ProcessResult reports = run_ignoring_notes({"e.txt", "out.msc"}, options);
   EXPECT_EQ(reports.status, 1);
   EXPECT_EQ(reports.err, "\nERROR: Could not write standard output: No space left on device\n");
   EXPECT_EQ(snapshot(folder_), before) << "the output is not written";
-  const Outcome usage = run({}, options);
+  const ProcessResult usage = run_ignoring_notes({}, options);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.err, "\nERROR: Could not write standard output: No space left on device\n");
 }
@@ -348,7 +343,7 @@ TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
 TEST_F(Attack, OutputNamesUpToTheLongestAFolderHolds) {
   for (const std::size_t length : {249u, 255u}) {
     const std::string name = std::string(length - 4, 'n') + ".msc";
-    const Outcome r = run({"none.txt", name});
+    const ProcessResult r = run_ignoring_notes({"none.txt", name});
     EXPECT_EQ(r.status, 0) << length << ": " << r.err;
     EXPECT_EQ(read_file(path(name)), kZeroTables);
     fs::remove(path(name));

@@ -15,10 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "bmp16.h"
 #include "le.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "test_support.h"
+#include "tool_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -33,21 +32,6 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes read_bytes(const std::string& name) {
-  const std::string text = read_file(name);
-  return Bytes(text.begin(), text.end());
-}
-
-void write_bytes(const std::string& name, const Bytes& bytes) {
-  write_file(name, std::string(bytes.begin(), bytes.end()));
-}
-
-std::string fixture(const std::string& name) {
-  return std::string(VORTAPIX_SOURCE_DIR) + "/tests/bitmap/data/" + name;
-}
 
 // A small 4-bit file of our own, changed by hand.
 Bytes own_file(const std::function<void(Bytes&)>& change) {
@@ -74,25 +58,25 @@ Bytes header_claiming(uint32_t width, uint32_t height) {
   return h;
 }
 
-class BitmapRefusal : public testing::Test {
+class BitmapRefusal : public ToolRun {
  protected:
   void SetUp() override {
-    write_file(dir_.file("in.txt"), "# one set\n5 b.bmp <x;y>\n");
-    write_file(dir_.file("tables.msc"), std::string(32000, '\0'));
+    write_file(path("in.txt"), "# one set\n5 b.bmp <x;y>\n");
+    write_file(path("tables.msc"), std::string(32000, '\0'));
   }
-  ProcessResult vortapix(const ProcessLimits& limits = {}) {
-    return run_process(VORTAPIX_EXE, {"in.txt", "out.msc"}, dir_.path().string(), limits);
+  ProcessResult vortapix(const RunOptions& options = {}) const {
+    return run_args({"in.txt", "out.msc"}, options);
   }
-  ProcessResult preview(const ProcessLimits& limits = {}) {
+  ProcessResult preview(RunOptions options = {}) const {
+    options.workdir = folder_.string();
     return run_process(VORTAPIX_PREVIEW_EXE, {"--background", "b.bmp", "tables.msc", "out.gif"},
-                       dir_.path().string(), limits);
+                       options);
   }
-  std::string bitmap() const { return dir_.file("b.bmp"); }
+  std::string bitmap_path() const { return path("b.bmp"); }
   void expect_nothing_written() const {
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.msc")));
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("out.gif")));
+    EXPECT_FALSE(std::filesystem::exists(path("out.msc")));
+    EXPECT_FALSE(std::filesystem::exists(path("out.gif")));
   }
-  TempDir dir_;
 };
 
 // How a case's message begins in each program, by the kind of failure.
@@ -181,8 +165,8 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(bitmap());
-    c.make(bitmap());
+    std::filesystem::remove_all(bitmap_path());
+    c.make(bitmap_path());
 
     const ProcessResult tool = vortapix();
     ASSERT_FALSE(tool.timed_out) << "vortapix did not end";
@@ -204,15 +188,15 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
 // cannot be had.
 TEST_F(BitmapRefusal, ABitmapWithoutMemoryForItSaysOutOfMemory) {
   Bytes header = header_claiming(16384, 8192);  // 64 MiB of rows
-  write_bytes(bitmap(), header);
-  std::filesystem::resize_file(bitmap(), 54 + (uint64_t{64} << 20));
+  write_bytes(bitmap_path(), header);
+  std::filesystem::resize_file(bitmap_path(), 54 + (uint64_t{64} << 20));
 
   ASSERT_EQ(vortapix().status, 0) << "it loads when there is memory";
-  std::filesystem::remove(dir_.file("out.msc"));
+  std::filesystem::remove(path("out.msc"));
 
-  ProcessLimits tight;
+  RunOptions tight;
   if (kAddressSanitizer) {
-    tight.asan_options = "allocator_may_return_null=1:max_allocation_size_mb=32";
+    tight.env = {{"ASAN_OPTIONS", "allocator_may_return_null=1:max_allocation_size_mb=32"}};
   } else {
     tight.address_space = rlim_t{48} << 20;
   }

@@ -1,82 +1,16 @@
 // End-to-end runs of the built vortapix program on files written by the tests.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
-#include <functional>
+#include <filesystem>
 #include <set>
 #include <string>
 
-#include "bmp16.h"
-#include "run_process.h"
-#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
-struct Tables {
-  std::array<uint16_t, 4000> posX{}, posY{};
-  std::array<int16_t, 4000> delX{}, delY{};
-};
-
-Tables decode_tables(const std::string& bytes) {
-  Tables t;
-  auto entry = [&bytes](std::size_t table, std::size_t i) {
-    const std::size_t at = table * 8000 + 2 * i;
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
-  };
-  for (std::size_t i = 0; i < 4000; ++i) {
-    t.posX[i] = entry(0, i);
-    t.delX[i] = static_cast<int16_t>(entry(1, i));
-    t.posY[i] = entry(2, i);
-    t.delY[i] = static_cast<int16_t>(entry(3, i));
-  }
-  return t;
-}
-
-class Vortapix : public testing::Test {
- protected:
-  // A bitmap file in the test's folder whose set pixels are those where is_set holds.
-  void bitmap(const std::string& name, int width, int height, int bpp,
-              const std::function<bool(int, int)>& is_set, int colour = 1) {
-    BITMAP16* bmp = bmp_create(width, height, bpp);
-    ASSERT_NE(bmp, nullptr);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) bmp_putpixel(bmp, x, y, is_set(x, y) ? colour : 0);
-    ASSERT_EQ(bmp_save(bmp, dir_.file(name).c_str(), 0), 1);
-    bmp_free(bmp);
-  }
-  // A full-screen 4-bit bitmap with the given set pixels.
-  void screen(const std::string& name, const std::set<std::pair<int, int>>& pixels) {
-    bitmap(
-        name, 320, 200, 4,
-        [&](int x, int y) {
-          return pixels.count({x, y}) > 0;
-        },
-        9);
-  }
-
-  ProcessResult run(const std::string& instructions, const std::string& out = "out.msc") {
-    write_file(dir_.file("in.txt"), instructions);
-    return run_process(VORTAPIX_EXE, {"in.txt", out}, dir_.path().string());
-  }
-  ProcessResult run_args(const std::vector<std::string>& args) {
-    return run_process(VORTAPIX_EXE, args, dir_.path().string());
-  }
-  std::string output() const { return read_file(dir_.file("out.msc")); }
-  Tables tables() const { return decode_tables(output()); }
-
-  // Runs instructions that must fail and checks that a previous output survives.
-  ProcessResult run_failing(const std::string& instructions) {
-    write_file(dir_.file("out.msc"), "previous");
-    ProcessResult r = run(instructions);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(output(), "previous") << "the output file is untouched";
-    return r;
-  }
-
-  TempDir dir_;
-};
+using Vortapix = ToolRun;
 
 // Command line -------------------------------------------------------------
 
@@ -100,7 +34,7 @@ TEST_F(Vortapix, MissingInstructionFile) {
   const ProcessResult r = run_args({"missing.txt", "out.msc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: Could not find Instruction File\n");
-  EXPECT_FALSE(std::filesystem::exists(dir_.file("out.msc")));
+  EXPECT_FALSE(std::filesystem::exists(path("out.msc")));
 }
 
 // Output file --------------------------------------------------------------
@@ -163,22 +97,22 @@ TEST_F(Vortapix, RefusedInstructionLinesPrintNothing) {
 }
 
 TEST_F(Vortapix, UnusableBitmapsEndTheRunBeforeTheSetIsTouched) {
-  write_file(dir_.file("junk.bmp"), "not a bitmap at all");
+  write_file(path("junk.bmp"), "not a bitmap at all");
   EXPECT_EQ(run_failing("5 missing.bmp <x;y>\n").err,
             "\nERROR: Could not open bitmap missing.bmp of the point set in line 1: No such file "
             "or directory\n");
   const ProcessResult junk = run_failing("# a\n5 junk.bmp <x;y>\n");
   EXPECT_EQ(junk.err, "\nERROR: Bitmap junk.bmp of the point set in line 2 is not a BMP file\n");
   EXPECT_EQ(junk.out, "");
-  std::filesystem::create_directory(dir_.file("folder.bmp"));
+  std::filesystem::create_directory(path("folder.bmp"));
   EXPECT_EQ(run_failing("5 folder.bmp <x;y>\n").err,
             "\nERROR: Bitmap folder.bmp of the point set in line 1 is a directory, not a regular "
             "file\n");
 }
 
 TEST_F(Vortapix, AnInstructionFileThatCannotBeReadEndsTheRun) {
-  std::filesystem::create_directory(dir_.file("folder.txt"));
-  write_file(dir_.file("out.msc"), "previous");
+  std::filesystem::create_directory(path("folder.txt"));
+  write_file(path("out.msc"), "previous");
   const ProcessResult r = run_args({"folder.txt", "out.msc"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: Could not read Instruction File folder.txt\n");

@@ -69,8 +69,9 @@ TEST_F(Notes, TheBundledExamplesGiveNone) {
   int runs = 0;
   for (const auto& file : std::filesystem::directory_iterator(examples)) {
     if (file.path().extension() != ".txt" || file.path().filename() == "CMakeLists.txt") continue;
-    const ProcessResult r = run_process(
-        VORTAPIX_EXE, {file.path().filename().string(), dir_.file("out.msc")}, examples.string());
+    const ProcessResult r =
+        run_process(VORTAPIX_EXE, {file.path().filename().string(), path("out.msc")},
+                    {.workdir = examples.string()});
     EXPECT_EQ(r.status, 0) << file.path();
     EXPECT_EQ(r.err, "") << file.path();
     ++runs;

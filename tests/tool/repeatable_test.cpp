@@ -1,6 +1,7 @@
 // Repeatable runs: SOURCE_DATE_EPOCH stands in for the clock that seeds the
 // generator, and an instruction file reads the same with a byte order mark.
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,7 @@ class Repeatable : public ToolRun {
   }
   std::string tables_with(const std::optional<std::string>& epoch,
                           const std::string& instructions) {
-    const ScopedEnv env(kEpoch, epoch);
-    const ProcessResult r = run(instructions);
+    const ProcessResult r = run(instructions, "out.msc", {.env = {{kEpoch, epoch}}});
     EXPECT_EQ(r.status, 0) << r.err;
     return output();
   }
@@ -87,9 +87,8 @@ TEST_F(Repeatable, EpochsOfTheWholeRangeAreAccepted) {
 TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
   for (const char* epoch : {"", "-1", "+1", " 1", "1 ", "1.5", "1e3", "0x10", "yesterday", "%s%n",
                             "9223372036854775808", "99999999999999999999999"}) {
-    const ScopedEnv env(kEpoch, epoch);
-    write_file(dir_.file("out.msc"), "previous");
-    const ProcessResult r = run("5 full.bmp <x;y>\n");
+    write_file(path("out.msc"), "previous");
+    const ProcessResult r = run("5 full.bmp <x;y>\n", "out.msc", {.env = {{kEpoch, epoch}}});
     EXPECT_EQ(r.status, 1) << epoch;
     EXPECT_EQ(r.err,
               std::string("\nERROR: SOURCE_DATE_EPOCH is not a whole number of seconds: \"") +

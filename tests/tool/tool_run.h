@@ -1,60 +1,91 @@
-// Whole runs of the built vortapix program in a scratch folder, with bitmaps
-// written by the test and the environment variables it sets.
+// Whole runs of the built vortapix program in a scratch folder of the test's
+// own, on instruction files and bitmaps that the test writes there.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <array>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bmp16.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
-// Sets (or, with no value, removes) an environment variable for the life of
-// the object; the programs the test starts inherit it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
+// The four tables of a table file, read here byte by byte rather than with
+// the program's own decoder.
+struct Tables {
+  std::array<uint16_t, 4000> posX{}, posY{};
+  std::array<int16_t, 4000> delX{}, delY{};
 };
+
+inline Tables decode_tables(const std::string& bytes) {
+  Tables t;
+  auto entry = [&bytes](std::size_t table, std::size_t i) {
+    const std::size_t at = table * 8000 + 2 * i;
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
+  };
+  for (std::size_t i = 0; i < 4000; ++i) {
+    t.posX[i] = entry(0, i);
+    t.delX[i] = static_cast<int16_t>(entry(1, i));
+    t.posY[i] = entry(2, i);
+    t.delY[i] = static_cast<int16_t>(entry(3, i));
+  }
+  return t;
+}
 
 class ToolRun : public testing::Test {
  protected:
-  // A bitmap file in the test's folder whose set pixels are those where is_set holds.
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  // A bitmap file in the folder whose set pixels, those where is_set holds,
+  // have the given colour.
   void bitmap(const std::string& name, int width, int height, int bpp,
-              const std::function<bool(int, int)>& is_set) {
+              const std::function<bool(int, int)>& is_set, int colour = 1) {
     const BitmapPtr bmp(bmp_create(width, height, bpp));
     ASSERT_NE(bmp, nullptr);
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) bmp_putpixel(bmp.get(), x, y, is_set(x, y) ? 1 : 0);
-    ASSERT_EQ(bmp_save(bmp.get(), dir_.file(name).c_str(), 0), 1);
+      for (int x = 0; x < width; ++x) bmp_putpixel(bmp.get(), x, y, is_set(x, y) ? colour : 0);
+    ASSERT_EQ(bmp_save(bmp.get(), path(name).c_str(), 0), 1);
+  }
+  // A full-screen 4-bit bitmap with the given set pixels.
+  void screen(const std::string& name, const std::set<std::pair<int, int>>& pixels) {
+    bitmap(
+        name, 320, 200, 4,
+        [&](int x, int y) {
+          return pixels.count({x, y}) > 0;
+        },
+        9);
   }
 
-  ProcessResult run(const std::string& instructions, const std::string& out = "out.msc") {
-    write_file(dir_.file("in.txt"), instructions);
-    return run_process(VORTAPIX_EXE, {"in.txt", out}, dir_.path().string());
+  // Runs the program in the folder on these instructions, written to in.txt.
+  ProcessResult run(const std::string& instructions, const std::string& out = "out.msc",
+                    const RunOptions& options = {}) const {
+    write_file(path("in.txt"), instructions);
+    return run_args({"in.txt", out}, options);
   }
-  std::string output(const std::string& out = "out.msc") const { return read_file(dir_.file(out)); }
+  ProcessResult run_args(const std::vector<std::string>& args, RunOptions options = {}) const {
+    options.workdir = folder_.string();
+    return run_process(VORTAPIX_EXE, args, options);
+  }
+  // Runs instructions that must fail and checks that a previous output survives.
+  ProcessResult run_failing(const std::string& instructions) const {
+    write_file(path("out.msc"), "previous");
+    ProcessResult r = run(instructions);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(output(), "previous") << "the output file is untouched";
+    return r;
+  }
+
+  std::string output(const std::string& out = "out.msc") const { return read_file(path(out)); }
+  Tables tables() const { return decode_tables(output()); }
 
   TempDir dir_;
+  std::filesystem::path folder_ = dir_.path();  // where the program runs
 };

@@ -1,5 +1,5 @@
-// A test that runs vortapix-preview on table files it writes into a fresh
-// folder of its own.
+// Runs of the built vortapix-preview program on table files that the test
+// writes into a fresh folder of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,13 +14,14 @@
 class PreviewRun : public ::testing::Test {
  protected:
   // Writes a table file of `entries` and gives its path.
-  std::string table(const std::vector<preview_test::Entry>& entries, const std::string& name) {
+  std::string table(const std::vector<preview_test::Entry>& entries,
+                    const std::string& name = "t.msc") {
     write_file(dir_.file(name), preview_test::table_bytes(entries));
     return dir_.file(name);
   }
   std::string path(const std::string& name) const { return dir_.file(name); }
-  ProcessResult preview(const std::vector<std::string>& args) const {
-    return run_process(VORTAPIX_PREVIEW_EXE, args);
+  ProcessResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const {
+    return run_process(VORTAPIX_PREVIEW_EXE, args, options);
   }
 
   TempDir dir_;
