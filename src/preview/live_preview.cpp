@@ -60,9 +60,9 @@ std::string json_message(const RunMessage& message) {
   return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
 }
 
-std::string sets_json(const std::vector<UsedSet>& sets) {
+std::string sets_json(const std::vector<SetRun>& sets) {
   std::string text = "[";
-  for (const UsedSet& set : sets) {
+  for (const SetRun& set : sets) {
     if (text.size() > 1) text += ",";
     text += "{\"first\":" + std::to_string(set.first) + ",\"count\":" + std::to_string(set.count) +
             ",\"line\":" + std::to_string(set.line) + ",\"bitmap\":" + json_string(set.bitmap) +
@@ -72,25 +72,25 @@ std::string sets_json(const std::vector<UsedSet>& sets) {
 }
 
 // The set that table entry `entry` belongs to, or null.
-const UsedSet* set_of_entry(const std::vector<UsedSet>& sets, int64_t entry) {
-  for (const UsedSet& set : sets)
-    if (entry >= set.first && entry < int64_t{set.first} + set.count) return &set;
+const SetRun* set_of_entry(const std::vector<SetRun>& sets, int64_t entry) {
+  for (const SetRun& set : sets)
+    if (entry >= set.first && entry < set.first + set.count) return &set;
   return nullptr;
 }
 
 // The line that a message of the tool is about.
-int64_t line_of(const std::string& text, const std::vector<UsedSet>& sets) {
+int64_t line_of(const std::string& text, const std::vector<SetRun>& sets) {
   static const std::regex line_word(R"([Ll]ine (\d{1,18}))");
   static const std::regex failed_point(R"(Point=(\d{1,9}) )");
   std::smatch found;
   if (std::regex_search(text, found, line_word)) return std::stoll(found[1]);
   if (std::regex_search(text, found, failed_point)) {
-    const UsedSet* set = set_of_entry(sets, std::stoll(found[1]));
+    const SetRun* set = set_of_entry(sets, std::stoll(found[1]));
     return set ? set->line : 0;
   }
   if (text.find("Points limit exceeded") != std::string::npos) {
-    for (const UsedSet& set : sets)
-      if (int64_t{set.first} + set.count > 3999) return set.line;
+    for (const SetRun& set : sets)
+      if (set.first + set.count > kMaxPoints) return set.line;
   }
   return 0;
 }
@@ -103,7 +103,7 @@ struct LiveState {
   bool current = false;  // the drawn tables are those of the file as it is
   MotionTables tables;
   int used = 0;
-  std::vector<UsedSet> sets;  // the sets of the drawn tables
+  std::vector<SetRun> sets;  // the sets of the drawn tables
   std::string reports;        // the tool's standard output
   RunReport report;
   std::string saved;       // the table file written, when one was
@@ -144,7 +144,7 @@ class LivePreview {
   std::string page() const;
   void ask_new_seed();
   void run_tool_once();
-  bool write_table_file(const std::string& bytes, const std::vector<UsedSet>& sets,
+  bool write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
                         std::string& error) const;
   void publish();
 
@@ -182,14 +182,14 @@ void LivePreview::publish() {
   server_.publish(std::move(event));
 }
 
-bool LivePreview::write_table_file(const std::string& bytes, const std::vector<UsedSet>& sets,
+bool LivePreview::write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
                                    std::string& error) const {
   const char* name = options_.tablefile.c_str();
   if (same_file(name, options_.instructions.c_str())) {
     error = options_.tablefile + " is the instruction file: the tables are not written";
     return false;
   }
-  for (const UsedSet& set : sets) {
+  for (const SetRun& set : sets) {
     if (same_file(name, set.bitmap.c_str())) {
       error = options_.tablefile + " is the bitmap of the point set in line " +
               std::to_string(set.line) + ": the tables are not written";
@@ -213,12 +213,14 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<U
 }
 
 void LivePreview::run_tool_once() {
-  std::vector<UsedSet> sets;
+  std::vector<SetRun> sets;
   std::string read_error;
-  read_used_sets(options_.instructions.c_str(), sets, read_error);
+  // A file that the reader refuses still names the bitmaps of the sets
+  // before the line it refused.
+  if (!read_set_runs(options_.instructions.c_str(), sets, read_error)) sets = point_set_runs();
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
-  for (const UsedSet& set : sets) files.push_back(set.bitmap);
+  for (const SetRun& set : sets) files.push_back(set.bitmap);
   watch_.watch(files);
 
   uint64_t seed = 0;
@@ -325,7 +327,7 @@ int LivePreview::run() {
 
 }  // namespace
 
-RunReport read_run_report(const std::string& err, const std::vector<UsedSet>& sets) {
+RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets) {
   RunReport report;
   std::size_t at = 0;
   bool in_error = false;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bmp16.h"
-#include "live_sets.h"
+#include "instructions.h"
 #include "picture_files.h"
 
 struct LiveOptions {
@@ -39,4 +39,4 @@ struct RunReport {
 // Reads the tool's standard error. Notes and the error keep the tool's words;
 // their line is the one that the message names, or for an expression that
 // failed, the line of the set that the failing entry belongs to.
-RunReport read_run_report(const std::string& err, const std::vector<UsedSet>& sets);
+RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets);
