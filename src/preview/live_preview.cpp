@@ -5,6 +5,7 @@
 #include "live_preview.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -128,6 +129,22 @@ std::string state_json(const LiveState& s, const std::string& instructions) {
          ",\"saveError\":" + (s.save_error.empty() ? "null" : json_string(s.save_error)) + "}";
 }
 
+// Why the instruction file cannot be found, for the tool's bare "Could not
+// find Instruction File": the file or its folder is gone.
+std::string why_missing(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) return "";
+  const int error = errno;
+  const std::size_t slash = file.find_last_of('/');
+  if (error == ENOENT && slash != std::string::npos && slash > 0) {
+    const std::string folder = file.substr(0, slash);
+    if (::stat(folder.c_str(), &info) != 0)
+      return "the folder " + folder + " does not exist (deleted or renamed)";
+  }
+  if (error == ENOENT) return file + " does not exist (deleted or renamed)";
+  return file + ": " + std::strerror(error);
+}
+
 class LivePreview {
  public:
   LivePreview(const LiveOptions& options, const BITMAP16* background)
@@ -232,6 +249,10 @@ void LivePreview::run_tool_once() {
   RunReport report = read_run_report(run.err, sets);
   if (report.error.text.empty() && !run.ok) {
     report.error.text = run.failure.empty() ? "the run failed without a message" : run.failure;
+  }
+  if (report.error.text == "Could not find Instruction File") {
+    const std::string why = why_missing(options_.instructions);
+    if (!why.empty()) report.error.text += ": " + why;
   }
   std::string saved;
   std::string save_error;
