@@ -12,6 +12,7 @@
   let shownVersion = -1;
   let drawnTables = null; // the base64 text of the tables drawn now
   let lastError = null;
+  let drawnAt = 0; // when the last update's tables were drawn, in ms since the epoch
 
   const setIndexOf = (k) => sets.findIndex((s) => k >= s.first && k < s.first + s.count);
 
@@ -80,6 +81,7 @@
     if (update.tables !== drawnTables) {
       drawnTables = update.tables;
       player.load({ tables: update.tables, used: update.used });
+      drawnAt = performance.timeOrigin + performance.now();
     } else {
       player.show(player.frame); // the details may name other sets now
     }
@@ -116,6 +118,9 @@
     },
     get error() {
       return lastError;
+    },
+    get drawnAt() {
+      return drawnAt;
     },
   };
 })();
