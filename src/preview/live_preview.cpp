@@ -26,6 +26,7 @@
 #include "html_player.h"
 #include "live_server.h"
 #include "motion_tables.h"
+#include "regular_file.h"
 #include "safe_output.h"
 #include "table_format.h"
 #include "tool_run.h"
@@ -229,7 +230,30 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
   return true;
 }
 
+// A name that leads to a FIFO or a device would hold the reader (and the
+// tool) on its open or first read: such a file is not run at all.
+std::string not_a_regular_file(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return "";
+  const FileKind kind = kind_of(info.st_mode);
+  if (kind == FileKind::kRegular || kind == FileKind::kDirectory) return "";
+  return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
+}
+
 void LivePreview::run_tool_once() {
+  if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
+    watch_.watch({options_.instructions});
+    {
+      std::lock_guard lock(mutex_);
+      state_.current = false;
+      state_.reports.clear();
+      state_.report = {{}, {0, refusal}};
+      state_.saved.clear();
+      state_.save_error.clear();
+    }
+    publish();
+    return;
+  }
   std::vector<SetRun> sets;
   std::string read_error;
   // A file that the reader refuses still names the bitmaps of the sets

@@ -194,6 +194,11 @@ def check_files_that_go_and_come(preview, folder):
         ("the folder back", lambda: os.rename(os.path.join(folder, "moved"),
                                               os.path.join(folder, "sub")),
          'Line 2: no "<" before the X expression', 2),
+        ("a FIFO in its place", lambda: (os.remove(instructions), os.mkfifo(instructions)),
+         "sub/effect.txt is a FIFO, not a regular file", 0),
+        ("a file again", lambda: (os.remove(instructions),
+                                  save(instructions, "# test\n5 sub/ring.b")),
+         'Line 2: no "<" before the X expression', 2),
         ("the file finished", lambda: open(instructions, "a").write("mp <1;1>\n"), None, 5),
     ]
     for what, change, error, value in cases:
