@@ -49,10 +49,16 @@ constexpr int kRunTimeLimitMs = 30000;
 
 constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The ending signals that are not ignored: a program started in the
+// background, or under nohup, keeps ignoring those it was given ignored.
 sigset_t ending_signal_set() {
   sigset_t set;
   ::sigemptyset(&set);
-  for (const int s : kEndingSignals) ::sigaddset(&set, s);
+  for (const int s : kEndingSignals) {
+    struct sigaction action {};
+    ::sigaction(s, nullptr, &action);
+    if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_IGN) ::sigaddset(&set, s);
+  }
   return set;
 }
 
@@ -161,7 +167,19 @@ class LivePreview {
  private:
   std::string page() const;
   void ask_new_seed();
+  // What one run gave: the tables only when it succeeded.
+  struct RunOutcome {
+    std::string tables;
+    std::vector<SetRun> sets;
+    std::string reports;
+    RunReport report;
+    std::string saved;
+    std::string save_error;
+  };
   void run_tool_once();
+  uint64_t current_seed() const;
+  // Makes the outcome the state the page shows, and sends it.
+  void record(RunOutcome outcome);
   bool write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
                         std::string& error) const;
   void publish();
@@ -241,61 +259,62 @@ std::string not_a_regular_file(const std::string& file) {
 }
 
 void LivePreview::run_tool_once() {
+  RunOutcome outcome;
   if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
     watch_.watch({options_.instructions});
-    {
-      std::lock_guard lock(mutex_);
-      state_.current = false;
-      state_.reports.clear();
-      state_.report = {{}, {0, refusal}};
-      state_.saved.clear();
-      state_.save_error.clear();
-    }
-    publish();
+    outcome.report.error.text = refusal;
+    record(std::move(outcome));
     return;
   }
-  std::vector<SetRun> sets;
-  std::string read_error;
   // A file that the reader refuses still names the bitmaps of the sets
   // before the line it refused.
-  if (!read_set_runs(options_.instructions.c_str(), sets, read_error)) sets = point_set_runs();
+  std::string read_error;
+  if (!read_set_runs(options_.instructions.c_str(), outcome.sets, read_error))
+    outcome.sets = point_set_runs();
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
-  for (const SetRun& set : sets) files.push_back(set.bitmap);
+  for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
   watch_.watch(files);
 
-  uint64_t seed = 0;
-  {
-    std::lock_guard lock(mutex_);
-    seed = state_.seed;
-  }
-  ToolRun run = run_tool(tool_, options_.instructions, seed, kRunTimeLimitMs);
-  RunReport report = read_run_report(run.err, sets);
-  if (report.error.text.empty() && !run.ok) {
-    report.error.text = run.failure.empty() ? "the run failed without a message" : run.failure;
-  }
-  if (report.error.text == "Could not find Instruction File") {
+  ToolRun run = run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs);
+  outcome.report = read_run_report(run.err, outcome.sets);
+  std::string& error = outcome.report.error.text;
+  if (error.empty() && !run.ok)
+    error = run.failure.empty() ? "the run failed without a message" : run.failure;
+  if (error == "Could not find Instruction File") {
     const std::string why = why_missing(options_.instructions);
-    if (!why.empty()) report.error.text += ": " + why;
+    if (!why.empty()) error += ": " + why;
   }
-  std::string saved;
-  std::string save_error;
-  if (run.ok && !options_.tablefile.empty() && write_table_file(run.tables, sets, save_error))
-    saved = options_.tablefile;
+  outcome.reports = std::move(run.out);
+  if (run.ok) {
+    outcome.tables = std::move(run.tables);
+    if (!options_.tablefile.empty() &&
+        write_table_file(outcome.tables, outcome.sets, outcome.save_error))
+      outcome.saved = options_.tablefile;
+  }
+  record(std::move(outcome));
+}
 
+uint64_t LivePreview::current_seed() const {
+  std::lock_guard lock(mutex_);
+  return state_.seed;
+}
+
+void LivePreview::record(RunOutcome outcome) {
   {
     std::lock_guard lock(mutex_);
-    state_.current = run.ok;
-    if (run.ok) {
-      decode_table_file(reinterpret_cast<const uint8_t*>(run.tables.data()), state_.tables.posX,
-                        state_.tables.delX, state_.tables.posY, state_.tables.delY);
+    state_.current = !outcome.tables.empty();
+    if (state_.current) {
+      decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()),
+                        state_.tables.posX, state_.tables.delX, state_.tables.posY,
+                        state_.tables.delY);
       state_.used = used_entries(state_.tables);
-      state_.sets = std::move(sets);
+      state_.sets = std::move(outcome.sets);
     }
-    state_.reports = std::move(run.out);
-    state_.report = std::move(report);
-    state_.saved = std::move(saved);
-    state_.save_error = std::move(save_error);
+    state_.reports = std::move(outcome.reports);
+    state_.report = std::move(outcome.report);
+    state_.saved = std::move(outcome.saved);
+    state_.save_error = std::move(outcome.save_error);
   }
   publish();
 }

@@ -91,14 +91,19 @@
     showLegend(update.error ? update.error.line : null);
   }
 
-  const first = JSON.parse($("live-data").textContent);
   drawnTables = JSON.parse($("player-data").textContent).tables;
-  apply(first);
+  const first = $("live-data").textContent; // empty before the first run has ended
+  if (first) apply(JSON.parse(first));
+  let instructions = first ? JSON.parse(first).instructions : "the instruction file";
 
   const events = new EventSource("/events");
-  events.addEventListener("update", (event) => apply(JSON.parse(event.data)));
+  events.addEventListener("update", (event) => {
+    const update = JSON.parse(event.data);
+    instructions = update.instructions;
+    apply(update);
+  });
   events.addEventListener("open", () => {
-    $("live-connection").textContent = "following " + first.instructions;
+    $("live-connection").textContent = "following " + instructions;
     $("live-connection").className = "";
   });
   events.addEventListener("error", () => {

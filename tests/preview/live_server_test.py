@@ -37,8 +37,15 @@ def save(path, text):
 
 class Preview:
     def __init__(self, exe, cwd, *args):
+        # Under AddressSanitizer freed memory waits in a quarantine of 256 MB,
+        # which would read as growth; a small one keeps the measure honest.
+        # Other builds ignore the variable.
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = ":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
         self.process = subprocess.Popen([exe, "--watch", "--port", "0", *args], cwd=cwd,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
         line = self.process.stdout.readline().decode()
         if not line.startswith("http://127.0.0.1:"):
             raise RuntimeError("no address: %r %r" % (line, self.process.stderr.read()))
