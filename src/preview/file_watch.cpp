@@ -91,8 +91,8 @@ WatchChange FileWatch::read_events() {
           folder.wd = -1;  // the kernel has dropped or will drop the watch
           change = WatchChange::kSaved;
         } else if (event.len > 0 && folder.names.count(name)) {
-          change = stronger(change, event.mask & kSettledEvents ? WatchChange::kSaved
-                                                                : WatchChange::kTouched);
+          change = stronger(
+              change, event.mask & kSettledEvents ? WatchChange::kSaved : WatchChange::kTouched);
         }
       }
     }

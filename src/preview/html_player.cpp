@@ -160,7 +160,8 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
   page += player_data(tables, used, background, settings, source);
   page += "</script>\n<script type=\"application/json\" id=\"live-data\">";
   page += live;
-  page += "</script>\n<script src=\"/player.js\"></script>\n"
-          "<script src=\"/player_live.js\"></script>\n</body>\n</html>\n";
+  page +=
+      "</script>\n<script src=\"/player.js\"></script>\n"
+      "<script src=\"/player_live.js\"></script>\n</body>\n</html>\n";
   return page;
 }

@@ -5,9 +5,9 @@
 #include "live_preview.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,7 +112,7 @@ struct LiveState {
   MotionTables tables;
   int used = 0;
   std::vector<SetRun> sets;  // the sets of the drawn tables
-  std::string reports;        // the tool's standard output
+  std::string reports;       // the tool's standard output
   RunReport report;
   std::string saved;       // the table file written, when one was
   std::string save_error;  // why it could not be written
@@ -122,12 +122,12 @@ std::string state_json(const LiveState& s, const std::string& instructions) {
   std::vector<uint8_t> bytes(kTableFileSize);
   encode_table_file(s.tables.posX, s.tables.delX, s.tables.posY, s.tables.delY, bytes.data());
   std::string notes = "[";
-  for (const RunMessage& n : s.report.notes) notes += (notes.size() > 1 ? "," : "") + json_message(n);
+  for (const RunMessage& n : s.report.notes)
+    notes += (notes.size() > 1 ? "," : "") + json_message(n);
   notes += "]";
   return "{\"version\":" + std::to_string(s.version) + ",\"seed\":" + std::to_string(s.seed) +
          ",\"instructions\":" + json_string(instructions) +
-         ",\"current\":" + (s.current ? "true" : "false") +
-         ",\"used\":" + std::to_string(s.used) +
+         ",\"current\":" + (s.current ? "true" : "false") + ",\"used\":" + std::to_string(s.used) +
          ",\"tables\":" + json_string(base64(std::string(bytes.begin(), bytes.end()))) +
          ",\"sets\":" + sets_json(s.sets) + ",\"reports\":" + json_string(s.reports) +
          ",\"notes\":" + notes +
@@ -305,9 +305,8 @@ void LivePreview::record(RunOutcome outcome) {
     std::lock_guard lock(mutex_);
     state_.current = !outcome.tables.empty();
     if (state_.current) {
-      decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()),
-                        state_.tables.posX, state_.tables.delX, state_.tables.posY,
-                        state_.tables.delY);
+      decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()), state_.tables.posX,
+                        state_.tables.delX, state_.tables.posY, state_.tables.delY);
       state_.used = used_entries(state_.tables);
       state_.sets = std::move(outcome.sets);
     }
@@ -350,9 +349,8 @@ int LivePreview::run() {
   while (ended_by == 0) {
     const Clock::time_point wake = std::min(run_due, next_recheck);
     const auto wait = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
-    std::array<pollfd, 3> fds{{{signals.get(), POLLIN, 0},
-                               {watch_.fd(), POLLIN, 0},
-                               {seed_requests_.get(), POLLIN, 0}}};
+    std::array<pollfd, 3> fds{
+        {{signals.get(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {seed_requests_.get(), POLLIN, 0}}};
     ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait + 1)));
     const Clock::time_point now = Clock::now();
 

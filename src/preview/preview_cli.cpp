@@ -4,11 +4,11 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
-#include <charconv>
-#include <cstdlib>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -291,9 +291,10 @@ bool asks_to_watch(int argc, char** argv) {
 }
 
 int watch_main(int argc, char** argv) {
-  CLI::App app{"Shows the points of a VORTAPIX instruction file live in the browser, and follows "
-               "the file and its bitmaps while you edit them.",
-               "vortapix-preview"};
+  CLI::App app{
+      "Shows the points of a VORTAPIX instruction file live in the browser, and follows "
+      "the file and its bitmaps while you edit them.",
+      "vortapix-preview"};
   CommandLine line;
   LiveOptions live;
   bool watch = false;

@@ -8,11 +8,11 @@
 #include <string>
 
 struct ToolRun {
-  bool ok = false;     // the tool ended with status 0 and wrote a whole table file
-  std::string tables;  // the table file's bytes when ok
-  std::string out;     // its standard output (the reports)
-  std::string err;     // its standard error (notes and the error message)
-  std::string failure; // why the run itself failed (the program is missing, it hung), else empty
+  bool ok = false;      // the tool ended with status 0 and wrote a whole table file
+  std::string tables;   // the table file's bytes when ok
+  std::string out;      // its standard output (the reports)
+  std::string err;      // its standard error (notes and the error message)
+  std::string failure;  // why the run itself failed (the program is missing, it hung), else empty
 };
 
 // The vortapix program beside the running program, or empty when the
