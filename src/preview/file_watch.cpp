@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -43,14 +44,21 @@ void FileWatch::watch(const std::vector<std::string>& files) {
   }
   for (auto& [path, folder] : folders_) {
     const auto kept = wanted.find(path);
-    if (kept == wanted.end()) {
-      if (folder.wd >= 0) ::inotify_rm_watch(inotify_.get(), folder.wd);
-    } else {
-      kept->second.wd = folder.wd;
-    }
+    if (kept != wanted.end()) kept->second.wd = folder.wd;
   }
-  folders_ = std::move(wanted);
+  const std::map<std::string, Folder> before = std::exchange(folders_, std::move(wanted));
+  for (const auto& [path, folder] : before)
+    if (!folders_.count(path)) drop(folder.wd);
   for (auto& [path, folder] : folders_) rewatch(path, folder);
+}
+
+// Two names of one folder ("." and its full name) share one watch: it goes
+// only when no folder still uses it.
+void FileWatch::drop(int wd) {
+  if (wd < 0) return;
+  for (const auto& [path, folder] : folders_)
+    if (folder.wd == wd) return;
+  ::inotify_rm_watch(inotify_.get(), wd);
 }
 
 bool FileWatch::rewatch(const std::string& path, Folder& folder) {
@@ -58,8 +66,7 @@ bool FileWatch::rewatch(const std::string& path, Folder& folder) {
   if (wd == folder.wd) return false;
   // Another folder now has the name (or none has): the old watch follows a
   // folder that is no longer where the files are looked for.
-  if (folder.wd >= 0) ::inotify_rm_watch(inotify_.get(), folder.wd);
-  folder.wd = wd;
+  drop(std::exchange(folder.wd, wd));
   return true;
 }
 

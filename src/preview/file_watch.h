@@ -41,6 +41,7 @@ class FileWatch {
     std::set<std::string> names;
   };
   bool rewatch(const std::string& path, Folder& folder);
+  void drop(int wd);
 
   UniqueFd inotify_;
   std::map<std::string, Folder> folders_;  // by the folder's path

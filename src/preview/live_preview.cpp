@@ -15,7 +15,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <regex>
@@ -248,6 +250,20 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
   return true;
 }
 
+// The files and, for those that are symbolic links, the files the links
+// lead to: an edit of the target changes nothing beside the link.
+std::vector<std::string> with_link_targets(std::vector<std::string> files) {
+  const std::size_t named = files.size();
+  for (std::size_t i = 0; i < named; ++i) {
+    struct stat info {};
+    if (::lstat(files[i].c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    std::unique_ptr<char, decltype(&std::free)> target(::realpath(files[i].c_str(), nullptr),
+                                                       &std::free);
+    if (target) files.emplace_back(target.get());
+  }
+  return files;
+}
+
 // A name that leads to a FIFO or a device would hold the reader (and the
 // tool) on its open or first read: such a file is not run at all.
 std::string not_a_regular_file(const std::string& file) {
@@ -274,7 +290,7 @@ void LivePreview::run_tool_once() {
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
-  watch_.watch(files);
+  watch_.watch(with_link_targets(files));
 
   ToolRun run = run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs);
   outcome.report = read_run_report(run.err, outcome.sets);

@@ -205,6 +205,15 @@ def main():
         check("set 2, line 4: ring.bmp <0;-1>" in tip and "px/frame" in tip,
               "hovering a point names its set, line and velocity: %r" % tip)
 
+        # A new seed moves the points: another run, another seed shown.
+        seed = driver.find_element(By.ID, "live-seed").get_attribute("value")
+        before = live_version(driver)
+        driver.find_element(By.ID, "live-new-seed").click()
+        wait_for_update(driver, before, "the run with a new seed")
+        check(driver.find_element(By.ID, "live-seed").get_attribute("value") != seed,
+              "the page shows the new seed")
+        page_matches(driver, 0, "with a new seed")
+
         requests = [u for u in player.requests_made(driver, preview.url)
                     if not u.startswith(preview.url)]
         check(requests == [], "the page asks only its own server: %s" % requests)

@@ -257,6 +257,23 @@ def check_burst(preview, folder):
     check(grown < 16 * 1024, "memory grows by less than 16 MB over the burst (%d kB)" % grown)
 
 
+def check_link_target(exe, work):
+    """An instruction file reached through a symbolic link: the file it
+    leads to, in another folder, is watched."""
+    os.makedirs(os.path.join(work, "elsewhere"))
+    target = os.path.join(work, "elsewhere", "real.txt")
+    save(target, effect(7))
+    os.symlink("elsewhere/real.txt", os.path.join(work, "link.txt"))
+    preview = Preview(exe, work, "link.txt")
+    try:
+        check(preview.state(lambda s: s["used"] == 7) is not None, "the link's file is run")
+        save(target, effect(9))
+        check(preview.state(lambda s: s["used"] == 9) is not None,
+              "a save of the file the link leads to is followed")
+    finally:
+        preview.stop()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--preview", required=True)
@@ -282,6 +299,7 @@ def main():
         check_burst(preview, work)
     finally:
         status = preview.stop()
+    check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
     left = sorted(os.listdir(os.path.join(work, "sub")))
     check(left == before, "nothing is left behind: %s" % left)
