@@ -190,6 +190,7 @@ class LivePreview {
   const BITMAP16* background_;
   const std::string tool_;
   FileWatch watch_;
+  UniqueFd signals_;        // the ending signals, read instead of delivered
   UniqueFd seed_requests_;  // an eventfd that the server's workers count up
   LiveServer server_;
 
@@ -292,7 +293,9 @@ void LivePreview::run_tool_once() {
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
   watch_.watch(with_link_targets(files));
 
-  ToolRun run = run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs);
+  // An ending signal stops a run that takes long.
+  ToolRun run =
+      run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
   outcome.report = read_run_report(run.err, outcome.sets);
   std::string& error = outcome.report.error.text;
   if (error.empty() && !run.ok)
@@ -341,9 +344,9 @@ int LivePreview::run() {
   sigset_t previous_mask;
   ::pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
   ::signal(SIGPIPE, SIG_IGN);  // a browser that went away is a failed write
-  UniqueFd signals(::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+  signals_.reset(::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
   seed_requests_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!signals || !seed_requests_ || !watch_.open()) {
+  if (!signals_ || !seed_requests_ || !watch_.open()) {
     std::fprintf(stderr, "vortapix-preview: cannot watch files: %s\n", std::strerror(errno));
     return 1;
   }
@@ -366,12 +369,12 @@ int LivePreview::run() {
     const Clock::time_point wake = std::min(run_due, next_recheck);
     const auto wait = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
     std::array<pollfd, 3> fds{
-        {{signals.get(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {seed_requests_.get(), POLLIN, 0}}};
+        {{signals_.get(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {seed_requests_.get(), POLLIN, 0}}};
     ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait + 1)));
     const Clock::time_point now = Clock::now();
 
     signalfd_siginfo info{};
-    if (::read(signals.get(), &info, sizeof info) == sizeof info)
+    if (::read(signals_.get(), &info, sizeof info) == sizeof info)
       ended_by = static_cast<int>(info.ssi_signo);
     const WatchChange change = watch_.read_events();
     if (change == WatchChange::kSaved) {

@@ -69,22 +69,26 @@ bool set_child_signals(posix_spawnattr_t& attributes) {
              0;
 }
 
-// Reads both pipes until the child closes them or the time is up. False when
-// the time ran out.
-bool collect(int out_fd, int err_fd, std::string& out, std::string& err, int time_limit_ms) {
+enum class Collected { kAll, kTimeUp, kStopped };
+
+// Reads both pipes until the child closes them, the time is up or `stop_fd`
+// is readable.
+Collected collect(int out_fd, int err_fd, std::string& out, std::string& err, int time_limit_ms,
+                  int stop_fd) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
-  std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+  std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
   std::array<std::string*, 2> into{&out, &err};
   std::array<char, 8192> buffer;
   int open = 2;
   while (open > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Collected::kTimeUp;
     if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
-      return false;
-    for (std::size_t i = 0; i < fds.size(); ++i) {
+      return Collected::kTimeUp;
+    if (fds[2].revents != 0) return Collected::kStopped;
+    for (std::size_t i = 0; i < into.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
@@ -98,7 +102,7 @@ bool collect(int out_fd, int err_fd, std::string& out, std::string& err, int tim
       text.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
     }
   }
-  return true;
+  return Collected::kAll;
 }
 
 bool read_tables(int fd, std::string& tables) {
@@ -127,7 +131,7 @@ std::string tool_beside_this_program() {
 }
 
 ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
-                 int time_limit_ms) {
+                 int time_limit_ms, int stop_fd) {
   ToolRun run;
   UniqueFd tables(::memfd_create("vortapix-tables", MFD_CLOEXEC));
   Pipe out;
@@ -159,11 +163,15 @@ ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t se
     run.failure = "cannot run " + tool + ": " + std::strerror(spawned);
     return run;
   }
-  if (!collect(out.read_end.get(), err.read_end.get(), run.out, run.err, time_limit_ms)) {
+  const Collected collected =
+      collect(out.read_end.get(), err.read_end.get(), run.out, run.err, time_limit_ms, stop_fd);
+  if (collected != Collected::kAll) {
     ::kill(child, SIGKILL);
     wait_for(child);
-    run.failure = "the run took longer than " + std::to_string(time_limit_ms / 1000) +
-                  " seconds and was stopped";
+    run.failure = collected == Collected::kStopped
+                      ? "the run was stopped"
+                      : "the run took longer than " + std::to_string(time_limit_ms / 1000) +
+                            " seconds and was stopped";
     return run;
   }
   const int status = wait_for(child);

@@ -20,6 +20,7 @@ struct ToolRun {
 std::string tool_beside_this_program();
 
 // Runs `tool infile /dev/fd/3` in the current folder, with SOURCE_DATE_EPOCH
-// set to `seed`. A run that takes longer than `time_limit_ms` is killed.
+// set to `seed`. A run that takes longer than `time_limit_ms` is killed, and
+// so is one during which `stop_fd` (when not -1) becomes readable.
 ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
-                 int time_limit_ms);
+                 int time_limit_ms, int stop_fd = -1);
