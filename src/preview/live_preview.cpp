@@ -70,17 +70,6 @@ std::string json_message(const RunMessage& message) {
   return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
 }
 
-std::string sets_json(const std::vector<SetRun>& sets) {
-  std::string text = "[";
-  for (const SetRun& set : sets) {
-    if (text.size() > 1) text += ",";
-    text += "{\"first\":" + std::to_string(set.first) + ",\"count\":" + std::to_string(set.count) +
-            ",\"line\":" + std::to_string(set.line) + ",\"bitmap\":" + json_string(set.bitmap) +
-            ",\"x\":" + json_string(set.x) + ",\"y\":" + json_string(set.y) + "}";
-  }
-  return text + "]";
-}
-
 // The set that table entry `entry` belongs to, or null.
 const SetRun* set_of_entry(const std::vector<SetRun>& sets, int64_t entry) {
   for (const SetRun& set : sets)
@@ -201,8 +190,8 @@ class LivePreview {
 
 std::string LivePreview::page() const {
   std::lock_guard lock(mutex_);
-  return live_player_page(state_.tables, state_.used, background_, options_.settings,
-                          options_.instructions, event_);
+  const PointSets sets{options_.instructions, state_.sets};
+  return live_player_page(state_.tables, state_.used, background_, options_.settings, sets, event_);
 }
 
 void LivePreview::ask_new_seed() {
@@ -326,8 +315,12 @@ void LivePreview::record(RunOutcome outcome) {
     if (state_.current) {
       decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()), state_.tables.posX,
                         state_.tables.delX, state_.tables.posY, state_.tables.delY);
-      state_.used = used_entries(state_.tables);
       state_.sets = std::move(outcome.sets);
+      // Every entry of the sets is drawn, also those whose set had too few
+      // pixels and that stay at the top-left pixel, as the pictures of
+      // --sets draw them.
+      const PointSets sets{options_.instructions, state_.sets};
+      state_.used = std::max(used_entries(state_.tables), static_cast<int>(sets.entries()));
     }
     state_.reports = std::move(outcome.reports);
     state_.report = std::move(outcome.report);

@@ -8,47 +8,13 @@
   const player = window.vortapixPlayer;
   const $ = (id) => document.getElementById(id);
 
-  let sets = [];
+  let drawnSets = null; // the sets of the tables drawn now, as JSON text
   let shownVersion = -1;
   let drawnTables = null; // the base64 text of the tables drawn now
   let lastError = null;
   let drawnAt = 0; // when the last update's tables were drawn, in ms since the epoch
 
-  const setIndexOf = (k) => sets.findIndex((s) => k >= s.first && k < s.first + s.count);
-
-  // A point's details name its set and the line that made it.
-  player.hooks.describe = (k) => {
-    const i = setIndexOf(k);
-    if (i < 0) return [];
-    const s = sets[i];
-    return [`set ${i + 1}, line ${s.line}: ${s.bitmap} <${s.x};${s.y}>`];
-  };
-
   const lineText = (message) => (message.line ? `line ${message.line}: ` : "") + message.text;
-
-  function cell(row, text) {
-    const td = document.createElement("td");
-    td.textContent = text;
-    row.appendChild(td);
-  }
-
-  function showLegend(errorLine) {
-    const body = $("live-legend").querySelector("tbody");
-    body.replaceChildren();
-    sets.forEach((s, i) => {
-      const row = document.createElement("tr");
-      if (s.line === errorLine) row.className = "live-failing";
-      cell(row, String(i + 1));
-      cell(row, String(s.line));
-      cell(row, s.count > 0 ? `${s.first} to ${s.first + s.count - 1}` : "none");
-      cell(row, String(s.count));
-      cell(row, s.bitmap);
-      cell(row, s.x);
-      cell(row, s.y);
-      body.appendChild(row);
-    });
-    $("live-legend").hidden = sets.length === 0;
-  }
 
   function showMessages(update) {
     const error = $("live-error");
@@ -76,22 +42,22 @@
   function apply(update) {
     if (update.version <= shownVersion) return;
     shownVersion = update.version;
-    sets = update.sets;
     lastError = update.error;
-    if (update.tables !== drawnTables) {
+    const sets = JSON.stringify(update.sets);
+    if (update.tables !== drawnTables || sets !== drawnSets) {
       drawnTables = update.tables;
-      player.load({ tables: update.tables, used: update.used });
+      drawnSets = sets;
+      player.load({ tables: update.tables, used: update.used, sets: update.sets });
       drawnAt = performance.timeOrigin + performance.now();
-    } else {
-      player.show(player.frame); // the details may name other sets now
     }
     $("live-seed").value = String(update.seed);
     $("stage").classList.toggle("stale", !update.current);
     showMessages(update);
-    showLegend(update.error ? update.error.line : null);
   }
 
-  drawnTables = JSON.parse($("player-data").textContent).tables;
+  const pageData = JSON.parse($("player-data").textContent);
+  drawnTables = pageData.tables;
+  drawnSets = JSON.stringify(pageData.sets);
   const first = $("live-data").textContent; // empty before the first run has ended
   if (first) apply(JSON.parse(first));
   let instructions = first ? JSON.parse(first).instructions : "the instruction file";

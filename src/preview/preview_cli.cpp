@@ -20,6 +20,7 @@
 #include "live_preview.h"
 #include "motion_tables.h"
 #include "picture_files.h"
+#include "point_sets.h"
 #include "render.h"
 #include "safe_output.h"
 
@@ -46,6 +47,7 @@ struct CommandLine {
   std::string tablefile;
   std::string picture;
   std::string background_bitmap;
+  std::string sets_file;
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
@@ -165,6 +167,10 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .html a player for the browser: play, step, scrub and inspect points\n"
       "  .h    the used table entries as a C header of four arrays\n"
       "  .inc, .asm  the same as NASM dw lines\n"
+      "With --sets, the instruction file's point sets are told apart: each set's\n"
+      "first entry, count and line go into the .csv, .h, .inc/.asm and .html files,\n"
+      "and the .gif, .png and .html give each set a colour of its own, with the\n"
+      "legend on standard output for the pictures and on the page for the player.\n"
       "\n"
       "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
       "instruction file live in the browser while you edit it (--watch --help).");
@@ -178,6 +184,8 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_option("-s,--scale", line.settings.scale, "Enlargement of the 320x200 screen")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxScale));
+  app.add_option("--sets", line.sets_file,
+                 "Instruction file the tables came from: tell its point sets apart");
   app.add_flag(
       "-a,--all", line.all_entries,
       "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
@@ -187,14 +195,16 @@ void describe_options(CLI::App& app, CommandLine& line) {
 }
 
 // The checks that need the files: the input must be a table file, the
-// picture must not replace any input, and the background must load.
-bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background) {
+// picture must not replace any input, the background must load and the
+// point sets must be those of the tables.
+bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background,
+                 std::optional<PointSets>& sets) {
   std::string error;
   if (!read_table_file(line.tablefile.c_str(), tables, error)) {
     report_error(error);
     return false;
   }
-  for (const std::string* input : {&line.tablefile, &line.background_bitmap}) {
+  for (const std::string* input : {&line.tablefile, &line.background_bitmap, &line.sets_file}) {
     if (!input->empty() && same_file(line.picture.c_str(), input->c_str())) {
       report_error("'" + line.picture + "' is the input file '" + *input +
                    "': choose another name for the picture");
@@ -208,12 +218,21 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
       return false;
     }
   }
+  if (!line.sets_file.empty()) {
+    sets.emplace();
+    if (!read_point_sets(line.sets_file, tables, *sets, error)) {
+      report_error(error);
+      return false;
+    }
+  }
   return true;
 }
 
 bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const BITMAP16* background, const CommandLine& line, std::string& error) {
-  const PreviewSettings& settings = line.settings;
+                   const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                   std::string& error) {
+  PreviewSettings settings = line.settings;
+  if (sets) settings.entry_colours = entry_colours(*sets, used);
   switch (kind) {
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
@@ -225,29 +244,42 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kStill:
       return write_still(out, tables, used, background, settings, error);
     case PictureKind::kTable:
-      write_csv(out, tables, used);
+      write_csv(out, tables, used, sets);
       return true;
     case PictureKind::kPlayer:
-      write_player(out, tables, used, background, settings, line.tablefile);
+      write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
     case PictureKind::kNasmInclude:
-      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
   }
   return false;
 }
 
-// The entries that a kind writes: the tables may be asked for whole.
-int entries_to_write(PictureKind kind, int used, bool all_entries) {
+// The entries that a kind writes: those in use, or those of the point sets
+// when they are given, and the tables may be asked for whole.
+int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSets* sets,
+                     bool all_entries) {
   const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
                         kind == PictureKind::kNasmInclude;
-  return is_table && all_entries ? kTableEntries : used;
+  if (is_table && all_entries) return kTableEntries;
+  return sets ? static_cast<int>(sets->entries()) : used_entries(tables);
 }
 
-void print_summary(PictureKind kind, int used, const CommandLine& line) {
+// The pictures' legend: each set's colour and what the set is.
+void print_legend(const PointSets& sets) {
+  std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
+              one_line(sets.source).c_str());
+  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
+    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
+                one_line(describe_set(sets, k)).c_str());
+  }
+}
+
+void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
   const char* name = line.picture.c_str();
   switch (kind) {
     case PictureKind::kAnimation:
@@ -267,6 +299,8 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
                   name);
       break;
   }
+  const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
+  if (sets && coloured) print_legend(*sets);
 }
 
 // SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
@@ -380,8 +414,10 @@ int preview_main(int argc, char** argv) {
 
   MotionTables tables;
   BitmapPtr background;
-  if (!check_files(line, tables, background)) return kFailure;
-  const int used = entries_to_write(*kind, used_entries(tables), line.all_entries);
+  std::optional<PointSets> point_sets;
+  if (!check_files(line, tables, background, point_sets)) return kFailure;
+  const PointSets* sets = point_sets ? &*point_sets : nullptr;
+  const int used = entries_to_write(*kind, tables, sets, line.all_entries);
 
   SafeOutput output;
   std::string error;
@@ -389,7 +425,7 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line, error)) {
+  if (!write_picture(*kind, output.stream(), tables, used, background.get(), sets, line, error)) {
     report_error(error);
     return kFailure;
   }
@@ -397,6 +433,6 @@ int preview_main(int argc, char** argv) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  print_summary(*kind, used, line);
+  print_summary(*kind, used, sets, line);
   return 0;
 }

@@ -112,8 +112,9 @@ def main():
     def rendered(frame):
         """Frame `frame` of the preview's own GIF of the table file the run wrote."""
         gif = os.path.join(work, "expected.gif")
-        subprocess.run([args.preview, *LOOK, "--scale", "1", os.path.join(folder, "effect.msc"),
-                        gif], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([args.preview, *LOOK, "--scale", "1", "--sets", instructions,
+                        os.path.join(folder, "effect.msc"), gif], check=True,
+                       stdout=subprocess.DEVNULL)
         ppm = os.path.join(work, "expected.ppm")
         subprocess.run([args.dump, gif, str(frame), ppm], check=True)
         return player.read_ppm(ppm)
@@ -185,9 +186,9 @@ def main():
               "the frame is current again")
         page_matches(driver, frame, "after the fix")
 
-        # The legend lists the sets; hovering a point of the second set names
-        # it and its line.
-        legend = driver.find_element(By.ID, "live-legend").text
+        # The legend lists the sets as they are now; hovering a point of the
+        # second set names it and its line.
+        legend = driver.find_element(By.ID, "legend").text
         check("ring.bmp" in legend and "x/20" in legend and "60 to 84" in legend,
               "the legend lists the sets: %r" % legend)
         with open(os.path.join(folder, "effect.msc"), "rb") as f:
@@ -202,7 +203,7 @@ def main():
             canvas, int((column + 0.5) * scale - canvas.size["width"] / 2),
             int((row + 0.5) * scale - canvas.size["height"] / 2)).perform()
         tip = driver.find_element(By.ID, "tip").text
-        check("set 2, line 4: ring.bmp <0;-1>" in tip and "px/frame" in tip,
+        check("entry %d, set 1, line 4: ring.bmp <0;-1>" % entry in tip and "px/frame" in tip,
               "hovering a point names its set, line and velocity: %r" % tip)
 
         # A new seed moves the points: another run, another seed shown.
