@@ -167,10 +167,12 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "  .html a player for the browser: play, step, scrub and inspect points\n"
       "  .h    the used table entries as a C header of four arrays\n"
       "  .inc, .asm  the same as NASM dw lines\n"
+      "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"
+      "Every include file starts with how an effect plays the tables.\n"
       "With --sets, the instruction file's point sets are told apart: each set's\n"
-      "first entry, count and line go into the .csv, .h, .inc/.asm and .html files,\n"
-      "and the .gif, .png and .html give each set a colour of its own, with the\n"
-      "legend on standard output for the pictures and on the page for the player.\n"
+      "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
+      "files, and the .gif, .png and .html give each set a colour of its own, with\n"
+      "the legend on standard output for the pictures and on the page for the player.\n"
       "\n"
       "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
       "instruction file live in the browser while you edit it (--watch --help).");
@@ -178,7 +180,7 @@ void describe_options(CLI::App& app, CommandLine& line) {
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
   app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
+                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file")
       ->required();
   describe_look(app, line);
   app.add_option("-s,--scale", line.settings.scale, "Enlargement of the 320x200 screen")
@@ -186,9 +188,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(CLI::Range(1, kMaxScale));
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
-  app.add_flag(
-      "-a,--all", line.all_entries,
-      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
+  app.add_flag("-a,--all", line.all_entries,
+               "Write all " + std::to_string(kTableEntries) +
+                   " entries to a .csv, .h, .inc, .asm or .i file");
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -255,6 +257,9 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
+    case PictureKind::kM68kInclude:
+      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      return true;
   }
   return false;
 }
@@ -264,7 +269,7 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
 int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSets* sets,
                      bool all_entries) {
   const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
-                        kind == PictureKind::kNasmInclude;
+                        kind == PictureKind::kNasmInclude || kind == PictureKind::kM68kInclude;
   if (is_table && all_entries) return kTableEntries;
   return sets ? static_cast<int>(sets->entries()) : used_entries(tables);
 }
@@ -292,6 +297,7 @@ void print_summary(PictureKind kind, int used, const PointSets* sets, const Comm
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
+    case PictureKind::kM68kInclude:
       std::printf("%d entries written to %s\n", used, name);
       break;
     case PictureKind::kPlayer:
@@ -389,6 +395,7 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
   if (extension == "h") return PictureKind::kCHeader;
   if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
+  if (extension == "i") return PictureKind::kM68kInclude;
   return std::nullopt;
 }
 
@@ -406,7 +413,7 @@ int preview_main(int argc, char** argv) {
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png, .csv, .html, .h, .inc or .asm extension");
+                 "': use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);

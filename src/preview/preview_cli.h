@@ -6,10 +6,18 @@
 #include <optional>
 #include <string_view>
 
-enum class PictureKind { kAnimation, kStill, kTable, kPlayer, kCHeader, kNasmInclude };
+enum class PictureKind {
+  kAnimation,
+  kStill,
+  kTable,
+  kPlayer,
+  kCHeader,
+  kNasmInclude,
+  kM68kInclude
+};
 
 // The kind that a picture name asks for by its extension (".gif", ".png",
-// ".csv", ".html", ".h", ".inc" or ".asm", in any letter case); nothing for
+// ".csv", ".html", ".h", ".inc", ".asm" or ".i", in any letter case); nothing for
 // any other name.
 std::optional<PictureKind> picture_kind(std::string_view name);
 

@@ -188,7 +188,7 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
   } cases[] = {
       {{path("missing.msc"), path("a.gif")}, 1, "cannot open table file"},
       {{path("short.msc"), path("a.gif")}, 1, "holds 31999 bytes instead of 32000"},
-      {{good, path("a.bmp")}, 2, "use a .gif, .png, .csv, .html, .h, .inc or .asm extension"},
+      {{good, path("a.bmp")}, 2, "use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension"},
       {{good}, 2, "picture is required"},
       {{"--scale", "0", good, path("a.gif")}, 2, "--scale"},
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},
