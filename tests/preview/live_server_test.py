@@ -257,6 +257,22 @@ def check_burst(preview, folder):
     check(grown < 16 * 1024, "memory grows by less than 16 MB over the burst (%d kB)" % grown)
 
 
+def check_refusals(exe, work, taken_port):
+    """What the command line and a port in use get: a message and a status."""
+    cases = [
+        (["--watch"], 2, "instructions is required"),
+        (["--watch", "--port", "70000", "sub/effect.txt"], 2, "--port"),
+        (["--watch", "sub/effect.txt", "sub/effect.txt"], 1, "is the instruction file"),
+        (["--watch", "--port", str(taken_port), "sub/effect.txt"], 1,
+         "cannot serve on 127.0.0.1:%d" % taken_port),
+    ]
+    for args, status, message in cases:
+        run = subprocess.run([exe, *args], cwd=work, capture_output=True, text=True, timeout=30)
+        check(run.returncode == status and message in run.stderr and run.stdout == "",
+              "%s: status %d and %r (got %d, %r)" % (args, status, message, run.returncode,
+                                                     run.stderr))
+
+
 def check_link_target(exe, work):
     """An instruction file reached through a symbolic link: the file it
     leads to, in another folder, is watched."""
@@ -297,6 +313,7 @@ def main():
         check_requests(preview)
         check_files_that_go_and_come(preview, work)
         check_burst(preview, work)
+        check_refusals(args.preview, work, preview.port)
     finally:
         status = preview.stop()
     check_link_target(args.preview, work)
