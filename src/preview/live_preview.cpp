@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <random>
 #include <regex>
-#include <set>
 
 #include "file_identity.h"
 #include "file_watch.h"
