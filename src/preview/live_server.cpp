@@ -148,11 +148,6 @@ void LiveServer::publish(std::string event) {
   for (const auto& stream : streams_) stream->wake.notify_all();
 }
 
-int LiveServer::open_streams() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(streams_.size());
-}
-
 int LiveServer::handle(mg_connection* conn, void* self) {
   return static_cast<LiveServer*>(self)->respond(conn);
 }

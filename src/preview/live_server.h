@@ -44,9 +44,6 @@ class LiveServer {
   // only the newest one.
   void publish(std::string event);
 
-  // Streams open now, for tests and the status line.
-  int open_streams() const;
-
  private:
   struct Stream;
   static int handle(mg_connection* conn, void* self);
