@@ -56,7 +56,7 @@ class LiveServer {
   mg_context* context_ = nullptr;
   uint16_t port_ = 0;
 
-  mutable std::mutex mutex_;  // guards the fields below
+  std::mutex mutex_;  // guards the fields below
   std::vector<std::shared_ptr<Stream>> streams_;
   std::string latest_;  // the last published event, for streams that open later
   uint64_t version_ = 0;
