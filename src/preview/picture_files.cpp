@@ -434,7 +434,8 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
   std::vector<FrameLayout> layouts(group);
   std::vector<std::vector<uint8_t>> bytes(group);
   std::vector<std::string> failures(group);
-  std::vector<char> encoded(group);
+  std::vector<char> encoded(group);  // true, false, or:
+  constexpr char kOutOfMemory = 2;
 
   draw(frames[0].frame, screens[0]);
   if (!gif.add_frame(nullptr, screens[0], frame_layout(nullptr, screens[0]), frames[0].delay,
@@ -458,11 +459,17 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
       const Screen& screen = screens[k + 1];
       const int delay = frames[start + k].delay;
       layouts[k] = frame_layout(&shown, screen);
-      encoded[k] =
-          k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
-                 : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k], failures[k]);
+      // An exception must not leave a thread: it is raised again below.
+      try {
+        encoded[k] =
+            k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
+                   : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k], failures[k]);
+      } catch (const std::bad_alloc&) {
+        encoded[k] = kOutOfMemory;
+      }
     });
     for (std::size_t k = 0; k < count; ++k) {
+      if (encoded[k] == kOutOfMemory) throw std::bad_alloc();
       if (!encoded[k] || (k > 0 && !gif.add_encoded(bytes[k], failures[k]))) {
         error = failures[k];
         return false;
