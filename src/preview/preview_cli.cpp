@@ -5,16 +5,20 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "bmp16.h"
 #include "file_identity.h"
 #include "html_player.h"
 #include "include_files.h"
+#include "live_preview.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "point_sets.h"
@@ -67,8 +71,7 @@ class RenderWatch {
   RenderWatch& operator=(const RenderWatch&) = delete;
   ~RenderWatch() { clear_progress(); }
 
-  bool after_frame(int done, uint64_t bytes, std::string& error) {
-    const uint64_t projected = bytes / static_cast<uint64_t>(done) * static_cast<uint64_t>(frames_);
+  bool after_frame(int done, uint64_t projected, std::string& error) {
     if (projected > static_cast<uint64_t>(max_size_) * kMegabyte) {
       error = "the animation would take about " + std::to_string(projected / kMegabyte) +
               " MB, more than the limit of " + std::to_string(max_size_) +
@@ -130,6 +133,30 @@ CLI::Validator colour_check() {
       "RRGGBB");
 }
 
+// The options that say how the points look, shared by the pictures and the
+// live preview.
+void describe_look(CLI::App& app, CommandLine& line) {
+  PreviewSettings& s = line.settings;
+  app.add_option("-n,--frames", s.frames, "Frames of the animation")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxFrames));
+  app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
+      ->capture_default_str()
+      ->check(CLI::Range(0, kMaxDelay));
+  app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxTrail));
+  app.add_option("-p,--point-colour,--point-color", line.point_colour, "Colour of the points")
+      ->capture_default_str()
+      ->check(colour_check());
+  app.add_option("-b,--background-colour,--background-color", line.background_colour,
+                 "Colour behind the points")
+      ->capture_default_str()
+      ->check(colour_check());
+  app.add_option("-B,--background", line.background_bitmap,
+                 "16-colour or 1-bit BMP drawn behind the points");
+}
+
 void describe_options(CLI::App& app, CommandLine& line) {
   app.footer(
       "The picture's extension chooses what is written:\n"
@@ -145,35 +172,20 @@ void describe_options(CLI::App& app, CommandLine& line) {
       "With --sets, the instruction file's point sets are told apart: each set's\n"
       "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
       "files, and the .gif, .png and .html give each set a colour of its own, with\n"
-      "the legend on standard output for the pictures and on the page for the player.");
+      "the legend on standard output for the pictures and on the page for the player.\n"
+      "\n"
+      "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
+      "instruction file live in the browser while you edit it (--watch --help).");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
   app.add_option("picture", line.picture,
                  "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file")
       ->required();
-  PreviewSettings& s = line.settings;
-  app.add_option("-n,--frames", s.frames, "Frames of the animation")
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxFrames));
-  app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
-      ->capture_default_str()
-      ->check(CLI::Range(0, kMaxDelay));
-  app.add_option("-s,--scale", s.scale, "Enlargement of the 320x200 screen")
+  describe_look(app, line);
+  app.add_option("-s,--scale", line.settings.scale, "Enlargement of the 320x200 screen")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxScale));
-  app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxTrail));
-  app.add_option("-p,--point-colour,--point-color", line.point_colour, "Colour of the points")
-      ->capture_default_str()
-      ->check(colour_check());
-  app.add_option("-b,--background-colour,--background-color", line.background_colour,
-                 "Colour behind the points")
-      ->capture_default_str()
-      ->check(colour_check());
-  app.add_option("-B,--background", line.background_bitmap,
-                 "16-colour or 1-bit BMP drawn behind the points");
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("-a,--all", line.all_entries,
@@ -227,8 +239,8 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
       return write_animation(out, tables, used, background, settings, error,
-                             [&watch](int done, uint64_t bytes, std::string& why) {
-                               return watch.after_frame(done, bytes, why);
+                             [&watch](int done, uint64_t projected, std::string& why) {
+                               return watch.after_frame(done, projected, why);
                              });
     }
     case PictureKind::kStill:
@@ -240,7 +252,8 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
       write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
+                     line.tablefile, sets);
       return true;
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
@@ -297,6 +310,77 @@ void print_summary(PictureKind kind, int used, const PointSets* sets, const Comm
   if (sets && coloured) print_legend(*sets);
 }
 
+// SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
+// as it seeds the tool; otherwise every session starts from seed 1.
+uint64_t first_seed() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string_view text = epoch ? epoch : "";
+  uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  const bool digits_only =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits_only && error == std::errc() && end == text.data() + text.size() ? seed : 1;
+}
+
+bool asks_to_watch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--watch") return true;
+  }
+  return false;
+}
+
+int watch_main(int argc, char** argv) {
+  CLI::App app{
+      "Shows the points of a VORTAPIX instruction file live in the browser, and follows "
+      "the file and its bitmaps while you edit them.",
+      "vortapix-preview"};
+  CommandLine line;
+  LiveOptions live;
+  bool watch = false;
+  int port = 0;
+  app.add_flag("--watch", watch, "Watch the instruction file and serve the live player")
+      ->required();
+  app.add_option("instructions", live.instructions, "Instruction file to run vortapix on")
+      ->required();
+  app.add_option("tablefile", live.tablefile,
+                 "Table file that each good run writes, for builds that include it");
+  app.add_option("--port", port, "Port on 127.0.0.1 to serve the page on (0: a free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  describe_look(app, line);
+  app.footer(
+      "The page's address, http://127.0.0.1:PORT/, is the first line printed.\n"
+      "Each change of the instruction file or of a bitmap it names runs vortapix\n"
+      "again with the same seed, so the points stay where they are; the page\n"
+      "draws a new seed on request. Ctrl-C stops the server.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageError;
+  }
+  line.settings.point = *parse_colour(line.point_colour);
+  line.settings.background = *parse_colour(line.background_colour);
+  live.settings = line.settings;
+  live.port = static_cast<uint16_t>(port);
+  live.seed = first_seed();
+  if (!live.tablefile.empty() && same_file(live.tablefile.c_str(), live.instructions.c_str())) {
+    report_error("'" + live.tablefile + "' is the instruction file '" + live.instructions +
+                 "': choose another name for the table file");
+    return kFailure;
+  }
+  BitmapPtr background;
+  if (!line.background_bitmap.empty()) {
+    background.reset(bmp_load(line.background_bitmap.c_str()));
+    if (!background) {
+      report_error(background_failure(line.background_bitmap));
+      return kFailure;
+    }
+  }
+  return run_live_preview(live, background.get());
+}
+
 }  // namespace
 
 std::optional<PictureKind> picture_kind(std::string_view name) {
@@ -316,7 +400,28 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   return std::nullopt;
 }
 
-int preview_main(int argc, char** argv) {
+namespace {
+
+// Out of memory while writing: the picture is given up (its temporary file
+// removed) and the message needs no memory of its own.
+bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& tables, int used,
+                      const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                      std::string& error) {
+  try {
+    if (write_picture(kind, output.stream(), tables, used, background, sets, line, error))
+      return true;
+    report_error(error);
+  } catch (const std::bad_alloc&) {
+    output.discard();
+    const bool drawn = kind == PictureKind::kAnimation || kind == PictureKind::kStill ||
+                       kind == PictureKind::kPlayer;
+    std::fprintf(stderr, "vortapix-preview: out of memory while writing '%s'%s\n",
+                 line.picture.c_str(), drawn ? ": use a smaller scale or fewer frames" : "");
+  }
+  return false;
+}
+
+int run_preview(int argc, char** argv) {
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);
@@ -348,14 +453,26 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), sets, line, error)) {
-    report_error(error);
+  if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, line, error))
     return kFailure;
-  }
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
   print_summary(*kind, used, sets, line);
   return 0;
+}
+
+}  // namespace
+
+int preview_main(int argc, char** argv) {
+  // Any other allocation that fails ends the run with a message; unwinding
+  // to here first removes a picture's temporary file.
+  try {
+    if (asks_to_watch(argc, argv)) return watch_main(argc, argv);
+    return run_preview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vortapix-preview: out of memory\n", stderr);
+    return kFailure;
+  }
 }

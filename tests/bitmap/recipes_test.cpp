@@ -4,7 +4,8 @@
 // users copy is the text tested. The result must be a 320x200 bitmap of 1 or
 // 4 bits that loads, with its set pixels where the picture's foreground is:
 // the test centres the picture, fitted to the screen's size, itself, picks
-// its foreground pixel by pixel and compares.
+// its foreground pixel by pixel and compares; and the tool reads the bitmap
+// without a note.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,15 +29,6 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
 
 // The recipes of README.md by name.
 std::map<std::string, std::string> readme_recipes() {
@@ -181,9 +173,20 @@ const std::vector<Recipe>& recipes() {
 
 std::optional<std::string> missing_tool(const std::vector<const char*>& tools) {
   for (const char* tool : tools) {
-    if (!on_path(tool)) return std::string(tool);
+    if (find_on_path(tool).empty()) return std::string(tool);
   }
   return std::nullopt;
+}
+
+// The tool takes the recipe's bitmap without a note: in particular no colour
+// of the foreground covers so much of the screen that it looks like a
+// background that should have been index 0.
+void expect_no_notes_from_the_tool(const TempDir& dir) {
+  write_file(dir.file("points.txt"), "10 points.bmp <0;0>\n");
+  const ProcessResult r =
+      run_process(VORTAPIX_EXE, {"points.txt", "points.msc"}, {.workdir = dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 // Runs a recipe in dir; the bitmap it wrote, checked for size and depth.
@@ -237,6 +240,7 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
       ASSERT_GT(c.wanted, 0);
       EXPECT_NEAR(c.set, c.wanted, 0.05 * c.wanted) << "set pixels against foreground pixels";
       EXPECT_LT(c.differing, 0.05 * c.wanted) << "pixels where the two disagree";
+      expect_no_notes_from_the_tool(dir);
       ran = true;
     }
   }
@@ -244,7 +248,7 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
 }
 
 TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
-  if (!on_path("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (find_on_path("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed";
   if (::access(kFont, R_OK) != 0) GTEST_SKIP() << kFont << " is missing: install fonts-dejavu-core";
   TempDir dir;
   const Bitmap bmp = run_recipe(readme_recipes().at("text"), dir);
@@ -269,6 +273,7 @@ TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
   ASSERT_GT(set, 0);
   EXPECT_NEAR(static_cast<double>(sum_x) / set, kWidth / 2.0, 15);
   EXPECT_NEAR(static_cast<double>(sum_y) / set, kHeight / 2.0, 15);
+  expect_no_notes_from_the_tool(dir);
 }
 
 }  // namespace
