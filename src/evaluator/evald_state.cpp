@@ -439,12 +439,28 @@ bool FindValue(const char* name, double* value) {
 
 int GetValue(const char* name, double* value) { return FindValue(name, value) ? 1 : 0; }
 
+namespace {
+
+// The slot that SetValue last wrote for a name of one first character, and
+// vars_layout just after. The slot written is the first that holds the name,
+// with no free slot below it. While vars_layout is unchanged no name has
+// entered, left or moved, so that still holds: setting the name again only
+// changes its value.
+struct SetHint {
+  std::uint64_t layout = ~std::uint64_t{0};
+  VARIABLE* slot = nullptr;
+};
+std::array<SetHint, 64> set_hints;
+
+SetHint& HintFor(const char* name) {
+  return set_hints[static_cast<unsigned char>(name[0]) % set_hints.size()];
+}
+
 // A variable of that name is deleted first, so a reassigned one moves to the
 // lowest free slot when that lies below its own; otherwise it keeps its slot
 // and only its value changes. vars_layout changes only when a name changes
-// its slot.
-int SetValue(const char* name, const double* value) {
-  const double stored = *value;
+// its slot. Kept out of line, so that the hinted path stays short.
+[[gnu::noinline]] int SetBySearch(const char* name, double stored, SetHint& hint) {
   VARIABLE* const old = FindVariable(name);
   VARIABLE* const below = old != nullptr ? old : Vars.data() + Vars.size();
   VARIABLE* const slot =
@@ -452,6 +468,7 @@ int SetValue(const char* name, const double* value) {
   if (slot == below) {  // no free slot below the old one, if any
     if (old == nullptr) return 0;
     old->value = stored;
+    hint = {.layout = vars_layout, .slot = old};
     return 1;
   }
   if (old != nullptr) Erase(*old);
@@ -461,7 +478,21 @@ int SetValue(const char* name, const double* value) {
   slot->value = stored;
   vars_end = std::max(vars_end, static_cast<std::size_t>(slot - Vars.data()) + 1);
   ++vars_layout;
+  // A longer name never finds its cut form, so storing it again stores the
+  // cut form once more, possibly above this slot: it gets no hint.
+  if (name[kept.size()] == '\0') hint = {.layout = vars_layout, .slot = slot};
   return 1;
+}
+
+}  // namespace
+
+int SetValue(const char* name, const double* value) {
+  SetHint& hint = HintFor(name);
+  if (hint.layout == vars_layout && Holds(*hint.slot, name)) {
+    hint.slot->value = *value;
+    return 1;
+  }
+  return SetBySearch(name, *value, hint);
 }
 
 int ClearVar(const char* name) {

@@ -1,6 +1,9 @@
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "evaluator_fixture.h"
 
@@ -149,6 +152,85 @@ TEST_F(EvaluatorTest, VariablesPersistBetweenEvaluations) {
   Evaluate("y=100.00");
   EXPECT_EQ(Evaluate("ans").value, 100);
   EXPECT_EQ(Evaluate("x/10+y").value, 84);
+}
+
+// The variable table as plain linear scans from slot 0 over names and values.
+class TableModel {
+ public:
+  int Set(const std::string& name, double value) {
+    const int old = Find(name);
+    int free = -1;
+    for (int i = 0; i < (old >= 0 ? old : evald::kVarSlots) && free < 0; ++i) {
+      if (slots_[static_cast<std::size_t>(i)].name.empty()) free = i;
+    }
+    if (free < 0) {
+      if (old < 0) return 0;
+      slots_[static_cast<std::size_t>(old)].value = value;
+      return 1;
+    }
+    if (old >= 0) slots_[static_cast<std::size_t>(old)] = {};
+    slots_[static_cast<std::size_t>(free)] = {name.substr(0, evald::kNameChars), value};
+    return 1;
+  }
+  int Clear(const std::string& name) {
+    const int old = Find(name);
+    if (old < 0) return 0;
+    slots_[static_cast<std::size_t>(old)] = {};
+    return 1;
+  }
+  void ClearAll() { slots_ = {}; }
+
+  void ExpectMatchesTable(int op) const {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      ASSERT_EQ(SlotName(static_cast<int>(i)), slots_[i].name) << "slot " << i << " after op " << op;
+      ASSERT_EQ(evald::Vars[i].value, slots_[i].value) << "slot " << i << " after op " << op;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::string name;
+    double value = 0;
+  };
+  int Find(const std::string& name) const {
+    for (int i = 0; i < evald::kVarSlots; ++i) {
+      if (!name.empty() && slots_[static_cast<std::size_t>(i)].name == name) return i;
+    }
+    return -1;
+  }
+  std::array<Slot, evald::kVarSlots> slots_{};
+};
+
+// Random runs of sets, deletions and evaluations over more names than the
+// table holds: names that share a first character, long names cut to twenty
+// characters (so one name may be stored twice), and the empty name.
+TEST_F(EvaluatorTest, SetValueAndClearVarKeepTheTableOfLinearScans) {
+  std::vector<std::string> names = {"x", "y", "xx", "x1", "A", "a", "abcdefghijklmnopqrst",
+                                    "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstu", ""};
+  for (int i = 0; names.size() < 70; ++i) names.push_back("v" + std::to_string(i));
+  TableModel model;
+  std::mt19937 random(21);
+  for (int op = 0; op < 40000; ++op) {
+    const std::string& name = names[random() % names.size()];
+    const double value = static_cast<double>(random() % 1000);
+    const unsigned kind = random() % 100;
+    if (kind < 70) {
+      ASSERT_EQ(SetValue(name.c_str(), &value), model.Set(name, value)) << name << " op " << op;
+    } else if (kind < 85) {
+      ASSERT_EQ(ClearVar(name.c_str()), model.Clear(name)) << name << " op " << op;
+    } else if (kind < 99) {
+      // An assignment through the evaluator, compiled once the text is seen
+      // again; the tokenizer keeps a name's first twenty characters.
+      const std::string assigned = name.empty() ? "q" : name.substr(0, evald::kNameChars);
+      const std::string text = assigned + "=" + std::to_string(op % 7);
+      const int expected = model.Set(assigned, static_cast<double>(op % 7));
+      ASSERT_EQ(Evaluate(text).code == 0, expected == 1) << text << " op " << op;
+    } else {
+      ClearAllVars();
+      model.ClearAll();
+    }
+    model.ExpectMatchesTable(op);
+  }
 }
 
 }  // namespace
