@@ -414,12 +414,32 @@ const VARIABLE* Resolve(Name& name) {
   return name.entry;
 }
 
+// Copies n bytes, 1 to 32, as at most two overlapping copies of a fixed
+// size each, which the compiler writes inline: no byte past n is written.
+void CopyShort(unsigned char* to, const unsigned char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 int Succeeded(const CompiledForm& form, const char* e, double value, double* result) {
   *result = value;
   Consts[0].value = value;  // "ans"
   expression = e + form.length;
   ERANC = e;
-  std::memcpy(token.data(), form.token_bytes.data(), form.token_bytes_written);
+  static_assert(kTokenChars + 1 <= 32, "the token's bytes fit one short copy");
+  CopyShort(token.data(), form.token_bytes.data(), form.token_bytes_written);
   type = NONE;
   ERRNUM = kNoError;
   return kNoError;
@@ -439,17 +459,49 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
   return code;
 }
 
+// True when the n bytes at a and b are the same. Compares eight bytes at a
+// time, the last eight overlapping the ones before, and shorter texts in two
+// overlapping halves, all inline: most texts are short.
+bool SameBytes(const char* a, const char* b, std::size_t n) {
+  const auto word = [](const char* p) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, 8);
+    return w;
+  };
+  const auto half = [](const char* p) {
+    std::uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    return w;
+  };
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (word(a + i) != word(b + i)) return false;
+    }
+    return word(a + n - 8) == word(b + n - 8);
+  }
+  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+  return n == 0 || (a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1]);
+}
+
 // The form of the text e of `length` characters, or null when none is cached.
 CompiledForm* Cached(const char* e, std::size_t length) {
   if ((cached_length_bits & LengthBit(length)) == 0) return nullptr;
   for (std::size_t i = 0; i < forms.size(); ++i) {
-    // The first character tells most texts of one length apart without a call.
-    if (form_lengths[i] == length && forms[i].text[0] == e[0] &&
-        std::memcmp(forms[i].text.data(), e, length) == 0) {
+    if (form_lengths[i] == length && SameBytes(forms[i].text.data(), e, length)) {
       return &forms[i];
     }
   }
   return nullptr;
+}
+
+// A text not cached: compiled now when the path calls for it.
+[[gnu::noinline]] CompiledForm* CompileIfDue(const char* e, std::size_t length,
+                                             bool compile_at_once) {
+  if (!compile_at_once && evaluation_path == EvaluationPath::kAutomatic &&
+      !SeenBefore(Fingerprint(e, length))) {
+    return nullptr;
+  }
+  return Compile(e, length);
 }
 
 }  // namespace
@@ -462,17 +514,13 @@ CompiledForm* FindCompiled(const char* e, bool compile_at_once) {
     form->last_use = ++use_clock;
     return form;
   }
-  if (!compile_at_once && evaluation_path == EvaluationPath::kAutomatic &&
-      !SeenBefore(Fingerprint(e, length))) {
-    return nullptr;
-  }
-  return Compile(e, length);
+  return CompileIfDue(e, length, compile_at_once);
 }
 
 bool StillCached(const CompiledForm& form, const char* e) {
   const auto index = static_cast<std::size_t>(&form - forms.data());
   const std::size_t length = std::strlen(e);
-  return form_lengths[index] == length && std::memcmp(form.text.data(), e, length) == 0;
+  return form_lengths[index] == length && SameBytes(form.text.data(), e, length);
 }
 
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
