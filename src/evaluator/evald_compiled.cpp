@@ -14,8 +14,9 @@
 //   and so does a name after +, -, * and ^ (their steps have no check of
 //   their own, so they fail where the name's load would); a negated number
 //   is pushed negative.
-// - Names are looked up at run time in Vars and then Consts; the entry found
-//   is remembered only while vars_layout stays the same. Creation order, a
+// - Names are looked up at run time in Vars and then Consts; the entries
+//   found are remembered only while vars_layout stays the same, which a run
+//   checks when it starts and after each step that may change it. Creation order, a
 //   variable hiding a constant, deletion and "ans" behave as they do directly.
 // - The checks that depend on values (a zero divisor, an unknown name, a full
 //   variable table, a function's own error) are steps that fail with the
@@ -86,8 +87,7 @@ struct Step {
 
 struct Name {
   std::array<char, kNameChars + 1> text{};
-  const VARIABLE* entry = nullptr;  // what the text found while vars_layout was `layout`
-  std::uint64_t layout = ~std::uint64_t{0};
+  const VARIABLE* entry = nullptr;  // what the text found while vars_layout was the form's `layout`
 };
 
 }  // namespace
@@ -100,6 +100,7 @@ struct CompiledForm {
   std::size_t step_count = 0;
   std::array<Name, kMaxSteps> names{};
   std::size_t name_count = 0;
+  std::uint64_t layout = ~std::uint64_t{0};  // vars_layout when the names' entries were found
   // The tokenizer's last writes into `token` over the whole text; after a
   // success the direct evaluator leaves these bytes and the rest untouched.
   std::array<unsigned char, kTokenChars + 1> token_bytes{};
@@ -136,7 +137,10 @@ class Recorder {
  public:
   struct Value {};  // the values live on the steps' stack when the steps run
 
-  explicit Recorder(CompiledForm& form) : form_(form) { form_.step_count = form_.name_count = 0; }
+  explicit Recorder(CompiledForm& form) : form_(form) {
+    form_.step_count = form_.name_count = 0;
+    form_.layout = ~std::uint64_t{0};
+  }
 
   // False when the text does not fit a form.
   bool Compile(const char* e) {
@@ -406,12 +410,14 @@ double RightOperand(const Step& step, double*& top) {
   return step.number_operand ? step.number : *--top;
 }
 
-const VARIABLE* Resolve(Name& name) {
-  if (name.layout != vars_layout) {
-    name.entry = FindEntry(name.text.data());
-    name.layout = vars_layout;
+// Finds every name's entry again when a name has entered, left or moved in
+// Vars since they were found: one check per run rather than one per name.
+void Resolve(CompiledForm& form) {
+  if (form.layout == vars_layout) return;
+  for (std::size_t i = 0; i < form.name_count; ++i) {
+    form.names[i].entry = FindEntry(form.names[i].text.data());
   }
-  return name.entry;
+  form.layout = vars_layout;
 }
 
 // Copies n bytes, 1 to 32, as at most two overlapping copies of a fixed
@@ -527,37 +533,38 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
   std::array<double, kMaxSteps + 1> stack;  // every push is a step, so it never overflows
   stack[0] = 0;
   double* top = stack.data();  // one past the last value
+  Resolve(form);
   for (const Step* step = form.steps.data();; ++step) {
     switch (step->op) {
       case Op::kNumber:
         *top++ = step->number;
         break;
       case Op::kLoad: {
-        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         *top++ = entry->value;
         break;
       }
       case Op::kAddName: {
-        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         top[-1] += entry->value;
         break;
       }
       case Op::kSubtractName: {
-        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         top[-1] -= entry->value;
         break;
       }
       case Op::kMultiplyName: {
-        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         top[-1] *= entry->value;
         break;
       }
       case Op::kPowerName: {
-        const VARIABLE* const entry = Resolve(form.names[step->name]);
+        const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
         top[-1] = std::pow(top[-1], entry->value);
         break;
@@ -619,9 +626,11 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         if (SetValue(form.names[step->name].text.data(), &top[-1]) == 0) {
           return Failed(*step, kMaxVariablesExceeded, e, stack[0], result, epos);
         }
+        Resolve(form);
         break;
       case Op::kDelete:
         ClearVar(form.names[step->name].text.data());
+        Resolve(form);
         *top++ = 0;
         break;
       case Op::kFail:
@@ -805,7 +814,7 @@ class Block {
   void FailAt(std::size_t i) { failed_ = std::min(failed_, i); }
 
   Values ValuesOf(const Step& step) {
-    const VARIABLE* const entry = Resolve(form_.names[step.name]);
+    const VARIABLE* const entry = form_.names[step.name].entry;
     if (entry == nullptr) {  // found at the first point, so not reached
       FailAt(0);
       return {};
@@ -889,6 +898,7 @@ class Block {
 std::size_t RunColumns(CompiledForm& form, const VARIABLE* x, const VARIABLE* y, const double* xs,
                        const double* ys, std::size_t begin, std::size_t end, double* results) {
   const std::size_t stride = std::min(kMaxBlock, kColumnValues / (form.max_depth + 1));
+  Resolve(form);  // the block runner assigns nothing, so these entries serve every block
   for (std::size_t p = begin; p < end; p += stride) {
     const std::size_t m = std::min(stride, end - p);
     const Inputs in{x, y, xs + p, ys + p};
