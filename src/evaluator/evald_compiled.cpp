@@ -468,7 +468,7 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
 // True when the n bytes at a and b are the same. Compares eight bytes at a
 // time, the last eight overlapping the ones before, and shorter texts in two
 // overlapping halves, all inline: most texts are short.
-bool SameBytes(const char* a, const char* b, std::size_t n) {
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   const auto word = [](const char* p) {
     std::uint64_t w = 0;
     std::memcpy(&w, p, 8);
@@ -637,6 +637,8 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         return Failed(*step, step->code, e, stack[0], result, epos);
       case Op::kSucceed:
         return Succeeded(form, e, stack[0], result);
+      default:  // every step holds one of the ops above; saying so drops a range check per step
+        __builtin_unreachable();
     }
   }
 }
