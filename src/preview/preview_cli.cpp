@@ -151,7 +151,7 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
       ->capture_default_str()
       ->check(CLI::Range(0, kMaxDelay));
-  app.add_option("-s,--scale", s.scale, "Enlargement of the 320x200 screen")
+  app.add_option("-s,--scale", s.scale, "Enlargement of the " + screen_size_text() + " screen")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxScale));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")

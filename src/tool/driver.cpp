@@ -45,7 +45,7 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   }
 }
 
-// Placement reads the screen's 320x200 pixels: a larger bitmap is cut to its
+// Placement reads the screen's pixels: a larger bitmap is cut to its
 // top-left part, and a smaller one leaves set positions all around it.
 void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
@@ -54,7 +54,8 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
        ", not %dx%d: %s%s%s",
        set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
-       cut ? "only its top-left 320x200 is read" : "", cut && short_of_screen ? ", and " : "",
+       cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
+       cut && short_of_screen ? ", and " : "",
        short_of_screen ? "every screen position outside it counts as set" : "");
 }
 

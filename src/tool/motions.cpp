@@ -13,8 +13,8 @@
 namespace {
 
 constexpr double kSubpixels = kSubpixelsPerPixel;
-constexpr double kCentreColumn = 160.0;
-constexpr double kCentreRow = 100.0;
+constexpr double kCentreColumn = kScreenWidth / 2;
+constexpr double kCentreRow = kScreenHeight / 2;
 
 // Assigns a coordinate to the variable `name` as evaluating the text
 // "<name>=%.2f" of it does. Positions are whole pixels, so the coordinates are

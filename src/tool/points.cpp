@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-
-// One byte per screen pixel, indexed y * 320 + x: 1 for a set pixel, else 0.
+// One byte per screen pixel, by pixel index: 1 for a set pixel, else 0.
 using ScreenGrid = std::unique_ptr<uint8_t[]>;
 
 // The grid is filled completely by mark_set_pixels, so it starts uncleared.
