@@ -9,8 +9,8 @@
 #include "bmp16.h"
 #include "table_format.h"
 
-constexpr int kMaxPointSets = 256;  // records of the set table
-constexpr int kMaxPoints = 3999;    // points a run may use
+constexpr int kMaxPointSets = 256;             // records of the set table
+constexpr int kMaxPoints = kTableEntries - 1;  // points a run may use: one entry stays free
 
 struct PointSet {
   int32_t points;        // 0 ends the list of sets
