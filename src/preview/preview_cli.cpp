@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bmp16.h"
 #include "file_identity.h"
@@ -120,6 +123,88 @@ std::string background_failure(const std::string& name) {
   }
 }
 
+// The kinds of picture, in the order the help lists them. The table chooses
+// the kind from the picture's extension and words the help and the messages
+// that name the extensions.
+struct KindEntry {
+  PictureKind kind;
+  std::array<std::string_view, 2> extensions;  // without the dot; the help names these
+  std::string_view alias;                      // also accepted, never named
+  bool writes_entries;                         // a list of table entries, which --all makes whole
+  std::string_view help;                       // a line break continues the text below it
+};
+
+constexpr std::array<KindEntry, 6> kKinds = {{
+    {PictureKind::kAnimation,
+     {"gif"},
+     "",
+     false,
+     "an animation of the points in motion, frame t showing each point\n"
+     "at its start position plus t deltas"},
+    {PictureKind::kStill,
+     {"png"},
+     "",
+     false,
+     "the start positions, each with a trail of its motion"},
+    {PictureKind::kTable,
+     {"csv"},
+     "",
+     true,
+     "the used table entries as text, in pixels and in 1/128 pixel"},
+    {PictureKind::kPlayer,
+     {"html"},
+     "htm",
+     false,
+     "a player for the browser: play, step, scrub and inspect points"},
+    {PictureKind::kCHeader, {"h"}, "", true, "the used table entries as a C header of four arrays"},
+    {PictureKind::kNasmInclude, {"inc", "asm"}, "", true, "the same as NASM dw lines"},
+}};
+
+const KindEntry& entry_of(PictureKind kind) {
+  for (const KindEntry& entry : kKinds)
+    if (entry.kind == kind) return entry;
+  return kKinds.front();
+}
+
+// The named extensions of the kinds that `wanted` accepts, each with its dot:
+// ".gif, .png or .csv".
+template <typename Wanted>
+std::string extension_list(Wanted wanted) {
+  std::vector<std::string> names;
+  for (const KindEntry& entry : kKinds)
+    for (const std::string_view extension : entry.extensions)
+      if (wanted(entry) && !extension.empty()) names.push_back("." + std::string(extension));
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return list;
+}
+
+std::string all_extensions() {
+  return extension_list([](const KindEntry&) { return true; });
+}
+
+// One entry of the help's list: the extensions in a column of their own,
+// the text beside them and its further lines below it.
+std::string help_entry(const KindEntry& entry) {
+  constexpr std::size_t kIndent = 2;
+  constexpr std::size_t kColumn = 6;
+  std::string label;
+  for (const std::string_view extension : entry.extensions)
+    if (!extension.empty()) label += (label.empty() ? "." : ", .") + std::string(extension);
+  label += label.size() < kColumn ? std::string(kColumn - label.size(), ' ') : "  ";
+  std::string text(entry.help);
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    text.insert(at + 1, kIndent + kColumn, ' ');
+  return std::string(kIndent, ' ') + label + text;
+}
+
+std::string kinds_help() {
+  std::string help = "The picture's extension chooses what is written:";
+  for (const KindEntry& entry : kKinds) help += "\n" + help_entry(entry);
+  return help;
+}
+
 CLI::Validator colour_check() {
   return CLI::Validator(
       [](const std::string& text) {
@@ -129,20 +214,11 @@ CLI::Validator colour_check() {
 }
 
 void describe_options(CLI::App& app, CommandLine& line) {
-  app.footer(
-      "The picture's extension chooses what is written:\n"
-      "  .gif  an animation of the points in motion, frame t showing each point\n"
-      "        at its start position plus t deltas\n"
-      "  .png  the start positions, each with a trail of its motion\n"
-      "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
-      "  .html a player for the browser: play, step, scrub and inspect points\n"
-      "  .h    the used table entries as a C header of four arrays\n"
-      "  .inc, .asm  the same as NASM dw lines");
+  app.footer(kinds_help());
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
-  app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file")
+  app.add_option("picture", line.picture, "Picture to write: a " + all_extensions() + " file")
       ->required();
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
@@ -166,9 +242,10 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
-  app.add_flag(
-      "-a,--all", line.all_entries,
-      "Write all " + std::to_string(kTableEntries) + " entries to a .csv, .h, .inc or .asm file");
+  app.add_flag("-a,--all", line.all_entries,
+               "Write all " + std::to_string(kTableEntries) + " entries to a " +
+                   extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
+                   " file");
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -230,9 +307,7 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
 
 // The entries that a kind writes: the tables may be asked for whole.
 int entries_to_write(PictureKind kind, int used, bool all_entries) {
-  const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
-                        kind == PictureKind::kNasmInclude;
-  return is_table && all_entries ? kTableEntries : used;
+  return entry_of(kind).writes_entries && all_entries ? kTableEntries : used;
 }
 
 void print_summary(PictureKind kind, int used, const CommandLine& line) {
@@ -266,12 +341,12 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   }
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "gif") return PictureKind::kAnimation;
-  if (extension == "png") return PictureKind::kStill;
-  if (extension == "csv") return PictureKind::kTable;
-  if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
-  if (extension == "h") return PictureKind::kCHeader;
-  if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
+  if (extension.empty()) return std::nullopt;
+  for (const KindEntry& entry : kKinds) {
+    if (extension == entry.alias) return entry.kind;
+    for (const std::string_view known : entry.extensions)
+      if (extension == known) return entry.kind;
+  }
   return std::nullopt;
 }
 
@@ -287,8 +362,8 @@ int preview_main(int argc, char** argv) {
   }
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
-    report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png, .csv, .html, .h, .inc or .asm extension");
+    report_error("cannot tell what to write from the name '" + line.picture + "': use a " +
+                 all_extensions() + " extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);
