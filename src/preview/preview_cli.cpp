@@ -259,12 +259,15 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
     report_error(error);
     return false;
   }
-  for (const std::string* input : {&line.tablefile, &line.background_bitmap}) {
-    if (!input->empty() && same_file(line.picture.c_str(), input->c_str())) {
-      report_error("'" + line.picture + "' is the input file '" + *input +
-                   "': choose another name for the picture");
-      return false;
-    }
+  const std::array<const std::string*, 2> inputs = {&line.tablefile, &line.background_bitmap};
+  std::array<std::optional<FileIdentity>, 2> identities;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (!inputs[i]->empty()) identities[i] = identity_of(inputs[i]->c_str());
+  if (const std::optional<std::size_t> replaced =
+          replaced_input(line.picture.c_str(), identities)) {
+    report_error("'" + line.picture + "' is the input file '" + *inputs[*replaced] +
+                 "': choose another name for the picture");
+    return false;
   }
   if (!line.background_bitmap.empty()) {
     background.reset(bmp_load(line.background_bitmap.c_str()));

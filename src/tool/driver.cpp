@@ -9,6 +9,7 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "file_identity.h"
 #include "utils.h"
@@ -112,13 +113,16 @@ std::time_t seed_time() {
 
 // The output must not replace the instruction file or a set's bitmap, under
 // whatever name it is reached (a link, a hard link, another spelling).
+// The inputs are the instruction file, then the walked sets' bitmaps in order.
 void check_output_is_no_input(const char* infile, const char* outfile) {
-  const std::optional<FileIdentity> out = identity_of(outfile);
-  if (!out) return;
-  if (out == identity_of(infile)) quit("%s is the instruction file", outfile);
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(infile)};
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
-    if (set_bitmaps[r] == out)
-      quit("%s is the bitmap of the point set in line %" PRId64, outfile, pointset_lines[r]);
+    inputs.push_back(set_bitmaps[r]);
+  const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
+  if (!replaced) return;
+  if (*replaced == 0) quit("%s is the instruction file", outfile);
+  quit("%s is the bitmap of the point set in line %" PRId64, outfile,
+       pointset_lines[*replaced - 1]);
 }
 
 // Reports that could not be written fail the run before the output is touched.
