@@ -103,6 +103,13 @@ enum BmpLoadError : int {
 };
 int bmp_load_error();
 const char* bmp_load_reason();
+// How a message words the last failure, so that every program says it alike:
+// the action on the file that failed, "open" (BMP_CANNOT_OPEN), "read"
+// (BMP_READ_ERROR) or "load" (BMP_OUT_OF_MEMORY), for a message of the form
+// "could not <action> <file>: <reason>"; null when the file itself is
+// refused, where the reason follows the file's name ("<file> <reason>"), and
+// after a load that succeeded.
+const char* bmp_load_action();
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup);
 
 int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** blue,

@@ -111,16 +111,9 @@ class RenderWatch {
 // Why the background bitmap did not load, in the loader's own words.
 std::string background_failure(const std::string& name) {
   const std::string reason = bmp_load_reason();
-  switch (bmp_load_error()) {
-    case BMP_CANNOT_OPEN:
-      return "cannot open background bitmap '" + name + "': " + reason;
-    case BMP_READ_ERROR:
-      return "cannot read background bitmap '" + name + "': " + reason;
-    case BMP_OUT_OF_MEMORY:
-      return "cannot load background bitmap '" + name + "': " + reason;
-    default:
-      return "background bitmap '" + name + "' " + reason;
-  }
+  if (const char* action = bmp_load_action())
+    return "cannot " + std::string(action) + " background bitmap '" + name + "': " + reason;
+  return "background bitmap '" + name + "' " + reason;
 }
 
 // The kinds of picture, in the order the help lists them. The table chooses

@@ -30,20 +30,10 @@ std::array<std::optional<FileIdentity>, kMaxPointSets> set_bitmaps;
 BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
-  const char* reason = bmp_load_reason();
-  switch (bmp_load_error()) {
-    case BMP_CANNOT_OPEN:
-      quit("Could not open bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    case BMP_READ_ERROR:
-      quit("Could not read bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    case BMP_OUT_OF_MEMORY:
-      quit("Could not load bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    default:
-      quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
-  }
+  if (const char* action = bmp_load_action())
+    quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
+         line, bmp_load_reason());
+  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, bmp_load_reason());
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
