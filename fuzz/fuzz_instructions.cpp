@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "vortapix.h"
+#include "instructions.h"
 
 namespace {
 

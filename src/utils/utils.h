@@ -1,5 +1,6 @@
-// Utilities shared by the tool and its libraries: the fatal exit, a file open
-// that keeps numbered backups, and the header reading of DOS executables.
+// Utilities shared by the tool and its libraries: the fatal exit, the note on
+// standard error, a file open that keeps numbered backups, and the header
+// reading of DOS executables.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@
 // that returns lets quit go on to print and exit. Null restores the default.
 using QuitHook = void (*)(const char* formatted_message);
 void set_quit_hook(QuitHook hook);
+
+// One line on standard error for a run that goes on but is probably not what
+// was meant: "Note: ", the formatted text and a line end.
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Opens filename with the C open mode access. When access writes or appends and
 // backup is non-zero, an existing file is first renamed to the lowest free name

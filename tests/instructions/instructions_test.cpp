@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
-#include "vortapix.h"
+#include "instructions.h"
 
 namespace {
 
@@ -158,6 +159,60 @@ TEST_F(Instructions, FieldsAtTheirLimitsAreAccepted) {
   const std::string text(127, 'x');
   parse("1 " + name + " <" + text + ";" + text + ">\n");
   expect_set(0, 1, name.c_str(), text.c_str(), text.c_str());
+}
+
+// The runs as the tool's walk takes them: {first entry, count, line}.
+struct ExpectedRun {
+  int64_t first;
+  int32_t count;
+  int64_t line;
+};
+
+TEST_F(Instructions, SetRunsFollowTheWalk) {
+  struct Case {
+    const char* content;
+    std::vector<ExpectedRun> runs;
+  };
+  const Case cases[] = {
+      {"# c\n40 ring.bmp <x/10;y/10>\n\n  5 hidden.bmp <x;y>\n10 b.bmp <1;2>\n",
+       {{0, 40, 2}, {40, 10, 5}}},
+      {"3 a.bmp <x;y>\n0 end\n5 b.bmp <x;y>\n", {{0, 3, 1}}},
+      {"3 a.bmp <x;y>\nabc b.bmp <x;y>\n5 b.bmp <x;y>\n", {{0, 3, 1}}},
+      {"# only a comment\n\t7 a.bmp <x;y>\n", {}},
+      {"3000 a.bmp <x;y>\n3000 b.bmp <x;y>\n", {{0, 3000, 1}, {3000, 3000, 2}}},
+  };
+  for (const Case& c : cases) {
+    write_file(file_, c.content);
+    std::vector<SetRun> runs;
+    std::string error;
+    ASSERT_TRUE(read_set_runs(name(), runs, error)) << c.content << error;
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.content;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].first, c.runs[i].first) << c.content << " run " << i;
+      EXPECT_EQ(runs[i].count, c.runs[i].count) << c.content << " run " << i;
+      EXPECT_EQ(runs[i].line, c.runs[i].line) << c.content << " run " << i;
+    }
+  }
+  write_file(file_, "40 ring.bmp <x / 10;y/10>\n");
+  std::vector<SetRun> runs;
+  std::string error;
+  ASSERT_TRUE(read_set_runs(name(), runs, error));
+  EXPECT_EQ(runs[0].bitmap, "ring.bmp");
+  EXPECT_EQ(runs[0].x, "x / 10");
+  EXPECT_EQ(runs[0].y, "y/10");
+}
+
+TEST_F(Instructions, SetRunsGiveTheReadersRefusalAndLeaveQuitFatal) {
+  write_file(file_, "1 a.bmp <x;y>\n-5 b.bmp <x;y>\n");
+  std::vector<SetRun> runs;
+  std::string error;
+  EXPECT_FALSE(read_set_runs(name(), runs, error));
+  EXPECT_EQ(error, "Line 2: negative point count -5");
+  EXPECT_FALSE(read_set_runs("/nonexistent-dir/in.txt", runs, error));
+  EXPECT_EQ(error, "Could not find Instruction File");
+  // The refusal did not leave quit throwing: the tool's reader still ends the run.
+  EXPECT_EXIT(parse_instructions(name()), testing::ExitedWithCode(1),
+              "^\nERROR: Line 2: negative point count -5\n$");
 }
 
 TEST(InstructionsDeathTest, MissingFile) {

@@ -1,7 +1,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vortapix.h"
+#include "utils.h"
 
 void note(const char* format, ...) {
   va_list args;

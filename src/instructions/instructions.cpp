@@ -24,10 +24,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "instructions.h"
 #include "instructions_internal.h"
 #include "textfile.h"
 #include "utils.h"
-#include "vortapix.h"
 
 std::array<PointSet, kMaxPointSets> pointsets;
 std::array<int64_t, kMaxPointSets> pointset_lines;
@@ -190,4 +190,43 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
            line_number);
   }
   if (reader.failed()) quit("Could not read Instruction File %s", infile);
+}
+
+std::vector<SetRun> point_set_runs() {
+  std::vector<SetRun> runs;
+  int64_t total = 0;  // the running total: first entry of the next set's run
+  for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
+    const PointSet& set = pointsets[r];
+    runs.push_back({total, set.points, pointset_lines[r], set.filename, set.Xcomponent,
+                    set.Ycomponent});
+    total += set.points;
+  }
+  return runs;
+}
+
+namespace {
+
+// A refusal of the reader, carried out of quit by the hook below.
+struct Refusal {
+  std::string message;
+};
+
+[[noreturn]] void throw_refusal(const char* message) { throw Refusal{message}; }
+
+}  // namespace
+
+bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error) {
+  pointsets = {};
+  pointset_lines = {};
+  set_quit_hook(throw_refusal);
+  try {
+    parse_instructions(infile);
+  } catch (const Refusal& refusal) {
+    set_quit_hook(nullptr);
+    error = refusal.message;
+    return false;
+  }
+  set_quit_hook(nullptr);
+  runs = point_set_runs();
+  return true;
 }

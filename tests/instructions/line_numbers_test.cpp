@@ -6,7 +6,7 @@
 
 #include "instructions_internal.h"
 #include "temp_dir.h"
-#include "vortapix.h"
+#include "instructions.h"
 
 namespace {
 

@@ -1,0 +1,57 @@
+// The instruction file and the set table it fills: one point set per line,
+// read by parse_instructions into pointsets. Both programs read it here: the
+// tool to build the tables, the preview to show which entries belong to
+// which set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "table_format.h"
+
+constexpr int kMaxPointSets = 256;             // records of the set table
+constexpr int kMaxPoints = kTableEntries - 1;  // points a run may use: one entry stays free
+
+struct PointSet {
+  int32_t points;        // 0 ends the list of sets
+  char filename[32];     // at most 31 characters
+  char Xcomponent[128];  // at most 127 characters
+  char Ycomponent[128];
+};
+
+extern std::array<PointSet, kMaxPointSets> pointsets;
+// The list of sets is the run of records before the first one for which this
+// holds (or all 256): that record and those after it are never used.
+bool ends_set_list(const PointSet& set);
+// The line of the instruction file that filled each record, for messages.
+extern std::array<int64_t, kMaxPointSets> pointset_lines;
+
+// Reads the instruction file into pointsets (cleared by the caller) and
+// pointset_lines. A file that cannot be read, or a line that the list of sets
+// would use but cannot be used as written, ends the run through quit.
+void parse_instructions(const char* infile);
+
+// One set of the list as the tool's walk takes it. Its run of table entries
+// begins at the running total of the counts before it and spans its whole
+// count, however many points its bitmap had room for.
+struct SetRun {
+  int64_t first;  // first table entry of the run
+  int32_t count;  // entries in the run
+  int64_t line;   // the instruction file's line that holds the set
+  std::string bitmap;
+  std::string x;  // the X expression as written
+  std::string y;  // the Y expression as written
+};
+
+// The runs of the list of sets in pointsets, in file order. The total is not
+// held to kMaxPoints: a list whose last run ends past it is one the tool
+// refuses ("Points limit exceeded!").
+std::vector<SetRun> point_set_runs();
+
+// Clears the set table and reads infile as parse_instructions does, giving
+// the runs of its list of sets. A refusal comes back as the reader's own
+// message in `error`, with false, instead of ending the run (through the quit
+// hook, which is left unset afterwards). Notes still go to standard error.
+bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error);
