@@ -127,31 +127,23 @@ struct KindEntry {
   std::string_view help;                       // a line break continues the text below it
 };
 
+// clang-format off
 constexpr std::array<KindEntry, 6> kKinds = {{
-    {PictureKind::kAnimation,
-     {"gif"},
-     "",
-     false,
+    {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
-    {PictureKind::kStill,
-     {"png"},
-     "",
-     false,
+    {PictureKind::kStill, {"png"}, "", false,
      "the start positions, each with a trail of its motion"},
-    {PictureKind::kTable,
-     {"csv"},
-     "",
-     true,
+    {PictureKind::kTable, {"csv"}, "", true,
      "the used table entries as text, in pixels and in 1/128 pixel"},
-    {PictureKind::kPlayer,
-     {"html"},
-     "htm",
-     false,
+    {PictureKind::kPlayer, {"html"}, "htm", false,
      "a player for the browser: play, step, scrub and inspect points"},
-    {PictureKind::kCHeader, {"h"}, "", true, "the used table entries as a C header of four arrays"},
-    {PictureKind::kNasmInclude, {"inc", "asm"}, "", true, "the same as NASM dw lines"},
+    {PictureKind::kCHeader, {"h"}, "", true,
+     "the used table entries as a C header of four arrays"},
+    {PictureKind::kNasmInclude, {"inc", "asm"}, "", true,
+     "the same as NASM dw lines"},
 }};
+// clang-format on
 
 const KindEntry& entry_of(PictureKind kind) {
   for (const KindEntry& entry : kKinds)
