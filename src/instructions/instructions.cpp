@@ -17,6 +17,8 @@
 // count, a missing '<' or ';', or a field too long for its record ends the run
 // with a message naming the line. Lines after the end of the list are stored,
 // cut to their fields, and never cause an error.
+#include "instructions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cinttypes>
@@ -24,7 +26,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "instructions.h"
 #include "instructions_internal.h"
 #include "textfile.h"
 #include "utils.h"
@@ -197,8 +198,8 @@ std::vector<SetRun> point_set_runs() {
   int64_t total = 0;  // the running total: first entry of the next set's run
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& set = pointsets[r];
-    runs.push_back({total, set.points, pointset_lines[r], set.filename, set.Xcomponent,
-                    set.Ycomponent});
+    runs.push_back(
+        {total, set.points, pointset_lines[r], set.filename, set.Xcomponent, set.Ycomponent});
     total += set.points;
   }
   return runs;

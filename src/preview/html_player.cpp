@@ -21,12 +21,6 @@ std::string table_file_bytes(const MotionTables& tables) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string hex_colour(Rgb colour) {
-  std::array<char, 8> text{};
-  std::snprintf(text.data(), text.size(), "#%02x%02x%02x", colour.r, colour.g, colour.b);
-  return text.data();
-}
-
 std::string file_name_only(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -39,11 +33,16 @@ std::string number_field(std::string_view name, int64_t value) {
 // Everything the script needs, with the colour map and the screen geometry
 // taken from the renderer so that the page cannot draw differently.
 std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
-                        const PreviewSettings& settings, std::string_view source) {
+                        const PreviewSettings& settings, std::string_view source,
+                        const PointSets* sets) {
   const ColourMap colours = make_colour_map(settings.background, settings.point);
   std::string colour_list;
   for (int i = 0; i <= kTrailIndex; ++i) {
     colour_list += (i ? "," : "") + json_string(hex_colour(colours[i]));
+  }
+  std::string set_colour_list;
+  for (const Rgb colour : kSetColours) {
+    set_colour_list += (set_colour_list.empty() ? "" : ",") + json_string(hex_colour(colour));
   }
   std::string screen = "null";
   if (background) {
@@ -57,8 +56,11 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
          number_field("entries", kTableEntries) + number_field("subpixels", kSubpixelsPerPixel) +
          number_field("backgroundIndex", kBackgroundIndex) +
          number_field("pointIndex", kPointIndex) + number_field("trailIndex", kTrailIndex) +
-         json_string("colours") + ":[" + colour_list + "]," + json_string("tables") + ":" +
-         json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
+         json_string("colours") + ":[" + colour_list + "]," + json_string("setColours") + ":[" +
+         set_colour_list + "]," + json_string("sets") + ":" +
+         sets_json(sets ? sets->runs : std::vector<SetRun>()) + "," + json_string("setsSource") +
+         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," + json_string("tables") +
+         ":" + json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
          screen + "}";
 }
 
@@ -102,6 +104,17 @@ std::string json_string(std::string_view text) {
   return result + "\"";
 }
 
+std::string sets_json(const std::vector<SetRun>& runs) {
+  std::string list;
+  for (const SetRun& run : runs) {
+    list += std::string(list.empty() ? "" : ",") + "{" + number_field("first", run.first) +
+            number_field("count", run.count) + number_field("line", run.line) +
+            json_string("bitmap") + ":" + json_string(run.bitmap) + "," + json_string("x") + ":" +
+            json_string(run.x) + "," + json_string("y") + ":" + json_string(run.y) + "}";
+  }
+  return "[" + list + "]";
+}
+
 std::string html_escaped(std::string_view text) {
   std::string result;
   for (const char c : text) {
@@ -129,7 +142,7 @@ std::string html_escaped(std::string_view text) {
 }
 
 void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                  const PreviewSettings& settings, std::string_view source) {
+                  const PreviewSettings& settings, std::string_view source, const PointSets* sets) {
   put(out,
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -140,7 +153,7 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
   put(out, "</style>\n</head>\n<body>\n");
   put(out, kPlayerBody);
   put(out, "<script type=\"application/json\" id=\"player-data\">");
-  put(out, player_data(tables, used, background, settings, source));
+  put(out, player_data(tables, used, background, settings, source, sets));
   put(out, "</script>\n<script>\n");
   put(out, kPlayerScript);
   put(out, "</script>\n</body>\n</html>\n");

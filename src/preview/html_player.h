@@ -6,16 +6,25 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bmp16.h"
 #include "motion_tables.h"
 #include "picture_files.h"
+#include "point_sets.h"
 
 // The page for the first `used` entries, with the frames, speed, trail length
 // and colours of `settings` and `background` (when not null) behind the
 // points. `source` is the table file's name, shown as the page's title.
+// With `sets`, each set's points have a colour of their own and the page
+// shows a legend of the sets.
 void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                  const PreviewSettings& settings, std::string_view source);
+                  const PreviewSettings& settings, std::string_view source,
+                  const PointSets* sets = nullptr);
+
+// The page's list of point sets, as its script reads it:
+// [{"first":0,"count":40,"line":3,"bitmap":"ring.bmp","x":"x/10","y":"y/10"}, ...]
+std::string sets_json(const std::vector<SetRun>& runs);
 
 // `bytes` in base64 (RFC 4648, with '=' padding).
 std::string base64(std::string_view bytes);

@@ -28,19 +28,38 @@ bool is_identifier_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 
-// A file name fit for a comment: only its last part, since the folders
-// are the user's business, with control characters shown as '?' so that
-// the comment cannot end early. `comment_end` ("*/" for C) is broken up.
-std::string comment_safe(std::string_view source, std::string_view comment_end) {
-  const std::size_t slash = source.find_last_of('/');
-  if (slash != std::string_view::npos) source.remove_prefix(slash + 1);
+struct CommentStyle {
+  std::string_view opening;  // the first line's start
+  std::string_view lead;     // the start of every further line
+  std::string_view closing;  // the line that ends the comment, if any
+  // What must not appear inside a line: the comment's end, and for C its
+  // start too, which compilers warn about.
+  std::array<std::string_view, 2> breaks;
+};
+
+constexpr CommentStyle kCComment{"/*", " *", " */", {"*/", "/*"}};
+constexpr CommentStyle kNasmComment{";", ";", "", {}};
+
+// Outside text fit for one line of a comment: control characters shown as
+// '?' so that the line cannot end early, and the style's breaks split by a
+// space ("*/" becomes "* /").
+std::string comment_text(std::string_view outside, const CommentStyle& style) {
   std::string text;
-  for (const char c : source) {
-    const auto byte = static_cast<unsigned char>(c);
-    text += byte < 0x20 || byte == 0x7f ? '?' : c;
-    if (!comment_end.empty() && text.ends_with(comment_end)) text.insert(text.size() - 1, " ");
+  for (const char c : one_line(outside)) {
+    text += c;
+    for (const std::string_view b : style.breaks) {
+      if (!b.empty() && text.ends_with(b)) text.insert(text.size() - 1, " ");
+    }
   }
   return text;
+}
+
+// A file name fit for a comment: only its last part, since the folders
+// are the user's business.
+std::string comment_safe(std::string_view source, const CommentStyle& style) {
+  const std::size_t slash = source.find_last_of('/');
+  if (slash != std::string_view::npos) source.remove_prefix(slash + 1);
+  return comment_text(source, style);
 }
 
 std::string upper(std::string_view text) {
@@ -79,18 +98,12 @@ void write_value_lines(FILE* out, std::span<const int32_t> values, std::string_v
   }
 }
 
-struct CommentStyle {
-  std::string_view opening;  // the first line's start
-  std::string_view lead;     // the start of every further line
-  std::string_view end;      // what would end the comment inside a line, if anything
-};
-
 // The comment at the top: where the tables come from and how they are laid out.
 void write_heading(FILE* out, const CommentStyle& style, std::string_view source, int used,
                    std::string_view prefix) {
   const std::string lead = std::string(style.lead) + " ";
   const std::string unit = "1/" + std::to_string(kSubpixelsPerPixel);
-  put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style.end) +
+  put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style) +
                ", written by vortapix-preview.\n" + std::string(style.lead) + "\n" + lead +
                std::to_string(used) + " entries of four tables of 16-bit words, in " + unit +
                " pixel:\n");
@@ -104,6 +117,50 @@ void write_heading(FILE* out, const CommentStyle& style, std::string_view source
                ", rounded down; off the screen\n" + lead + "(outside " +
                std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
                ") it is not drawn.\n");
+}
+
+// How a syntax names a constant and gives it its value.
+struct ConstantSyntax {
+  bool upper_case;           // EFFECT_SET0_FIRST rather than effect_set0_first
+  std::string_view before;   // ahead of the name
+  std::string_view between;  // between the name and the value
+};
+
+constexpr ConstantSyntax kCConstants{true, "#define ", " "};
+constexpr ConstantSyntax kNasmConstants{false, "", " equ "};
+
+// The point sets as constants: their number, and for set k its first entry,
+// its count and its instruction line, under a comment that names each set's
+// bitmap and expressions.
+void write_set_constants(FILE* out, const CommentStyle& comment, const ConstantSyntax& syntax,
+                         const PointSets& sets, std::string_view prefix) {
+  const auto cased = [&](const std::string& text) {
+    return syntax.upper_case ? upper(text) : text;
+  };
+  // The name of `field` of the set numbered `set` ("<k>" in the comment).
+  const auto name = [&](const std::string& set, const std::string& field) {
+    return cased(std::string(prefix) + "_set") + set + cased(field);
+  };
+  const auto constant = [&](const std::string& constant_name, int64_t value) {
+    put(out, std::string(syntax.before) + constant_name + std::string(syntax.between) +
+                 std::to_string(value) + "\n");
+  };
+  const std::string lead = std::string(comment.lead) + " ";
+  put(out, "\n" + std::string(comment.opening) + " The point sets of " +
+               comment_safe(sets.source, comment) + ", in the order of its lines: set <k>\n" +
+               lead + "owns the " + name("<k>", "_count") + " entries from entry " +
+               name("<k>", "_first") + " on.\n");
+  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
+    put(out, lead + "  " + comment_text(describe_set(sets, k), comment) + "\n");
+  }
+  if (!comment.closing.empty()) put(out, std::string(comment.closing) + "\n");
+  constant(cased(std::string(prefix) + "_sets"), static_cast<int64_t>(sets.runs.size()));
+  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
+    const std::string set = std::to_string(k);
+    constant(name(set, "_first"), sets.runs[k].first);
+    constant(name(set, "_count"), sets.runs[k].count);
+    constant(name(set, "_line"), sets.runs[k].line);
+  }
 }
 
 }  // namespace
@@ -123,13 +180,14 @@ std::string table_prefix(std::string_view picture) {
 }
 
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view source) {
+                    std::string_view source, const PointSets* sets) {
   const std::string name(prefix);
   const std::string count = upper(prefix) + "_COUNT";
   const std::string guard = "VORTAPIX_" + upper(prefix) + "_H";
-  write_heading(out, {"/*", " *", "*/"}, source, used, prefix);
+  write_heading(out, kCComment, source, used, prefix);
   put(out, " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
   put(out, "#define " + count + " " + std::to_string(used) + "\n");
+  if (sets) write_set_constants(out, kCComment, kCConstants, *sets, prefix);
   // ISO C has no empty arrays: with no entry in use each table keeps one 0,
   // and the count still says 0.
   const bool empty = used == 0;
@@ -151,10 +209,11 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
 }
 
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                        std::string_view source) {
+                        std::string_view source, const PointSets* sets) {
   const std::string name(prefix);
-  write_heading(out, {";", ";", ""}, source, used, prefix);
+  write_heading(out, kNasmComment, source, used, prefix);
   put(out, "\n" + name + "_count equ " + std::to_string(used) + "\n");
+  if (sets) write_set_constants(out, kNasmComment, kNasmConstants, *sets, prefix);
   const auto values = table_values(tables, used);
   for (std::size_t t = 0; t < kTables.size(); ++t) {
     put(out, "\n" + name + std::string(kTables[t].suffix) + ":\n");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "motion_tables.h"
+#include "point_sets.h"
 
 // The part of a file name that names its tables in the source text: the
 // name without folder and extension, every character that cannot be in a C
@@ -18,11 +19,15 @@ std::string table_prefix(std::string_view picture);
 // A C header (C99 and C++) of the first `used` entries: four static const
 // arrays `<prefix>_posX`, `_delX`, `_posY`, `_delY` and their length as
 // `<PREFIX>_COUNT`. `source` is the table file's name for the comment.
+// With `sets`, `<PREFIX>_SETS` gives their number and `<PREFIX>_SET<k>_FIRST`,
+// `_COUNT` and `_LINE` set k's first entry, count and instruction line.
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view source);
+                    std::string_view source, const PointSets* sets = nullptr);
 
 // The same tables as NASM `dw` lines under the labels `<prefix>_posX` and so
 // on, in the table file's order, with `<prefix>_count equ` their length.
-// Assembled, the data is the table file's bytes of those entries.
+// Assembled, the data is the table file's bytes of those entries. With
+// `sets`, the same constants as the C header's, in lower case: `<prefix>_sets
+// equ`, `<prefix>_set<k>_first equ` and so on.
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                        std::string_view source);
+                        std::string_view source, const PointSets* sets = nullptr);

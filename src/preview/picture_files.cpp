@@ -58,6 +58,10 @@ std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
   return pixels;
 }
 
+ColourMap picture_colours(const PreviewSettings& settings) {
+  return make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
+}
+
 }  // namespace
 
 void GifWriter::Closer::operator()(GifFileType* gif) const noexcept {
@@ -123,9 +127,10 @@ bool GifWriter::finish(std::string& error) {
 
 bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
                std::string& error) {
-  constexpr int kUsedColours = kTrailIndex + 1;
-  std::array<uint8_t, 3 * kUsedColours> colour_bytes{};
-  for (int i = 0; i < kUsedColours; ++i) {
+  const int highest = *std::max_element(screen.pixels.begin(), screen.pixels.end());
+  const int used_colours = std::max<int>(kTrailIndex, highest) + 1;
+  std::array<uint8_t, 3 * kColourMapSize> colour_bytes{};
+  for (int i = 0; i < used_colours; ++i) {
     colour_bytes[3 * i] = colours[i].r;
     colour_bytes[3 * i + 1] = colours[i].g;
     colour_bytes[3 * i + 2] = colours[i].b;
@@ -136,7 +141,7 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
   image.width = static_cast<png_uint_32>(kScreenWidth * scale);
   image.height = static_cast<png_uint_32>(kScreenHeight * scale);
   image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = kUsedColours;
+  image.colormap_entries = static_cast<png_uint_32>(used_colours);
   const bool written =
       png_image_write_to_stdio(&image, out, 0, pixels.data(), 0, colour_bytes.data()) != 0;
   if (!written) error = std::string("cannot write PNG: ") + image.message;
@@ -148,14 +153,14 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
                      const PreviewSettings& settings, std::string& error,
                      const FrameWatch& after_frame) {
   GifWriter gif;
-  if (!gif.open(out, make_colour_map(settings.background, settings.point), settings.scale, error)) {
+  if (!gif.open(out, picture_colours(settings), settings.scale, error)) {
     return false;
   }
   const Screen base = background_screen(background);
   Screen frame;
   for (int t = 0; t < settings.frames; ++t) {
     frame.pixels = base.pixels;
-    draw_points(tables, used, t, frame);
+    draw_points(tables, used, t, frame, settings.entry_colours);
     if (!gif.add_frame(frame, settings.delay, error)) return false;
     if (after_frame && !after_frame(t + 1, gif.bytes_written(), error)) return false;
   }
@@ -165,9 +170,8 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
 bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string& error) {
   Screen still = background_screen(background);
-  draw_trails(tables, used, settings.trail, still);
-  return write_png(out, still, make_colour_map(settings.background, settings.point), settings.scale,
-                   error);
+  draw_trails(tables, used, settings.trail, still, settings.entry_colours);
+  return write_png(out, still, picture_colours(settings), settings.scale, error);
 }
 
 std::string in_pixels(int32_t raw) {
@@ -185,16 +189,24 @@ std::string in_pixels(int32_t raw) {
   return text + '.' + decimals;
 }
 
-void write_csv(FILE* out, const MotionTables& tables, int used) {
+void write_csv(FILE* out, const MotionTables& tables, int used, const PointSets* sets) {
   std::fputs(
       "entry,column,row,column_delta,row_delta,"
-      "column_raw,row_raw,column_delta_raw,row_delta_raw\n",
+      "column_raw,row_raw,column_delta_raw,row_delta_raw",
       out);
+  std::fputs(sets ? ",set,set_line\n" : "\n", out);
+  const std::vector<int> owners = sets ? set_of_entries(*sets, used) : std::vector<int>();
   for (int k = 0; k < used; ++k) {
     const int32_t raw[] = {tables.posX[k], tables.posY[k], tables.delX[k], tables.delY[k]};
     std::string line = std::to_string(k);
     for (const int32_t value : raw) line += ',' + in_pixels(value);
     for (const int32_t value : raw) line += ',' + std::to_string(value);
+    if (sets) {
+      const int set = owners[static_cast<std::size_t>(k)];
+      line += set < 0 ? std::string(",,")
+                      : ',' + std::to_string(set) + ',' +
+                            std::to_string(sets->runs[static_cast<std::size_t>(set)].line);
+    }
     line += '\n';
     std::fputs(line.c_str(), out);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion_tables.h"
+#include "point_sets.h"
 #include "render.h"
 
 struct GifFileType;
@@ -57,6 +58,7 @@ struct PreviewSettings {
   int trail = 8;     // frames of motion that the still's trails show
   Rgb point{255, 255, 255};
   Rgb background{0, 0, 0};
+  EntryColours entry_colours;  // the point sets' colours, when they are told apart
 };
 
 // Told after each frame of an animation how many frames and bytes are
@@ -74,13 +76,16 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
 bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string& error);
 
-// The screen enlarged `scale` times as an indexed-colour PNG.
+// The screen enlarged `scale` times as an indexed-colour PNG, its palette the
+// colour map up to the trail colour, or up to the highest index drawn.
 bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
                std::string& error);
 
 // The first `used` entries as CSV: a header line, then one line per entry
-// with its position and delta in pixels and in raw 1/128-pixel units.
-void write_csv(FILE* out, const MotionTables& tables, int used);
+// with its position and delta in pixels and in raw 1/128-pixel units. With
+// `sets`, two more columns give each entry's set and the set's instruction
+// line, both empty for an entry that no set covers.
+void write_csv(FILE* out, const MotionTables& tables, int used, const PointSets* sets = nullptr);
 
 // `raw` 1/128-pixel units in pixels, exactly: at most seven decimals, no
 // trailing zeros ("-1.5", "0.0078125", "3").

@@ -11,8 +11,10 @@
   const H = data.height;
   const SUB = data.subpixels;
   const LAST_FRAME = data.frames - 1;
-  // One colour beyond the GIF's map marks highlighted and chosen points.
-  const HIGHLIGHT_INDEX = data.colours.length;
+  // The point sets' colours follow the GIF's map, as they do in the GIF's
+  // own map, and one colour beyond them marks highlighted and chosen points.
+  const FIRST_SET_INDEX = data.colours.length;
+  const HIGHLIGHT_INDEX = FIRST_SET_INDEX + data.setColours.length;
   const HOVER_REACH = 2; // screen pixels around the cursor that still find a point
 
   const $ = (id) => document.getElementById(id);
@@ -55,6 +57,55 @@
   });
   const onScreen = (p) => p.x >= 0 && p.x < W && p.y >= 0 && p.y < H;
 
+  // ---- point sets -------------------------------------------------------
+
+  // data.sets lists the instruction file's sets in the order of its lines:
+  // {first, count, line, bitmap, x, y}, set s owning entries first to
+  // first + count - 1 and drawn in set colour s, round the list of colours.
+  const setOf = new Int32Array(data.used).fill(-1); // the set of each entry, or -1
+  const pointColour = new Uint8Array(data.used).fill(data.pointIndex);
+  const setColourIndex = (s) => FIRST_SET_INDEX + (s % data.setColours.length);
+
+  data.sets.forEach((set, s) => {
+    const end = Math.min(set.first + set.count, data.used);
+    for (let k = Math.max(set.first, 0); k < end; k++) {
+      setOf[k] = s;
+      pointColour[k] = setColourIndex(s);
+    }
+  });
+
+  const setWords = (s) => {
+    const set = data.sets[s];
+    return `set ${s}, line ${set.line}: ${set.bitmap} <${set.x};${set.y}>`;
+  };
+
+  const entryRange = (set) =>
+    set.count === 1 ? String(set.first) : `${set.first} to ${set.first + set.count - 1}`;
+
+  // One row per set: its colour, line, count, entries, bitmap and
+  // expressions, all as text.
+  function fillLegend() {
+    if (!data.sets.length) return;
+    $("legend").hidden = false;
+    if (data.setsSource) $("legend-title").textContent = "Point sets of " + data.setsSource;
+    const rows = $("legend-rows");
+    data.sets.forEach((set, s) => {
+      const row = document.createElement("tr");
+      const swatch = document.createElement("td");
+      const chip = document.createElement("span");
+      chip.className = "chip";
+      chip.style.background = colours[setColourIndex(s)];
+      swatch.appendChild(chip);
+      row.appendChild(swatch);
+      for (const text of [s, set.line, set.count, entryRange(set), set.bitmap, set.x, set.y]) {
+        const cell = document.createElement("td");
+        cell.textContent = String(text);
+        row.appendChild(cell);
+      }
+      rows.appendChild(row);
+    });
+  }
+
   // ---- state ------------------------------------------------------------
 
   const state = {
@@ -74,7 +125,7 @@
 
   // ---- colours ----------------------------------------------------------
 
-  const colours = data.colours.slice();
+  const colours = data.colours.concat(data.setColours);
   colours.push($("highlight-colour").value);
   const lookup = new Uint32Array(colours.length); // colour index to RGBA pixel
 
@@ -151,7 +202,7 @@
     for (let k = 0; k < data.used; k++) {
       const p = positionAt(k, frame);
       if (!onScreen(p)) continue;
-      screen[p.y * W + p.x] = data.pointIndex;
+      screen[p.y * W + p.x] = pointColour[k];
       owner[p.y * W + p.x] = k;
       drawn++;
     }
@@ -187,7 +238,8 @@
   // The largest whole enlargement at which the screen and the controls fit
   // the window.
   function fitScale() {
-    const others = document.body.scrollHeight - canvas.height;
+    // The legend below the controls may scroll; the screen fits without it.
+    const others = document.body.scrollHeight - canvas.height - $("legend").offsetHeight;
     const wide = Math.floor((document.documentElement.clientWidth - 24) / W);
     const high = Math.floor((window.innerHeight - others - 8) / H);
     const scale = Math.max(1, Math.min(wide, high));
@@ -208,7 +260,7 @@
     const now = positionAt(k, state.frame);
     const where = onScreen(now) ? "" : "  (off the screen)";
     return [
-      `entry ${k}`,
+      setOf[k] >= 0 ? `entry ${k}, ${setWords(setOf[k])}` : `entry ${k}`,
       `start  column ${px(tables.posX[k])}, row ${px(tables.posY[k])}` +
         `   raw ${tables.posX[k]}, ${tables.posY[k]}`,
       `delta  ${px(tables.delX[k])}, ${px(tables.delY[k])} px/frame` +
@@ -460,6 +512,7 @@
   }
 
   updateLookup();
+  fillLegend();
   connectControls();
   fitScale();
 

@@ -20,6 +20,7 @@
 #include "include_files.h"
 #include "motion_tables.h"
 #include "picture_files.h"
+#include "point_sets.h"
 #include "render.h"
 #include "safe_output.h"
 
@@ -46,6 +47,7 @@ struct CommandLine {
   std::string tablefile;
   std::string picture;
   std::string background_bitmap;
+  std::string sets_file;
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
@@ -199,7 +201,11 @@ CLI::Validator colour_check() {
 }
 
 void describe_options(CLI::App& app, CommandLine& line) {
-  app.footer(kinds_help());
+  app.footer(kinds_help() +
+             "\nWith --sets, the instruction file's point sets are told apart: each set's\n"
+             "first entry, count and line go into the .csv, .h, .inc/.asm and .html files,\n"
+             "and the .gif, .png and .html give each set a colour of its own, with the\n"
+             "legend on standard output for the pictures and on the page for the player.");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
@@ -227,6 +233,8 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
+  app.add_option("--sets", line.sets_file,
+                 "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("-a,--all", line.all_entries,
                "Write all " + std::to_string(kTableEntries) + " entries to a " +
                    extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
@@ -237,15 +245,18 @@ void describe_options(CLI::App& app, CommandLine& line) {
 }
 
 // The checks that need the files: the input must be a table file, the
-// picture must not replace any input, and the background must load.
-bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background) {
+// picture must not replace any input, the background must load and the
+// point sets must be those of the tables.
+bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& background,
+                 std::optional<PointSets>& sets) {
   std::string error;
   if (!read_table_file(line.tablefile.c_str(), tables, error)) {
     report_error(error);
     return false;
   }
-  const std::array<const std::string*, 2> inputs = {&line.tablefile, &line.background_bitmap};
-  std::array<std::optional<FileIdentity>, 2> identities;
+  const std::array<const std::string*, 3> inputs = {&line.tablefile, &line.background_bitmap,
+                                                    &line.sets_file};
+  std::array<std::optional<FileIdentity>, 3> identities;
   for (std::size_t i = 0; i < inputs.size(); ++i)
     if (!inputs[i]->empty()) identities[i] = identity_of(inputs[i]->c_str());
   if (const std::optional<std::size_t> replaced =
@@ -261,12 +272,21 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
       return false;
     }
   }
+  if (!line.sets_file.empty()) {
+    sets.emplace();
+    if (!read_point_sets(line.sets_file, tables, *sets, error)) {
+      report_error(error);
+      return false;
+    }
+  }
   return true;
 }
 
 bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const BITMAP16* background, const CommandLine& line, std::string& error) {
-  const PreviewSettings& settings = line.settings;
+                   const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                   std::string& error) {
+  PreviewSettings settings = line.settings;
+  if (sets) settings.entry_colours = entry_colours(*sets, used);
   switch (kind) {
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
@@ -278,27 +298,40 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kStill:
       return write_still(out, tables, used, background, settings, error);
     case PictureKind::kTable:
-      write_csv(out, tables, used);
+      write_csv(out, tables, used, sets);
       return true;
     case PictureKind::kPlayer:
-      write_player(out, tables, used, background, settings, line.tablefile);
+      write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
     case PictureKind::kNasmInclude:
-      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile);
+      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
   }
   return false;
 }
 
-// The entries that a kind writes: the tables may be asked for whole.
-int entries_to_write(PictureKind kind, int used, bool all_entries) {
-  return entry_of(kind).writes_entries && all_entries ? kTableEntries : used;
+// The entries that a kind writes: those in use, or those of the point sets
+// when they are given, and the tables may be asked for whole.
+int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSets* sets,
+                     bool all_entries) {
+  if (entry_of(kind).writes_entries && all_entries) return kTableEntries;
+  return sets ? static_cast<int>(sets->entries()) : used_entries(tables);
 }
 
-void print_summary(PictureKind kind, int used, const CommandLine& line) {
+// The pictures' legend: each set's colour and what the set is.
+void print_legend(const PointSets& sets) {
+  std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
+              one_line(sets.source).c_str());
+  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
+    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
+                one_line(describe_set(sets, k)).c_str());
+  }
+}
+
+void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
   const char* name = line.picture.c_str();
   switch (kind) {
     case PictureKind::kAnimation:
@@ -318,6 +351,8 @@ void print_summary(PictureKind kind, int used, const CommandLine& line) {
                   name);
       break;
   }
+  const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
+  if (sets && coloured) print_legend(*sets);
 }
 
 }  // namespace
@@ -359,8 +394,10 @@ int preview_main(int argc, char** argv) {
 
   MotionTables tables;
   BitmapPtr background;
-  if (!check_files(line, tables, background)) return kFailure;
-  const int used = entries_to_write(*kind, used_entries(tables), line.all_entries);
+  std::optional<PointSets> point_sets;
+  if (!check_files(line, tables, background, point_sets)) return kFailure;
+  const PointSets* sets = point_sets ? &*point_sets : nullptr;
+  const int used = entries_to_write(*kind, tables, sets, line.all_entries);
 
   SafeOutput output;
   std::string error;
@@ -368,7 +405,7 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), line, error)) {
+  if (!write_picture(*kind, output.stream(), tables, used, background.get(), sets, line, error)) {
     report_error(error);
     return kFailure;
   }
@@ -376,6 +413,6 @@ int preview_main(int argc, char** argv) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  print_summary(*kind, used, line);
+  print_summary(*kind, used, sets, line);
   return 0;
 }

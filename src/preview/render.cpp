@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -41,9 +42,10 @@ void draw_line_from(Pixel from, Pixel to, uint8_t colour, Screen& screen) {
 
 }  // namespace
 
-ColourMap make_colour_map(Rgb background, Rgb point) {
+ColourMap make_colour_map(Rgb background, Rgb point, bool set_colours) {
   ColourMap map{};
   for (int i = 0; i < kPaletteColours; ++i) map[i] = palette_colour(i);
+  if (set_colours) std::copy(kSetColours.begin(), kSetColours.end(), &map[kFirstSetIndex]);
   map[kBackgroundIndex] = background;
   map[kPointIndex] = point;
   map[kTrailIndex] = {halfway(background.r, point.r), halfway(background.g, point.g),
@@ -64,6 +66,12 @@ std::optional<Rgb> parse_colour(std::string_view text) {
   return Rgb{channels[0], channels[1], channels[2]};
 }
 
+std::string hex_colour(Rgb colour) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "#%02x%02x%02x", colour.r, colour.g, colour.b);
+  return text.data();
+}
+
 Screen background_screen(const BITMAP16* bitmap) {
   Screen screen;
   if (!bitmap) return screen;
@@ -78,25 +86,28 @@ Screen background_screen(const BITMAP16* bitmap) {
   return screen;
 }
 
-int draw_points(const MotionTables& tables, int used, int64_t frame, Screen& screen) {
+int draw_points(const MotionTables& tables, int used, int64_t frame, Screen& screen,
+                const EntryColours& colours) {
   int drawn = 0;
   for (int entry = 0; entry < used; ++entry) {
     const Pixel p = position_at(tables, entry, frame);
     if (!on_screen(p)) continue;
-    screen.at(p.x, p.y) = kPointIndex;
+    const auto k = static_cast<std::size_t>(entry);
+    screen.at(p.x, p.y) = k < colours.size() ? colours[k] : kPointIndex;
     ++drawn;
   }
   return drawn;
 }
 
-int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen) {
+int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen,
+                const EntryColours& colours) {
   for (int entry = 0; entry < used; ++entry) {
     const Pixel start = position_at(tables, entry, 0);
     if (on_screen(start)) {
       draw_line_from(start, position_at(tables, entry, steps), kTrailIndex, screen);
     }
   }
-  return draw_points(tables, used, 0, screen);
+  return draw_points(tables, used, 0, screen, colours);
 }
 
 void scale_row(const Screen& screen, int y, int scale, uint8_t* out) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,37 @@ constexpr uint8_t kTrailIndex = 18;
 constexpr int kColourMapSize = 32;
 using ColourMap = std::array<Rgb, kColourMapSize>;
 
+// The points of point sets (vortapix-preview --sets) take these colours in
+// turn, set k colour k mod 12, at the colour-map indices after the trail's.
+// They are bright enough for a black background and told apart from the
+// default white points.
+constexpr uint8_t kFirstSetIndex = kTrailIndex + 1;
+constexpr std::array<Rgb, 12> kSetColours{{
+    {0xff, 0x5a, 0x5a},  // red
+    {0x5a, 0xb4, 0xff},  // blue
+    {0xff, 0xd2, 0x3c},  // yellow
+    {0x5a, 0xdc, 0x5a},  // green
+    {0xd2, 0x78, 0xff},  // violet
+    {0xff, 0x96, 0x32},  // orange
+    {0x3c, 0xdc, 0xd2},  // teal
+    {0xff, 0x78, 0xc8},  // pink
+    {0xb4, 0xb4, 0xff},  // lavender
+    {0xb4, 0xff, 0x50},  // lime
+    {0xc8, 0x96, 0x64},  // tan
+    {0x64, 0xc8, 0xa0},  // sea green
+}};
+static_assert(kFirstSetIndex + kSetColours.size() <= kColourMapSize);
+
+constexpr uint8_t set_colour_index(std::size_t set) {
+  return static_cast<uint8_t>(kFirstSetIndex + set % kSetColours.size());
+}
+constexpr Rgb set_colour(std::size_t set) { return kSetColours[set % kSetColours.size()]; }
+
+// The colour-map index of each entry's point, for pictures that tell point
+// sets apart. Entries beyond its end, all of them when it is empty, are
+// drawn in the point colour.
+using EntryColours = std::vector<uint8_t>;
+
 // Entry `index` (0 to 15) of the bitmaps' fixed palette.
 constexpr Rgb palette_colour(int index) {
   const BMP_COLOUR& c = bmp_palette[static_cast<std::size_t>(index)];
@@ -35,10 +67,15 @@ constexpr Rgb palette_colour(int index) {
 }
 
 // The trail is drawn halfway between the point and the background colour.
-ColourMap make_colour_map(Rgb background, Rgb point);
+// The set colours are in the map only when asked for, so that pictures
+// without sets keep their colour map.
+ColourMap make_colour_map(Rgb background, Rgb point, bool set_colours = false);
 
 // "RRGGBB" or "#RRGGBB" in hexadecimal digits; nothing for anything else.
 std::optional<Rgb> parse_colour(std::string_view text);
+
+// The colour as "#rrggbb", in lower-case hexadecimal digits.
+std::string hex_colour(Rgb colour);
 
 // A screen-sized picture of colour-map indices, row 0 at the top.
 struct Screen {
@@ -54,14 +91,16 @@ struct Screen {
 Screen background_screen(const BITMAP16* bitmap);
 
 // Draws frame `frame` of the first `used` entries onto `screen` (a copy of the
-// background): every point that is on the screen then, in the point colour.
-// Returns the number of points drawn.
-int draw_points(const MotionTables& tables, int used, int64_t frame, Screen& screen);
+// background): every point that is on the screen then, in its colour of
+// `colours`. Returns the number of points drawn.
+int draw_points(const MotionTables& tables, int used, int64_t frame, Screen& screen,
+                const EntryColours& colours = {});
 
 // Draws each on-screen point's path over its next `steps` frames as a line
 // from its start position, in the trail colour, then the points themselves
 // on top. Returns the number of points drawn.
-int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen);
+int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen,
+                const EntryColours& colours = {});
 
 // Row `y` of the screen enlarged `scale` times across, into `out` (which
 // holds kScreenWidth * scale indices).

@@ -1,10 +1,11 @@
+#include "instructions.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
-#include "instructions.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "instructions.h"
 #include "instructions_internal.h"
 #include "temp_dir.h"
-#include "instructions.h"
 
 namespace {
 

@@ -135,6 +135,47 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
   }
 }
 
+// Two sets, the second named and written to break out of a comment: its
+// lines are 2 and 4 of the file, its entries 1 to 3.
+const std::string kSetsFile =
+    "# sets\n1 a.bmp <x;y>\n\n3 */#error.bmp <x*/1/*;y?\?/>\n0 end\n9 never.bmp <x;y>\n";
+
+TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
+  write_file(path("in.txt"), kSetsFile);
+  const std::string tables = table(kEntries);
+  const std::string sets_checks =
+      "  wrong += MY_EFFECT_SETS != 2;\n"
+      "  wrong += MY_EFFECT_SET0_FIRST != 0 || MY_EFFECT_SET0_COUNT != 1 || MY_EFFECT_SET0_LINE "
+      "!= 2;\n"
+      "  wrong += MY_EFFECT_SET1_FIRST != 1 || MY_EFFECT_SET1_COUNT != 3 || MY_EFFECT_SET1_LINE "
+      "!= 4;\n";
+  const ProcessResult written = run({"--sets", path("in.txt"), tables, path("my-effect.h")});
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::string program = checking_program("my-effect.h", 4, {{3, kEntries[3]}});
+  program.insert(program.find("  return wrong;"), sets_checks);
+  write_file(path("check.c"), program);
+  const ProcessResult built = run_process(
+      VORTAPIX_C_COMPILER,
+      {"-std=c99", "-Wall", "-Wextra", "-pedantic", "-Werror", "check.c", "-o", "check"},
+      {.workdir = dir_.path().string()});
+  ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
+  EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong constants";
+
+  const std::string nasm = search_path("nasm");
+  if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
+  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.inc")}).status, 0);
+  write_file(path("use.asm"),
+             "%include \"my-effect.inc\"\nconstants: dw my_effect_sets, my_effect_set0_first, "
+             "my_effect_set0_count, my_effect_set0_line, my_effect_set1_first, "
+             "my_effect_set1_count, my_effect_set1_line\n");
+  const ProcessResult assembled = run_process(nasm, {"-f", "bin", "-o", "tables.bin", "use.asm"},
+                                              {.workdir = dir_.path().string()});
+  ASSERT_EQ(assembled.status, 0) << assembled.err << read_file(path("my-effect.inc"));
+  EXPECT_EQ(assembled.err, "") << "no warnings";
+  const std::string bytes = read_file(path("tables.bin"));
+  EXPECT_EQ(bytes.substr(bytes.size() - 14), std::string("\2\0\0\0\1\0\2\0\1\0\3\0\4\0", 14));
+}
+
 TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {
   const struct {
     const char* picture;

@@ -295,7 +295,7 @@ def check_keys_and_slider(driver, frames):
           "an arrow on the focused slider steps exactly one frame")
 
 
-def check_hover(driver, frame):
+def check_hover(driver, frame, first_line=None):
     driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
     x = (HOVER_START[0] * SUBPIXELS + frame * HOVER_DELTA[0]) // SUBPIXELS
     y = (HOVER_START[1] * SUBPIXELS + frame * HOVER_DELTA[1]) // SUBPIXELS
@@ -309,7 +309,7 @@ def check_hover(driver, frame):
     text = tip.text
     check(tip.is_displayed(), "hovering a point shows its details")
     expected = [
-        "entry %d" % HOVER_ENTRY,
+        first_line or "entry %d" % HOVER_ENTRY,
         "column %d, row %d   raw %d, %d" % (HOVER_START[0], HOVER_START[1],
                                            HOVER_START[0] * SUBPIXELS, HOVER_START[1] * SUBPIXELS),
         "0.0234375, -0.0390625 px/frame   raw 3, -5",
@@ -317,6 +317,31 @@ def check_hover(driver, frame):
     ]
     for part in expected:
         check(part in text, "the hover text holds %r: %r" % (part, text))
+
+
+# The ring's entries as two point sets, with a skipped line between them and
+# a bitmap name and a Y text that would be markup if the page took them so.
+SETS_FILE = "100 a&b\"'.bmp <x;y>\n\n  7 hidden.bmp <1;1>\n149 ring.bmp <x/2;y</td>\n"
+SETS_LEGEND = [["0", "1", "100", "0 to 99", "a&b\"'.bmp", "x", "y"],
+               ["1", "4", "149", "100 to 248", "ring.bmp", "x/2", "y</td"]]
+
+
+def check_sets(driver, run, work):
+    """Each set in its own colour as in the GIF, a legend of the sets, and the
+    hover naming a point's set."""
+    driver.get("file://" + os.path.join(work, "ring-sets.html"))
+    for frame in (0, 25):
+        run("gif", frame)
+        driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
+        problem = differences(screen_pixels(driver), read_ppm(os.path.join(work, "frame.ppm")))
+        check(problem is None, "with sets, frame %d differs from the GIF: %s" % (frame, problem))
+    check(driver.find_element(By.ID, "legend").is_displayed(), "the legend of the sets is shown")
+    rows = [[cell.text for cell in row.find_elements(By.TAG_NAME, "td")][1:]
+            for row in driver.find_elements(By.CSS_SELECTOR, "#legend-rows tr")]
+    check(rows == SETS_LEGEND, "the legend lists the sets as text: %r" % rows)
+    check_hover(driver, 25, "entry %d, set 1, line 4: ring.bmp <x/2;y</td>" % HOVER_ENTRY)
+    problems = console_problems(driver)
+    check(problems == [], "no console errors with sets: %s" % problems)
 
 
 def take_screenshot(driver, name):
@@ -393,6 +418,11 @@ def main():
     preview("ring.html")
     preview("ring.gif", "--scale", "1")
     preview("ring.png", "--scale", "1")
+    sets = os.path.join(work, "ring-sets.txt")
+    with open(sets, "w") as f:
+        f.write(SETS_FILE)
+    preview("ring-sets.html", "--sets", sets)
+    preview("ring.sets.gif", "--scale", "1", "--sets", sets)
     full = os.path.join(work, "full.msc")
     with open(full, "wb") as f:
         f.write(table_bytes([point(i % WIDTH, i // WIDTH % HEIGHT, i % 201 - 100, i % 151 - 75)
@@ -424,6 +454,8 @@ def main():
 
         if args.screenshot:
             take_screenshot(driver, args.screenshot)
+
+        check_sets(driver, lambda kind, frame: dump("sets." + kind, frame), work)
 
         check_draw_time(driver, "file://" + os.path.join(work, "full.html"))
         problems = console_problems(driver)
