@@ -11,18 +11,38 @@ namespace {
 
 constexpr int kValuesPerLine = 10;
 
-struct TableText {
-  std::string_view suffix;  // after the prefix: "_posX"
-  std::string_view meaning;
-};
+// The table names in the order of the table file.
+constexpr std::array<std::string_view, 4> kTableSuffixes{"_posX", "_delX", "_posY", "_delY"};
 
-// In the order of the table file.
-constexpr std::array<TableText, 4> kTables{{
-    {"_posX", "start column in 1/128 pixel, unsigned"},
-    {"_delX", "column change per frame, positive to the right"},
-    {"_posY", "start row in 1/128 pixel, unsigned, row 0 at the top"},
-    {"_delY", "row change per frame, positive down the screen"},
-}};
+// How an effect plays the tables, in the heading of every include file. The
+// README and both man pages hold the same words, which a test keeps so.
+constexpr std::string_view kPlayingTheTables =
+    R"(Playing the tables. Entry k of the four tables is point k, in 1/128 pixel:
+  posX  start column, unsigned: 0 to 40832 (column 319)
+  delX  column change per frame, signed: -32768 to 32767, + to the right
+  posY  start row, unsigned: 0 to 25472 (row 199), row 0 at the top
+  delY  row change per frame, signed: -32768 to 32767, + down the screen
+The table file holds them in this order, 4000 little-endian words each.
+After t frames the point is at position posX + t * delX across and
+posY + t * delY down; its pixel is the position / 128, rounded down, and
+it is drawn while 0 <= column < 320 and 0 <= row < 200.
+It moves in a straight line: once off the screen, it never comes back.
+32-bit positions are exact for 65536 frames. In 16 bits, the step whose
+sum leaves 0..65535 would wrap and bring the point back: mark the point
+gone on that step and never draw it again (until then the word is exact):
+  C     moved = (uint16_t)(pos + (uint16_t)delta);
+        if (delta >= 0 ? moved < pos : moved >= pos) gone = 1;
+  8086  add ax, [delta]   ; ax: the unsigned position
+        sbb bx, bx        ; bx = FFFFh after a carry, else 0
+        xor bx, [delta]   ; sign bit set: carry xor negative delta
+        js gone
+Play the entries up to the count. A point that a set could not place (its
+bitmap had fewer set pixels than the set's count) starts on the top-left
+pixel with the deltas of that pixel and is drawn like any other: ask for
+no more points than the bitmap has set pixels. Entries after the last set
+are all zero and beyond the count, unless --all wrote them: played, each
+would be a still point on the top-left pixel, which the preview leaves out.
+)";
 
 bool is_identifier_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
@@ -38,7 +58,7 @@ struct CommentStyle {
 };
 
 constexpr CommentStyle kCComment{"/*", " *", " */", {"*/", "/*"}};
-constexpr CommentStyle kNasmComment{";", ";", "", {}};
+constexpr CommentStyle kSemicolonComment{";", ";", "", {}};  // NASM and 68000
 
 // Outside text fit for one line of a comment: control characters shown as
 // '?' so that the line cannot end early, and the style's breaks split by a
@@ -82,15 +102,15 @@ std::array<std::vector<int32_t>, 4> table_values(const MotionTables& tables, int
 
 void put(FILE* out, const std::string& text) { std::fputs(text.c_str(), out); }
 
-// `values` as lines of `lead` followed by up to kValuesPerLine numbers,
-// each line but the last ended by `line_end`.
+// `values` as lines of `lead` followed by up to kValuesPerLine numbers
+// between `separator`s, each line but the last ended by `line_end`.
 void write_value_lines(FILE* out, std::span<const int32_t> values, std::string_view lead,
-                       std::string_view line_end) {
+                       std::string_view line_end, std::string_view separator = ", ") {
   for (std::size_t first = 0; first < values.size(); first += kValuesPerLine) {
     std::string line(lead);
     const std::size_t last = std::min(values.size(), first + kValuesPerLine);
     for (std::size_t i = first; i < last; ++i) {
-      if (i > first) line += ", ";
+      if (i > first) line += separator;
       line += std::to_string(values[i]);
     }
     if (last != values.size()) line += line_end;
@@ -98,25 +118,28 @@ void write_value_lines(FILE* out, std::span<const int32_t> values, std::string_v
   }
 }
 
-// The comment at the top: where the tables come from and how they are laid out.
-void write_heading(FILE* out, const CommentStyle& style, std::string_view source, int used,
-                   std::string_view prefix) {
-  const std::string lead = std::string(style.lead) + " ";
-  const std::string unit = "1/" + std::to_string(kSubpixelsPerPixel);
-  put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style) +
-               ", written by vortapix-preview.\n" + std::string(style.lead) + "\n" + lead +
-               std::to_string(used) + " entries of four tables of 16-bit words, in " + unit +
-               " pixel:\n");
-  for (const TableText& table : kTables) {
-    put(out, lead + "  " + std::string(prefix) + std::string(table.suffix) + "  " +
-                 std::string(table.meaning) + "\n");
+// `text` as comment lines, each started by the style's lead.
+void write_comment_lines(FILE* out, const CommentStyle& style, std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    put(out, std::string(style.lead) + (line.empty() ? "" : " ") + std::string(line) + "\n");
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
-  const std::string per_pixel = std::to_string(kSubpixelsPerPixel);
-  put(out, lead + "Point k after t frames: column (posX[k] + t * delX[k]) / " + per_pixel +
-               " and\n" + lead + "row (posY[k] + t * delY[k]) / " + per_pixel +
-               ", rounded down; off the screen\n" + lead + "(outside " +
-               std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) +
-               ") it is not drawn.\n");
+}
+
+// The comment at the top: where the tables come from, their names and the
+// count's, and how an effect plays them.
+void write_heading(FILE* out, const CommentStyle& style, std::string_view source, int used,
+                   std::string_view prefix, std::string_view count_name) {
+  const std::string name(prefix);
+  put(out, std::string(style.opening) + " The motion tables of " + comment_safe(source, style) +
+               ", written by vortapix-preview:\n");
+  write_comment_lines(out, style,
+                      std::to_string(used) + " entries (" + std::string(count_name) + ") in " +
+                          name + "_posX, " + name + "_delX,\n" + name + "_posY and " + name +
+                          "_delY, called posX, delX, posY and delY below.\n\n");
+  write_comment_lines(out, style, kPlayingTheTables);
 }
 
 // How a syntax names a constant and gives it its value.
@@ -127,7 +150,7 @@ struct ConstantSyntax {
 };
 
 constexpr ConstantSyntax kCConstants{true, "#define ", " "};
-constexpr ConstantSyntax kNasmConstants{false, "", " equ "};
+constexpr ConstantSyntax kEquConstants{false, "", " equ "};  // NASM and 68000
 
 // The point sets as constants: their number, and for set k its first entry,
 // its count and its instruction line, under a comment that names each set's
@@ -163,6 +186,22 @@ void write_set_constants(FILE* out, const CommentStyle& comment, const ConstantS
   }
 }
 
+// The tables' values as data lines of one assembler's syntax: the count and
+// the point sets as `equ` constants, then each table under its label,
+// `directive` opening every line and `separator` between the values.
+void write_assembler_tables(FILE* out, const MotionTables& tables, int used,
+                            std::string_view prefix, std::string_view directive,
+                            std::string_view separator, const PointSets* sets) {
+  const std::string name(prefix);
+  put(out, "\n" + name + "_count equ " + std::to_string(used) + "\n");
+  if (sets) write_set_constants(out, kSemicolonComment, kEquConstants, *sets, prefix);
+  const auto values = table_values(tables, used);
+  for (std::size_t t = 0; t < kTableSuffixes.size(); ++t) {
+    put(out, "\n" + name + std::string(kTableSuffixes[t]) + ":\n");
+    write_value_lines(out, values[t], directive, "", separator);
+  }
+}
+
 }  // namespace
 
 std::string table_prefix(std::string_view picture) {
@@ -184,7 +223,7 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
   const std::string name(prefix);
   const std::string count = upper(prefix) + "_COUNT";
   const std::string guard = "VORTAPIX_" + upper(prefix) + "_H";
-  write_heading(out, kCComment, source, used, prefix);
+  write_heading(out, kCComment, source, used, prefix, count);
   put(out, " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
   put(out, "#define " + count + " " + std::to_string(used) + "\n");
   if (sets) write_set_constants(out, kCComment, kCConstants, *sets, prefix);
@@ -193,10 +232,10 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
   const bool empty = used == 0;
   if (empty) put(out, "/* No entry is in use: each array holds a single 0. */\n");
   const auto values = table_values(tables, used);
-  for (std::size_t t = 0; t < kTables.size(); ++t) {
+  for (std::size_t t = 0; t < kTableSuffixes.size(); ++t) {
     const std::string type = t % 2 == 0 ? "uint16_t" : "int16_t";
     const std::string size = empty ? "1" : count;
-    put(out, "\nstatic const " + type + " " + name + std::string(kTables[t].suffix) + "[" + size +
+    put(out, "\nstatic const " + type + " " + name + std::string(kTableSuffixes[t]) + "[" + size +
                  "] = {\n");
     if (empty) {
       put(out, "    0\n");
@@ -211,12 +250,16 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
                         std::string_view source, const PointSets* sets) {
   const std::string name(prefix);
-  write_heading(out, kNasmComment, source, used, prefix);
-  put(out, "\n" + name + "_count equ " + std::to_string(used) + "\n");
-  if (sets) write_set_constants(out, kNasmComment, kNasmConstants, *sets, prefix);
-  const auto values = table_values(tables, used);
-  for (std::size_t t = 0; t < kTables.size(); ++t) {
-    put(out, "\n" + name + std::string(kTables[t].suffix) + ":\n");
-    write_value_lines(out, values[t], "    dw ", "");
-  }
+  write_heading(out, kSemicolonComment, source, used, prefix, name + "_count");
+  write_assembler_tables(out, tables, used, prefix, "    dw ", ", ", sets);
+}
+
+void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
+                        std::string_view source, const PointSets* sets) {
+  const std::string name(prefix);
+  write_heading(out, kSemicolonComment, source, used, prefix, name + "_count");
+  // A 68000 reads words only at even addresses. In the classic syntax a
+  // blank ends the operands, so the values go without one.
+  put(out, "\n\teven\n");
+  write_assembler_tables(out, tables, used, prefix, "\tdc.w ", ",", sets);
 }

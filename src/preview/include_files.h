@@ -1,5 +1,6 @@
 // The tables as source text to include in an effect's own program: a C
-// header, or NASM data lines.
+// header, NASM data lines, or data lines for 68000 assemblers. Each starts
+// with a comment that tells how an effect plays the tables.
 #pragma once
 
 #include <cstdio>
@@ -30,4 +31,11 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
 // `sets`, the same constants as the C header's, in lower case: `<prefix>_sets
 // equ`, `<prefix>_set<k>_first equ` and so on.
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
+                        std::string_view source, const PointSets* sets = nullptr);
+
+// The same tables for 68000 assemblers of the Atari ST and the Amiga (and GNU
+// as in MRI mode): `dc.w` lines after an `even`, `<prefix>_count equ` their
+// length and the same set constants as the NASM lines. Assembled, the words
+// are the table file's entries, big-endian as the 68000 stores them.
+void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
                         std::string_view source, const PointSets* sets = nullptr);

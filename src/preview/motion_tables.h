@@ -29,7 +29,8 @@ struct Pixel {
   int64_t y;
 };
 
-// Where entry `entry` is after `frame` frames: its start plus `frame` deltas.
+// Where entry `entry` is after `frame` frames: its start plus `frame` deltas,
+// in the motion model of table_format.h.
 constexpr Pixel position_at(const MotionTables& tables, int entry, int64_t frame) {
   return {pixel_of(tables.posX[entry] + frame * tables.delX[entry]),
           pixel_of(tables.posY[entry] + frame * tables.delY[entry])};

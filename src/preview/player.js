@@ -2,7 +2,8 @@
 // own bytes in base64, with the colour map and the background screen that
 // the GIF writer uses, so that frame t here shows the pixels of GIF frame t:
 // every point at its start plus t deltas in 1/128 pixel, rounded down to the
-// pixel, and not drawn when that pixel is off the screen.
+// pixel, and not drawn when that pixel is off the screen (the motion model
+// that src/table_format/table_format.h describes).
 "use strict";
 
 (function () {

@@ -130,7 +130,7 @@ struct KindEntry {
 };
 
 // clang-format off
-constexpr std::array<KindEntry, 6> kKinds = {{
+constexpr std::array<KindEntry, 7> kKinds = {{
     {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
@@ -144,6 +144,8 @@ constexpr std::array<KindEntry, 6> kKinds = {{
      "the used table entries as a C header of four arrays"},
     {PictureKind::kNasmInclude, {"inc", "asm"}, "", true,
      "the same as NASM dw lines"},
+    {PictureKind::kM68kInclude, {"i"}, "", true,
+     "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
 }};
 // clang-format on
 
@@ -202,10 +204,11 @@ CLI::Validator colour_check() {
 
 void describe_options(CLI::App& app, CommandLine& line) {
   app.footer(kinds_help() +
-             "\nWith --sets, the instruction file's point sets are told apart: each set's\n"
-             "first entry, count and line go into the .csv, .h, .inc/.asm and .html files,\n"
-             "and the .gif, .png and .html give each set a colour of its own, with the\n"
-             "legend on standard output for the pictures and on the page for the player.");
+             "\nEvery include file starts with how an effect plays the tables.\n"
+             "With --sets, the instruction file's point sets are told apart: each set's\n"
+             "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
+             "files, and the .gif, .png and .html give each set a colour of its own, with\n"
+             "the legend on standard output for the pictures and on the page for the player.");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
@@ -309,6 +312,9 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
       return true;
+    case PictureKind::kM68kInclude:
+      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      return true;
   }
   return false;
 }
@@ -344,6 +350,7 @@ void print_summary(PictureKind kind, int used, const PointSets* sets, const Comm
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
+    case PictureKind::kM68kInclude:
       std::printf("%d entries written to %s\n", used, name);
       break;
     case PictureKind::kPlayer:

@@ -6,7 +6,15 @@
 #include <optional>
 #include <string_view>
 
-enum class PictureKind { kAnimation, kStill, kTable, kPlayer, kCHeader, kNasmInclude };
+enum class PictureKind {
+  kAnimation,
+  kStill,
+  kTable,
+  kPlayer,
+  kCHeader,
+  kNasmInclude,
+  kM68kInclude
+};
 
 // The kind that a picture name asks for by its extension, in any letter
 // case, as the table of kinds in preview_cli.cpp gives them (and the help

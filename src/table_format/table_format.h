@@ -12,6 +12,15 @@
 // Entry k of every table describes point k. Positions and deltas are in 1/128
 // pixel: a pixel coordinate shifted left by kSubpixelBits. A start column of
 // 319 is 40832, beyond the signed 16-bit range, hence unsigned positions.
+//
+// The motion model, which every picture of the preview draws and the include
+// files explain to effects: after t frames point k is at posX[k] + t * delX[k]
+// across and posY[k] + t * delY[k] down, computed wide enough never to
+// overflow; its pixel is that position divided by kSubpixelsPerPixel, rounded
+// down (pixel_of), and it is drawn only while the pixel is on the screen. A
+// point moves in a straight line, so once off the screen it never returns;
+// an effect that keeps positions in 16 bits must drop a point on the step
+// whose sum leaves 0..65535, or the wrapped word would bring it back.
 #pragma once
 
 #include <array>

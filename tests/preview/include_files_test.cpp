@@ -1,10 +1,11 @@
 // The tables as source text: the C header built by real C and C++ compilers
-// into a program that checks its entries, the NASM lines assembled by nasm
-// and compared byte for byte with the table file.
+// into a program that checks its entries, the NASM and 68000 lines assembled
+// by nasm and GNU as and compared byte for byte with the table file, and the
+// text on playing the tables, the same in every include file, the README and
+// the man pages.
 #include "include_files.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 
 #include "preview_run.h"
@@ -21,15 +22,6 @@ const std::vector<Entry> kEntries = {
 // A table file name with line breaks, to show that the name in the comments
 // cannot start a line of code.
 const std::string kAwkwardName = "odd *\n#error x\n%error y\n.msc";
-
-std::string search_path(const std::string& program) {
-  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-  for (std::string folder; std::getline(path, folder, ':');) {
-    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-  }
-  return "";
-}
 
 // Table files are named awkwardly unless a test says otherwise.
 class IncludeFiles : public PreviewRun {
@@ -99,13 +91,19 @@ TEST_F(IncludeFiles, CHeaderCompilesCleanlyAsC99AndCxxWithTheUsedEntries) {
   }
 }
 
+// The used entries of each table of `file_bytes` (a table file of
+// kEntries), one table after the other, as the include files hold them.
+std::string used_entry_bytes(const std::string& file_bytes) {
+  std::string bytes;
+  for (int t = 0; t < 4; ++t) bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  return bytes;
+}
+
 TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
-  const std::string nasm = search_path("nasm");
+  const std::string nasm = find_on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
   const std::string file_bytes = table_bytes(kEntries);
-  // The used entries of each table, one table after the other.
-  std::string used_bytes;
-  for (int t = 0; t < 4; ++t) used_bytes += file_bytes.substr(t * 8000, 2 * kEntries.size());
+  const std::string used_bytes = used_entry_bytes(file_bytes);
   const struct {
     std::vector<Entry> entries;
     std::vector<std::string> options;
@@ -135,6 +133,109 @@ TEST_F(IncludeFiles, NasmLinesAssembleToTheTableFileBytes) {
   }
 }
 
+TEST_F(IncludeFiles, M68kLinesAssembleToTheTableFileWordsBigEndian) {
+  const std::string as = find_on_path("m68k-linux-gnu-as");
+  const std::string objcopy = find_on_path("m68k-linux-gnu-objcopy");
+  if (as.empty() || objcopy.empty()) {
+    GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";
+  }
+  // The table file's bytes with every word's two bytes swapped.
+  const auto big_endian = [](std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::string file_bytes = table_bytes(kEntries);
+  const std::string used_bytes = used_entry_bytes(file_bytes);
+  const struct {
+    std::vector<Entry> entries;
+    std::vector<std::string> options;
+    std::string bytes;
+  } cases[] = {
+      {kEntries, {}, big_endian(used_bytes)},
+      {kEntries, {"--all"}, big_endian(file_bytes)},
+      {{}, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "used entries" : "--all");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {table(c.entries), path("my-effect.i")});
+    const ProcessResult written = run(args);
+    ASSERT_EQ(written.status, 0) << written.err;
+    // One odd byte first: the include's `even` must align the words. The
+    // count and the labels are used as an effect's code would use them.
+    write_file(path("use.s"),
+               "\tdc.b 1\n\tinclude my-effect.i\n"
+               "\tdcb.b my_effect_count*2-(my_effect_delX-my_effect_posX),0\n");
+    const ProcessResult built = run_process(as, {"--mri", "-I", ".", "-o", "use.o", "use.s"},
+                                            {.workdir = dir_.path().string()});
+    ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.i"));
+    EXPECT_EQ(built.err, "") << "no warnings";
+    ASSERT_EQ(run_process(objcopy, {"-O", "binary", "-j", ".text", "use.o", "use.bin"},
+                          {.workdir = dir_.path().string()})
+                  .status,
+              0);
+    EXPECT_EQ(read_file(path("use.bin")), std::string("\x01\x00", 2) + c.bytes);
+  }
+}
+
+// The text of an include file's heading from its line "Playing the tables."
+// to the end of the comment, without the comment marks (`lead`).
+std::string playing_text(const std::string& file, const std::string& lead) {
+  std::istringstream lines(file);
+  std::string text;
+  bool in_text = false;
+  for (std::string line; std::getline(lines, line);) {
+    in_text = in_text || line.starts_with(lead + "Playing the tables.");
+    if (!in_text) continue;
+    if (!line.starts_with(lead)) break;  // the text has no empty line
+    text += line.erase(0, lead.size()) + "\n";
+  }
+  return text;
+}
+
+// The lines of `document` between the line `opening` and the next line
+// `closing`, each with `indent` characters taken off and roff's escapes of
+// '-' and '\\' undone.
+std::string block_after(const std::string& document, const std::string& opening,
+                        const std::string& closing, std::size_t indent) {
+  std::istringstream lines(document);
+  std::string text;
+  bool in_block = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (in_block && line == closing) break;
+    if (in_block) {
+      line.erase(0, std::min(line.size(), indent));
+      for (std::size_t at; (at = line.find("\\-")) != std::string::npos;) line.replace(at, 2, "-");
+      for (std::size_t at; (at = line.find("\\e")) != std::string::npos;) line.replace(at, 2, "\\");
+      text += line + "\n";
+    }
+    in_block = in_block || line == opening;
+  }
+  return text;
+}
+
+TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAndTheManPages) {
+  const std::string tables = table(kEntries);
+  std::string text;
+  for (const auto& [picture, lead] : {std::pair{"t.h", " * "}, {"t.inc", "; "}, {"t.i", "; "}}) {
+    ASSERT_EQ(run({tables, path(picture)}).status, 0);
+    const std::string heading = playing_text(read_file(path(picture)), lead);
+    EXPECT_NE(heading, "") << picture;
+    if (text.empty()) text = heading;
+    EXPECT_EQ(heading, text) << picture;
+  }
+  const std::string source = VORTAPIX_SOURCE_DIR;
+  // In the README the text stands in the indented block after its marker.
+  std::string readme = read_file(source + "/README.md");
+  readme = readme.substr(readme.find("<!-- contract -->"));
+  EXPECT_EQ(block_after(readme, "<!-- contract -->", "", 4), text) << "README.md";
+  for (const char* page : {"/man/vortapix.1", "/man/vortapix-preview.1"}) {
+    std::string man = read_file(source + page);
+    man = man.substr(man.find(".SH PLAYING THE TABLES"));
+    EXPECT_EQ(block_after(man, ".EX", ".EE", 0), text) << page;
+  }
+}
+
 // Two sets, the second named and written to break out of a comment: its
 // lines are 2 and 4 of the file, its entries 1 to 3.
 const std::string kSetsFile =
@@ -161,7 +262,7 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   ASSERT_EQ(built.status, 0) << built.err << read_file(path("my-effect.h"));
   EXPECT_EQ(run_process(path("check"), {}).status, 0) << "wrong constants";
 
-  const std::string nasm = search_path("nasm");
+  const std::string nasm = find_on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
   ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.inc")}).status, 0);
   write_file(path("use.asm"),
@@ -174,6 +275,25 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   EXPECT_EQ(assembled.err, "") << "no warnings";
   const std::string bytes = read_file(path("tables.bin"));
   EXPECT_EQ(bytes.substr(bytes.size() - 14), std::string("\2\0\0\0\1\0\2\0\1\0\3\0\4\0", 14));
+
+  // The 68000 lines carry the same constants.
+  const std::string as = find_on_path("m68k-linux-gnu-as");
+  const std::string objcopy = find_on_path("m68k-linux-gnu-objcopy");
+  if (as.empty() || objcopy.empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";
+  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.i")}).status, 0);
+  write_file(path("use.s"),
+             "\tinclude my-effect.i\n\tdc.w my_effect_sets,my_effect_set0_first,"
+             "my_effect_set0_count,my_effect_set0_line,my_effect_set1_first,"
+             "my_effect_set1_count,my_effect_set1_line\n");
+  const RunOptions here{.workdir = dir_.path().string()};
+  const ProcessResult built68k =
+      run_process(as, {"--mri", "-I", ".", "-o", "use.o", "use.s"}, here);
+  ASSERT_EQ(built68k.status, 0) << built68k.err << read_file(path("my-effect.i"));
+  EXPECT_EQ(built68k.err, "") << "no warnings";
+  ASSERT_EQ(run_process(objcopy, {"-O", "binary", "-j", ".text", "use.o", "use.bin"}, here).status,
+            0);
+  const std::string words = read_file(path("use.bin"));
+  EXPECT_EQ(words.substr(words.size() - 14), std::string("\0\2\0\0\0\1\0\2\0\1\0\3\0\4", 14));
 }
 
 TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {

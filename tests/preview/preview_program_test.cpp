@@ -49,6 +49,8 @@ TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
       {"T.H", PictureKind::kCHeader},
       {"t.inc", PictureKind::kNasmInclude},
       {"t.Asm", PictureKind::kNasmInclude},
+      {"fx.i", PictureKind::kM68kInclude},
+      {"FX.I", PictureKind::kM68kInclude},
       {"x.gif.bak", std::nullopt},
       {"gif", std::nullopt},
       {"dir.png/x", std::nullopt},
@@ -184,12 +186,13 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
                        "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
                        "  .html a player for the browser: play, step, scrub and inspect points\n"
                        "  .h    the used table entries as a C header of four arrays\n"
-                       "  .inc, .asm  the same as NASM dw lines\n"),
+                       "  .inc, .asm  the same as NASM dw lines\n"
+                       "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Picture to write: a .gif, .png, .csv, .html, .h, .inc or .asm file"),
+  EXPECT_NE(r.out.find("Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file"),
             std::string::npos);
-  EXPECT_NE(r.out.find("Write all 4000 entries to a .csv, .h, .inc or .asm file"),
+  EXPECT_NE(r.out.find("Write all 4000 entries to a .csv, .h, .inc, .asm or .i file"),
             std::string::npos);
 }
 
@@ -203,7 +206,7 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
   } cases[] = {
       {{path("missing.msc"), path("a.gif")}, 1, "cannot open table file"},
       {{path("short.msc"), path("a.gif")}, 1, "holds 31999 bytes instead of 32000"},
-      {{good, path("a.bmp")}, 2, "use a .gif, .png, .csv, .html, .h, .inc or .asm extension"},
+      {{good, path("a.bmp")}, 2, "use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension"},
       {{good}, 2, "picture is required"},
       {{"--scale", "0", good, path("a.gif")}, 2, "--scale"},
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},

@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -169,4 +172,15 @@ class StartedProcess {
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                                  const RunOptions& options = {}) {
   return StartedProcess(program, args, options).wait();
+}
+
+// The full name of `program` as the shell would find it on the PATH, or ""
+// when it is not installed.
+inline std::string find_on_path(const std::string& program) {
+  std::istringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
+  for (std::string folder; std::getline(path, folder, ':');) {
+    const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
 }

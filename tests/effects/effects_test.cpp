@@ -1,0 +1,325 @@
+// The reference effects of examples/effects, built and run on a table of
+// cases: every frame they draw must be, pixel for pixel, the frame that
+// vortapix-preview's GIF shows. The C effect runs natively (built as C99 and
+// as C++), the DOS effect in DOSBox. The same effects built to wrap their
+// 16-bit positions without marking points gone must differ on the cases
+// made to wrap, so the comparison can tell a wrong player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "preview_test_support.h"
+#include "run_process.h"
+#include "temp_dir.h"
+
+using namespace preview_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr std::size_t kScreenPixels = kWidth * kHeight;
+
+// One frame as lit (1) and unlit (0) pixels, row by row from the top left.
+using Frame = std::vector<uint8_t>;
+
+struct Case {
+  std::string name;
+  std::vector<Entry> entries;
+  std::vector<int> frames;
+  bool wraps = false;  // a wrapping player draws at least one of them wrong
+};
+
+// The bundled example `instructions` run through vortapix with a fixed seed.
+std::vector<Entry> example_entries(const std::string& instructions, const TempDir& dir) {
+  const std::string table = dir.file(instructions + ".msc");
+  const ProcessResult run = run_process(VORTAPIX_EXE, {instructions, table},
+                                        {.workdir = std::string(VORTAPIX_SOURCE_DIR) + "/examples",
+                                         .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string bytes = read_file(table);
+  std::vector<Entry> entries(4000);
+  const auto word = [&bytes](std::size_t table_index, std::size_t k) {
+    const std::size_t at = table_index * 8000 + 2 * k;
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(at)) |
+                                 static_cast<uint8_t>(bytes.at(at + 1)) << 8);
+  };
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    entries[k] = {word(0, k), static_cast<int16_t>(word(1, k)), word(2, k),
+                  static_cast<int16_t>(word(3, k))};
+  }
+  return entries;
+}
+
+// All 4000 entries anywhere in the 16-bit ranges, with deltas of every size
+// from 1 to 32768 in both directions.
+std::vector<Entry> random_entries() {
+  uint32_t state = 12345;
+  const auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<uint16_t>(state >> 16);
+  };
+  std::vector<Entry> entries(4000);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const int shift = static_cast<int>(k % 16);
+    entries[k].posX = next();
+    entries[k].delX = static_cast<int16_t>(static_cast<int16_t>(next()) >> shift);
+    entries[k].posY = next();
+    entries[k].delY = static_cast<int16_t>(static_cast<int16_t>(next()) >> shift);
+  }
+  return entries;
+}
+
+// Points on every edge leaving it by one unit and by the largest deltas,
+// corners, starts beyond the screen coming onto it, points a set could not
+// place (the top-left pixel with deltas), and an entry that no set filled.
+std::vector<Entry> edge_entries() {
+  std::vector<Entry> entries;
+  for (const int row : {0, 77, 199}) {
+    for (const int delta : {-1, -128, -32768}) entries.push_back(point(0, row, delta, 0));
+    for (const int delta : {1, 128, 32767}) entries.push_back(point(319, row, delta, 0));
+  }
+  for (const int column : {0, 200, 319}) {
+    for (const int delta : {-1, -32768}) entries.push_back(point(column, 0, 0, delta));
+    for (const int delta : {1, 32767}) entries.push_back(point(column, 199, 0, delta));
+  }
+  entries.push_back(point(0, 0, -32768, -32768));
+  entries.push_back(point(319, 199, 32767, 32767));
+  entries.push_back({65535, -32768, 100 * 128, 0});  // in at column 255 on frame 1
+  entries.push_back({65535, -128, 100 * 128, 0});    // in at the right edge on frame 193
+  entries.push_back({160 * 128, 0, 65535, -200});    // in at the bottom on frame 200
+  entries.push_back({40959, 1, 25599, 1});           // the last position on the screen
+  entries.push_back({});                             // no set filled it: a still point
+  entries.push_back({0, -2048, 0, -1280});           // not placed, moving up and left
+  entries.push_back({0, 2048, 0, 1280});             // not placed, moving down and right
+  return entries;
+}
+
+std::vector<Case> all_cases(const TempDir& dir) {
+  const std::vector<int> example_frames = {0, 1, 50, 99, 150, 250};
+  return {
+      {"explode example", example_entries("explode.txt", dir), example_frames, true},
+      {"swirl example", example_entries("swirl.txt", dir), example_frames, true},
+      {"fountain example", example_entries("fountain.txt", dir), example_frames, true},
+      {"all 4000 entries at random", random_entries(), {0, 1, 2, 3, 10, 100, 255}, true},
+      {"edges", edge_entries(), {0, 1, 2, 12, 13, 128, 129, 193, 200, 255, 256}, true},
+      {"no entry in use", {}, {0, 5}},
+  };
+}
+
+Frame lit_pixels(const std::string& bytes, uint8_t unlit) {
+  Frame frame(kScreenPixels);
+  for (std::size_t i = 0; i < kScreenPixels && i < bytes.size(); ++i) {
+    frame[i] = static_cast<uint8_t>(bytes[i]) != unlit;
+  }
+  return frame;
+}
+
+// Writes a case's table file and what vortapix-preview makes of it into
+// `folder`: tables.h, tables.inc and the frames of its GIF at scale 1.
+std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string table = (folder / "table.msc").string();
+  write_file(table, table_bytes(c.entries));
+  for (const char* include : {"tables.h", "tables.inc"}) {
+    const ProcessResult made =
+        run_process(VORTAPIX_PREVIEW_EXE, {table, (folder / include).string()});
+    EXPECT_EQ(made.status, 0) << made.err;
+  }
+  const std::string gif = (folder / "preview.gif").string();
+  const int frames = *std::max_element(c.frames.begin(), c.frames.end()) + 1;
+  const ProcessResult drawn = run_process(
+      VORTAPIX_PREVIEW_EXE, {"--scale", "1", "--frames", std::to_string(frames), table, gif});
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  const Animation animation = read_gif(gif);
+  EXPECT_EQ(animation.frames.size(), static_cast<std::size_t>(frames));
+  std::vector<Frame> result;
+  for (const int f : c.frames) {
+    Frame frame(kScreenPixels);
+    if (static_cast<std::size_t>(f) < animation.frames.size()) {
+      const Picture& picture = animation.frames[static_cast<std::size_t>(f)];
+      for (std::size_t i = 0; i < kScreenPixels; ++i)
+        frame[i] = picture.pixels[i] == Rgb{255, 255, 255};
+    }
+    result.push_back(frame);
+  }
+  return result;
+}
+
+// Builds the C effect on the case's tables.h in `folder` with `compiler` and
+// `options` and runs it there; the frames it wrote.
+std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
+                                   const std::string& compiler,
+                                   const std::vector<std::string>& options) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(),
+              {"-Wall", "-Wextra", "-pedantic", "-Werror", "-O2", "play.c", "-o", "play"});
+  fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/c/play.c", folder / "play.c",
+                fs::copy_options::overwrite_existing);
+  const ProcessResult built = run_process(compiler, args, {.workdir = folder.string()});
+  EXPECT_EQ(built.status, 0) << built.err;
+  std::vector<std::string> frame_args;
+  for (const int f : c.frames) frame_args.push_back(std::to_string(f));
+  const ProcessResult ran =
+      run_process((folder / "play").string(), frame_args, {.workdir = folder.string()});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  std::vector<Frame> result;
+  for (const int f : c.frames) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame%05d.pgm", f);
+    const std::string picture = read_file((folder / name).string());
+    const std::string header = "P5\n320 200\n255\n";
+    EXPECT_EQ(picture.size(), header.size() + kScreenPixels) << name;
+    EXPECT_EQ(picture.substr(0, header.size()), header) << name;
+    result.push_back(lit_pixels(picture.substr(std::min(header.size(), picture.size())), 0));
+    fs::remove(folder / name);
+  }
+  return result;
+}
+
+// Whether two frames light the same pixels; else how many differ and where
+// the first one is.
+::testing::AssertionResult same_pixels(const Frame& expected, const Frame& actual) {
+  int differ = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < kScreenPixels; ++i) {
+    if (expected[i] != actual[i] && differ++ == 0) first = i;
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << differ << " pixels differ, the first at column " << first % kWidth << ", row "
+         << first / kWidth << " (" << (expected[first] ? "lit" : "unlit") << " in the preview)";
+}
+
+// The frames of `actual` that do not light what the preview's do.
+int frames_differing(const std::vector<Frame>& preview, const std::vector<Frame>& actual) {
+  int differing = 0;
+  for (std::size_t i = 0; i < preview.size() && i < actual.size(); ++i) {
+    differing += !same_pixels(preview[i], actual[i]);
+  }
+  return differing;
+}
+
+void expect_same_frames(const Case& c, const std::vector<Frame>& preview,
+                        const std::vector<Frame>& actual, const char* what) {
+  ASSERT_EQ(actual.size(), preview.size());
+  for (std::size_t i = 0; i < preview.size(); ++i) {
+    EXPECT_TRUE(same_pixels(preview[i], actual[i]))
+        << what << ", " << c.name << ", frame " << c.frames[i];
+  }
+}
+
+TEST(CEffect, DrawsEveryFrameAsThePreviewDoes) {
+  TempDir dir;
+  const std::vector<Case> cases = all_cases(dir);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.path() / ("case" + std::to_string(i));
+    const std::vector<Frame> preview = preview_frames(c, folder);
+    expect_same_frames(c, preview, c_effect_frames(c, folder, VORTAPIX_C_COMPILER, {"-std=c99"}),
+                       "C99");
+    expect_same_frames(
+        c, preview, c_effect_frames(c, folder, VORTAPIX_CXX_COMPILER, {"-x", "c++", "-std=c++11"}),
+        "C++");
+    const int wrong = frames_differing(
+        preview, c_effect_frames(c, folder, VORTAPIX_C_COMPILER, {"-std=c99", "-DWRAP_AROUND"}));
+    if (c.wraps) {
+      EXPECT_GT(wrong, 0) << "the wrapping player passed";
+    }
+  }
+}
+
+// A DOSBox set up to run without a window, sound or a person, at a fixed
+// speed, with `folder` as drive C: and `commands` as its startup, ending it.
+std::string dosbox_config(const fs::path& folder, const std::vector<std::string>& commands) {
+  std::string config =
+      "[sdl]\noutput=surface\n"
+      "[dosbox]\nmachine=vgaonly\nmemsize=4\n"
+      "[cpu]\ncore=dynamic\ncycles=fixed 200000\n"
+      "[mixer]\nnosound=true\n"
+      "[speaker]\npcspeaker=false\ntandy=off\n"
+      "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\nmididevice=none\n"
+      "[autoexec]\nmount c \"" +
+      folder.string() + "\"\nc:\n";
+  for (const std::string& command : commands) config += command + "\n";
+  return config + "exit\n";
+}
+
+TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
+  const std::string nasm = find_on_path("nasm");
+  const std::string dosbox = find_on_path("dosbox");
+  if (nasm.empty() || dosbox.empty()) {
+    GTEST_SKIP() << "needs nasm and dosbox (scripts/install-deps --tests installs them)";
+  }
+  TempDir dir;
+  const fs::path drive = dir.path() / "drive";
+  const fs::path home = dir.path() / "home";
+  fs::create_directories(drive);
+  fs::create_directories(home);
+  const std::vector<Case> cases = all_cases(dir);
+  // Every case's player and its wrapping twin, each frame a run of PLAY F
+  // whose FRAME.BIN is renamed after the player and the frame: one DOSBox
+  // start for all of them.
+  std::vector<std::vector<Frame>> previews, c_frames;
+  std::vector<std::string> commands;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const fs::path folder = dir.path() / ("case" + std::to_string(i));
+    previews.push_back(preview_frames(c, folder));
+    c_frames.push_back(c_effect_frames(c, folder, VORTAPIX_C_COMPILER, {"-std=c99"}));
+    fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/dos/play.asm",
+                  folder / "play.asm");
+    for (const std::string player : {"P", "W"}) {
+      const std::string com = player + std::to_string(i) + ".COM";
+      std::vector<std::string> args = {"-f", "bin", "-o", (drive / com).string(), "play.asm"};
+      if (player == "W") args.insert(args.begin(), "-DWRAP_AROUND");
+      const ProcessResult built = run_process(nasm, args, {.workdir = folder.string()});
+      ASSERT_EQ(built.status, 0) << c.name << ": " << built.err;
+      for (const int f : c.frames) {
+        commands.push_back(player + std::to_string(i) + " " + std::to_string(f));
+        commands.push_back(std::string("REN FRAME.BIN ") + player + std::to_string(i) + "F" +
+                           std::to_string(f) + ".BIN");
+      }
+    }
+  }
+  write_file((dir.path() / "dosbox.conf").string(), dosbox_config(drive, commands));
+  // Under timeout as well as the runner's own guard, so that a DOSBox that
+  // hangs is ended with whatever it started.
+  const ProcessResult ran = run_process(
+      find_on_path("timeout"), {"240", dosbox, "-conf", (dir.path() / "dosbox.conf").string()},
+      {.workdir = dir.path().string(),
+       .time = std::chrono::seconds(300),
+       .env = {
+           {"HOME", home.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
+  ASSERT_EQ(ran.status, 0) << "DOSBox did not end by itself: " << ran.err;
+
+  // DOSBox ends with 0 whatever the program did: the frames tell.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    std::vector<Frame> played, wrapped;
+    for (const int f : c.frames) {
+      const std::string suffix = std::to_string(i) + "F" + std::to_string(f) + ".BIN";
+      const std::string screen = read_file((drive / ("P" + suffix)).string());
+      EXPECT_EQ(screen.size(), kScreenPixels) << "FRAME.BIN of PLAY " << f;
+      played.push_back(lit_pixels(screen, 0));
+      wrapped.push_back(lit_pixels(read_file((drive / ("W" + suffix)).string()), 0));
+    }
+    expect_same_frames(c, previews[i], played, "PLAY.COM against the preview");
+    expect_same_frames(c, c_frames[i], played, "PLAY.COM against the C effect");
+    if (c.wraps) {
+      EXPECT_GT(frames_differing(previews[i], wrapped), 0) << "the wrapping player passed";
+    }
+  }
+}
+
+}  // namespace
