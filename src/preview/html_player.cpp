@@ -30,8 +30,10 @@ std::string number_field(std::string_view name, int64_t value) {
   return json_string(name) + ":" + std::to_string(value) + ",";
 }
 
-// Everything the script needs, with the colour map and the screen geometry
-// taken from the renderer so that the page cannot draw differently.
+void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+
+}  // namespace
+
 std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
                         const PreviewSettings& settings, std::string_view source,
                         const PointSets* sets) {
@@ -63,10 +65,6 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
          ":" + json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
          screen + "}";
 }
-
-void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
-
-}  // namespace
 
 std::string base64(std::string_view bytes) {
   static constexpr std::string_view kDigits =
@@ -157,4 +155,27 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
   put(out, "</script>\n<script>\n");
   put(out, kPlayerScript);
   put(out, "</script>\n</body>\n</html>\n");
+}
+
+std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
+                             const PreviewSettings& settings, const PointSets& sets,
+                             std::string_view live) {
+  const std::string_view source = sets.source;
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+  page += html_escaped(file_name_only(source)) + " - vortapix live preview</title>\n";
+  page +=
+      "<link rel=\"stylesheet\" href=\"/player.css\">\n"
+      "<link rel=\"stylesheet\" href=\"/player_live.css\">\n</head>\n<body>\n";
+  page += kLivePanel;
+  page += kPlayerBody;
+  page += "<script type=\"application/json\" id=\"player-data\">";
+  page += player_data(tables, used, background, settings, source, &sets);
+  page += "</script>\n<script type=\"application/json\" id=\"live-data\">";
+  page += live;
+  page +=
+      "</script>\n<script src=\"/player.js\"></script>\n"
+      "<script src=\"/player_live.js\"></script>\n</body>\n</html>\n";
+  return page;
 }

@@ -26,6 +26,22 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
 // [{"first":0,"count":40,"line":3,"bitmap":"ring.bmp","x":"x/10","y":"y/10"}, ...]
 std::string sets_json(const std::vector<SetRun>& runs);
 
+// The page's data: the tables, the colour map and the screen geometry taken
+// from the renderer, so that the page cannot draw differently, as one JSON
+// object.
+std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
+                        const PreviewSettings& settings, std::string_view source,
+                        const PointSets* sets);
+
+// The live preview's page: the same player, its sets in colours of their
+// own, with a panel for the state of the instruction file, its style and
+// scripts loaded from the server that sends it (so that its policy needs to
+// allow no inline code), and `live`, one JSON update as the update stream
+// sends it, for the live script to start from.
+std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
+                             const PreviewSettings& settings, const PointSets& sets,
+                             std::string_view live);
+
 // `bytes` in base64 (RFC 4648, with '=' padding).
 std::string base64(std::string_view bytes);
 

@@ -48,7 +48,7 @@
     return { posX: read(0, false), delX: read(1, true), posY: read(2, false), delY: read(3, true) };
   }
 
-  const tables = readTables(decodeBase64(data.tables), data.used);
+  let tables = readTables(decodeBase64(data.tables), data.used);
 
   // Rounding down keeps points that are left of or above the screen off it.
   const pixelOf = (subpixel) => Math.floor(subpixel / SUB);
@@ -63,17 +63,22 @@
   // data.sets lists the instruction file's sets in the order of its lines:
   // {first, count, line, bitmap, x, y}, set s owning entries first to
   // first + count - 1 and drawn in set colour s, round the list of colours.
-  const setOf = new Int32Array(data.used).fill(-1); // the set of each entry, or -1
-  const pointColour = new Uint8Array(data.used).fill(data.pointIndex);
+  let setOf = null; // the set of each entry, or -1
+  let pointColour = null; // the colour index of each entry's point
   const setColourIndex = (s) => FIRST_SET_INDEX + (s % data.setColours.length);
 
-  data.sets.forEach((set, s) => {
-    const end = Math.min(set.first + set.count, data.used);
-    for (let k = Math.max(set.first, 0); k < end; k++) {
-      setOf[k] = s;
-      pointColour[k] = setColourIndex(s);
-    }
-  });
+  function assignSets() {
+    setOf = new Int32Array(data.used).fill(-1);
+    pointColour = new Uint8Array(data.used).fill(data.pointIndex);
+    data.sets.forEach((set, s) => {
+      const end = Math.min(set.first + set.count, data.used);
+      for (let k = Math.max(set.first, 0); k < end; k++) {
+        setOf[k] = s;
+        pointColour[k] = setColourIndex(s);
+      }
+    });
+  }
+  assignSets();
 
   const setWords = (s) => {
     const set = data.sets[s];
@@ -86,10 +91,11 @@
   // One row per set: its colour, line, count, entries, bitmap and
   // expressions, all as text.
   function fillLegend() {
-    if (!data.sets.length) return;
-    $("legend").hidden = false;
-    if (data.setsSource) $("legend-title").textContent = "Point sets of " + data.setsSource;
+    $("legend").hidden = !data.sets.length;
     const rows = $("legend-rows");
+    rows.replaceChildren();
+    if (!data.sets.length) return;
+    if (data.setsSource) $("legend-title").textContent = "Point sets of " + data.setsSource;
     data.sets.forEach((set, s) => {
       const row = document.createElement("tr");
       const swatch = document.createElement("td");
@@ -517,9 +523,24 @@
   connectControls();
   fitScale();
 
-  // For scripts that drive the page, such as its tests.
+  // New tables and sets for the same page (the live preview's updates): the
+  // frame, play state, highlight and colours stay as they are.
+  function load(update) {
+    data.used = update.used;
+    data.sets = update.sets;
+    tables = readTables(decodeBase64(update.tables), update.used);
+    assignSets();
+    fillLegend();
+    $("title").textContent = data.source + " - " + data.used + " points";
+    $("point-count").value = String(data.used);
+    if (state.chosen >= data.used) state.chosen = -1;
+    show(state.frame);
+  }
+
+  // For scripts that drive the page, such as its tests and the live preview.
   window.vortapixPlayer = {
     show,
+    load,
     drawFrame: (frame) => drawFrame(frame),
     get frame() {
       return state.frame;

@@ -6,8 +6,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "file_identity.h"
 #include "html_player.h"
 #include "include_files.h"
+#include "live_preview.h"
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "point_sets.h"
@@ -202,18 +205,9 @@ CLI::Validator colour_check() {
       "RRGGBB");
 }
 
-void describe_options(CLI::App& app, CommandLine& line) {
-  app.footer(kinds_help() +
-             "\nEvery include file starts with how an effect plays the tables.\n"
-             "With --sets, the instruction file's point sets are told apart: each set's\n"
-             "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
-             "files, and the .gif, .png and .html give each set a colour of its own, with\n"
-             "the legend on standard output for the pictures and on the page for the player.");
-  app.add_option("tablefile", line.tablefile,
-                 "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
-      ->required();
-  app.add_option("picture", line.picture, "Picture to write: a " + all_extensions() + " file")
-      ->required();
+// The options that say how the points look, shared by the pictures and the
+// live preview.
+void describe_look(CLI::App& app, CommandLine& line) {
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
       ->capture_default_str()
@@ -221,9 +215,6 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
       ->capture_default_str()
       ->check(CLI::Range(0, kMaxDelay));
-  app.add_option("-s,--scale", s.scale, "Enlargement of the " + screen_size_text() + " screen")
-      ->capture_default_str()
-      ->check(CLI::Range(1, kMaxScale));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxTrail));
@@ -236,6 +227,28 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(colour_check());
   app.add_option("-B,--background", line.background_bitmap,
                  "16-colour or 1-bit BMP drawn behind the points");
+}
+
+void describe_options(CLI::App& app, CommandLine& line) {
+  app.footer(kinds_help() +
+             "\nEvery include file starts with how an effect plays the tables.\n"
+             "With --sets, the instruction file's point sets are told apart: each set's\n"
+             "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
+             "files, and the .gif, .png and .html give each set a colour of its own, with\n"
+             "the legend on standard output for the pictures and on the page for the player.\n"
+             "\n"
+             "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
+             "instruction file live in the browser while you edit it (--watch --help).");
+  app.add_option("tablefile", line.tablefile,
+                 "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
+      ->required();
+  app.add_option("picture", line.picture, "Picture to write: a " + all_extensions() + " file")
+      ->required();
+  describe_look(app, line);
+  app.add_option("-s,--scale", line.settings.scale,
+                 "Enlargement of the " + screen_size_text() + " screen")
+      ->capture_default_str()
+      ->check(CLI::Range(1, kMaxScale));
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("-a,--all", line.all_entries,
@@ -362,6 +375,79 @@ void print_summary(PictureKind kind, int used, const PointSets* sets, const Comm
   if (sets && coloured) print_legend(*sets);
 }
 
+// SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
+// as it seeds the tool; otherwise every session starts from seed 1.
+uint64_t first_seed() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string_view text = epoch ? epoch : "";
+  uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
+  const bool digits_only =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  return digits_only && error == std::errc() && end == text.data() + text.size() ? seed : 1;
+}
+
+bool asks_to_watch(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") return false;
+    if (arg == "--watch") return true;
+  }
+  return false;
+}
+
+int watch_main(int argc, char** argv) {
+  CLI::App app{
+      "Shows the points of a VORTAPIX instruction file live in the browser, and follows "
+      "the file and its bitmaps while you edit them.",
+      "vortapix-preview"};
+  CommandLine line;
+  LiveOptions live;
+  bool watch = false;
+  int port = 0;
+  app.add_flag("--watch", watch, "Watch the instruction file and serve the live player")
+      ->required();
+  app.add_option("instructions", live.instructions, "Instruction file to run vortapix on")
+      ->required();
+  app.add_option("tablefile", live.tablefile,
+                 "Table file that each good run writes, for builds that include it");
+  app.add_option("--port", port, "Port on 127.0.0.1 to serve the page on (0: a free one)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 65535));
+  describe_look(app, line);
+  app.footer(
+      "The page's address, http://127.0.0.1:PORT/, is the first line printed.\n"
+      "Each change of the instruction file or of a bitmap it names runs vortapix\n"
+      "again with the same seed, so the points stay where they are; the page\n"
+      "draws a new seed on request. Ctrl-C stops the server.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : kUsageError;
+  }
+  line.settings.point = *parse_colour(line.point_colour);
+  line.settings.background = *parse_colour(line.background_colour);
+  live.settings = line.settings;
+  live.port = static_cast<uint16_t>(port);
+  live.seed = first_seed();
+  const std::array<std::optional<FileIdentity>, 1> instructions = {
+      identity_of(live.instructions.c_str())};
+  if (!live.tablefile.empty() && replaced_input(live.tablefile.c_str(), instructions)) {
+    report_error("'" + live.tablefile + "' is the instruction file '" + live.instructions +
+                 "': choose another name for the table file");
+    return kFailure;
+  }
+  BitmapPtr background;
+  if (!line.background_bitmap.empty()) {
+    background.reset(bmp_load(line.background_bitmap.c_str()));
+    if (!background) {
+      report_error(background_failure(line.background_bitmap));
+      return kFailure;
+    }
+  }
+  return run_live_preview(live, background.get());
+}
+
 }  // namespace
 
 std::optional<PictureKind> picture_kind(std::string_view name) {
@@ -381,6 +467,7 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
 }
 
 int preview_main(int argc, char** argv) {
+  if (asks_to_watch(argc, argv)) return watch_main(argc, argv);
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);

@@ -1,0 +1,429 @@
+// The live preview's loop: one thread waits on the file watch, the ending
+// signals and the page's requests for a new seed, and runs the tool when the
+// files have settled. The server's workers only read the state it publishes,
+// so a slow or vanished browser never holds up a run.
+#include "live_preview.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <regex>
+
+#include "file_identity.h"
+#include "file_watch.h"
+#include "html_player.h"
+#include "live_server.h"
+#include "motion_tables.h"
+#include "regular_file.h"
+#include "safe_output.h"
+#include "table_format.h"
+#include "tool_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A file that is still being written (no close yet) is run once it has been
+// quiet this long; runs follow each other no closer than this, so changes
+// that come faster are taken together.
+constexpr milliseconds kSettleTime{50};
+// A save (close after writing, a rename) is run almost at once: the short
+// wait takes in what an editor does right after it (a second rename, a mode).
+constexpr milliseconds kSaveDelay{2};
+// How often folders are looked for again by their names.
+constexpr milliseconds kRecheckTime{500};
+constexpr int kRunTimeLimitMs = 30000;
+
+constexpr std::array<int, 4> kEndingSignals{SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The ending signals that are not ignored: a program started in the
+// background, or under nohup, keeps ignoring those it was given ignored.
+sigset_t ending_signal_set() {
+  sigset_t set;
+  ::sigemptyset(&set);
+  for (const int s : kEndingSignals) {
+    struct sigaction action {};
+    ::sigaction(s, nullptr, &action);
+    if ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_IGN) ::sigaddset(&set, s);
+  }
+  return set;
+}
+
+std::string json_line(int64_t line) { return line > 0 ? std::to_string(line) : "null"; }
+
+std::string json_message(const RunMessage& message) {
+  return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
+}
+
+// The set that table entry `entry` belongs to, or null.
+const SetRun* set_of_entry(const std::vector<SetRun>& sets, int64_t entry) {
+  for (const SetRun& set : sets)
+    if (entry >= set.first && entry < set.first + set.count) return &set;
+  return nullptr;
+}
+
+// The line that a message of the tool is about.
+int64_t line_of(const std::string& text, const std::vector<SetRun>& sets) {
+  static const std::regex line_word(R"([Ll]ine (\d{1,18}))");
+  static const std::regex failed_point(R"(Point=(\d{1,9}) )");
+  std::smatch found;
+  if (std::regex_search(text, found, line_word)) return std::stoll(found[1]);
+  if (std::regex_search(text, found, failed_point)) {
+    const SetRun* set = set_of_entry(sets, std::stoll(found[1]));
+    return set ? set->line : 0;
+  }
+  if (text.find("Points limit exceeded") != std::string::npos) {
+    for (const SetRun& set : sets)
+      if (set.first + set.count > kMaxPoints) return set.line;
+  }
+  return 0;
+}
+
+// The state that the page shows: the tables drawn (those of the last good
+// run) and what the last run said about the file.
+struct LiveState {
+  uint64_t version = 0;
+  uint64_t seed = 0;
+  bool current = false;  // the drawn tables are those of the file as it is
+  MotionTables tables;
+  int used = 0;
+  std::vector<SetRun> sets;  // the sets of the drawn tables
+  std::string reports;       // the tool's standard output
+  RunReport report;
+  std::string saved;       // the table file written, when one was
+  std::string save_error;  // why it could not be written
+};
+
+std::string state_json(const LiveState& s, const std::string& instructions) {
+  std::vector<uint8_t> bytes(kTableFileSize);
+  encode_table_file(s.tables.posX, s.tables.delX, s.tables.posY, s.tables.delY, bytes.data());
+  std::string notes = "[";
+  for (const RunMessage& n : s.report.notes)
+    notes += (notes.size() > 1 ? "," : "") + json_message(n);
+  notes += "]";
+  return "{\"version\":" + std::to_string(s.version) + ",\"seed\":" + std::to_string(s.seed) +
+         ",\"instructions\":" + json_string(instructions) +
+         ",\"current\":" + (s.current ? "true" : "false") + ",\"used\":" + std::to_string(s.used) +
+         ",\"tables\":" + json_string(base64(std::string(bytes.begin(), bytes.end()))) +
+         ",\"sets\":" + sets_json(s.sets) + ",\"reports\":" + json_string(s.reports) +
+         ",\"notes\":" + notes +
+         ",\"error\":" + (s.report.error.text.empty() ? "null" : json_message(s.report.error)) +
+         ",\"saved\":" + (s.saved.empty() ? "null" : json_string(s.saved)) +
+         ",\"saveError\":" + (s.save_error.empty() ? "null" : json_string(s.save_error)) + "}";
+}
+
+// Why the instruction file cannot be found, for the tool's bare "Could not
+// find Instruction File": the file or its folder is gone.
+std::string why_missing(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) return "";
+  const int error = errno;
+  const std::size_t slash = file.find_last_of('/');
+  if (error == ENOENT && slash != std::string::npos && slash > 0) {
+    const std::string folder = file.substr(0, slash);
+    if (::stat(folder.c_str(), &info) != 0)
+      return "the folder " + folder + " does not exist (deleted or renamed)";
+  }
+  if (error == ENOENT) return file + " does not exist (deleted or renamed)";
+  return file + ": " + std::strerror(error);
+}
+
+class LivePreview {
+ public:
+  LivePreview(const LiveOptions& options, const BITMAP16* background)
+      : options_(options),
+        background_(background),
+        tool_(tool_beside_this_program()),
+        server_([this] { return page(); }, [this] { ask_new_seed(); }) {
+    state_.seed = options.seed;
+  }
+
+  int run();
+
+ private:
+  std::string page() const;
+  void ask_new_seed();
+  // What one run gave: the tables only when it succeeded.
+  struct RunOutcome {
+    std::string tables;
+    std::vector<SetRun> sets;
+    std::string reports;
+    RunReport report;
+    std::string saved;
+    std::string save_error;
+  };
+  void run_tool_once();
+  uint64_t current_seed() const;
+  // Makes the outcome the state the page shows, and sends it.
+  void record(RunOutcome outcome);
+  bool write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
+                        std::string& error) const;
+  void publish();
+
+  const LiveOptions& options_;
+  const BITMAP16* background_;
+  const std::string tool_;
+  FileWatch watch_;
+  UniqueFd signals_;        // the ending signals, read instead of delivered
+  UniqueFd seed_requests_;  // an eventfd that the server's workers count up
+  LiveServer server_;
+
+  mutable std::mutex mutex_;  // guards state_ and event_, which workers read
+  LiveState state_;
+  std::string event_;
+};
+
+std::string LivePreview::page() const {
+  std::lock_guard lock(mutex_);
+  const PointSets sets{options_.instructions, state_.sets};
+  return live_player_page(state_.tables, state_.used, background_, options_.settings, sets, event_);
+}
+
+void LivePreview::ask_new_seed() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(seed_requests_.get(), &one, sizeof one);
+}
+
+void LivePreview::publish() {
+  std::string event;
+  {
+    std::lock_guard lock(mutex_);
+    ++state_.version;
+    event_ = state_json(state_, options_.instructions);
+    event = event_;
+  }
+  server_.publish(std::move(event));
+}
+
+bool LivePreview::write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
+                                   std::string& error) const {
+  const char* name = options_.tablefile.c_str();
+  // The inputs are the instruction file, then the sets' bitmaps in order.
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(options_.instructions.c_str())};
+  for (const SetRun& set : sets) inputs.push_back(identity_of(set.bitmap.c_str()));
+  if (const std::optional<std::size_t> replaced = replaced_input(name, inputs)) {
+    error = options_.tablefile +
+            (*replaced == 0 ? std::string(" is the instruction file")
+                            : " is the bitmap of the point set in line " +
+                                  std::to_string(sets[*replaced - 1].line)) +
+            ": the tables are not written";
+    return false;
+  }
+  SafeOutput out;
+  if (!out.open(name)) {
+    error = "cannot create " + options_.tablefile + ": " + std::strerror(errno);
+    return false;
+  }
+  // Another table is simply replaced, a file of any other kind kept.
+  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kTableFileSize)
+    out.keep_previous();
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
+    error = "cannot write " + options_.tablefile + ": " + std::strerror(errno);
+    out.discard();
+    return false;
+  }
+  return true;
+}
+
+// The files and, for those that are symbolic links, the files the links
+// lead to: an edit of the target changes nothing beside the link.
+std::vector<std::string> with_link_targets(std::vector<std::string> files) {
+  const std::size_t named = files.size();
+  for (std::size_t i = 0; i < named; ++i) {
+    struct stat info {};
+    if (::lstat(files[i].c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    std::unique_ptr<char, decltype(&std::free)> target(::realpath(files[i].c_str(), nullptr),
+                                                       &std::free);
+    if (target) files.emplace_back(target.get());
+  }
+  return files;
+}
+
+// A name that leads to a FIFO or a device would hold the reader (and the
+// tool) on its open or first read: such a file is not run at all.
+std::string not_a_regular_file(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return "";
+  const FileKind kind = kind_of(info.st_mode);
+  if (kind == FileKind::kRegular || kind == FileKind::kDirectory) return "";
+  return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
+}
+
+void LivePreview::run_tool_once() {
+  RunOutcome outcome;
+  if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
+    watch_.watch({options_.instructions});
+    outcome.report.error.text = refusal;
+    record(std::move(outcome));
+    return;
+  }
+  // A file that the reader refuses still names the bitmaps of the sets
+  // before the line it refused.
+  std::string read_error;
+  if (!read_set_runs(options_.instructions.c_str(), outcome.sets, read_error))
+    outcome.sets = point_set_runs();
+  // The watch list first: a change made while the tool runs is seen.
+  std::vector<std::string> files{options_.instructions};
+  for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
+  watch_.watch(with_link_targets(files));
+
+  // An ending signal stops a run that takes long.
+  ToolRun run =
+      run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
+  outcome.report = read_run_report(run.err, outcome.sets);
+  std::string& error = outcome.report.error.text;
+  if (error.empty() && !run.ok)
+    error = run.failure.empty() ? "the run failed without a message" : run.failure;
+  if (error == "Could not find Instruction File") {
+    const std::string why = why_missing(options_.instructions);
+    if (!why.empty()) error += ": " + why;
+  }
+  outcome.reports = std::move(run.out);
+  if (run.ok) {
+    outcome.tables = std::move(run.tables);
+    if (!options_.tablefile.empty() &&
+        write_table_file(outcome.tables, outcome.sets, outcome.save_error))
+      outcome.saved = options_.tablefile;
+  }
+  record(std::move(outcome));
+}
+
+uint64_t LivePreview::current_seed() const {
+  std::lock_guard lock(mutex_);
+  return state_.seed;
+}
+
+void LivePreview::record(RunOutcome outcome) {
+  {
+    std::lock_guard lock(mutex_);
+    state_.current = !outcome.tables.empty();
+    if (state_.current) {
+      decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()), state_.tables.posX,
+                        state_.tables.delX, state_.tables.posY, state_.tables.delY);
+      state_.sets = std::move(outcome.sets);
+      // Every entry of the sets is drawn, also those whose set had too few
+      // pixels and that stay at the top-left pixel, as the pictures of
+      // --sets draw them.
+      const PointSets sets{options_.instructions, state_.sets};
+      state_.used = std::max(used_entries(state_.tables), static_cast<int>(sets.entries()));
+    }
+    state_.reports = std::move(outcome.reports);
+    state_.report = std::move(outcome.report);
+    state_.saved = std::move(outcome.saved);
+    state_.save_error = std::move(outcome.save_error);
+  }
+  publish();
+}
+
+int LivePreview::run() {
+  // The ending signals are read from a descriptor by this loop, never
+  // delivered: the workers that the server starts inherit the mask.
+  const sigset_t ending = ending_signal_set();
+  sigset_t previous_mask;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous_mask);
+  ::signal(SIGPIPE, SIG_IGN);  // a browser that went away is a failed write
+  signals_.reset(::signalfd(-1, &ending, SFD_CLOEXEC | SFD_NONBLOCK));
+  seed_requests_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!signals_ || !seed_requests_ || !watch_.open()) {
+    std::fprintf(stderr, "vortapix-preview: cannot watch files: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::string error;
+  if (!server_.start(options_.port, error)) {
+    std::fprintf(stderr, "vortapix-preview: %s\n", error.c_str());
+    return 1;
+  }
+  run_tool_once();
+  std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(server_.port()));
+  std::fflush(stdout);
+
+  constexpr Clock::time_point kNoRun = Clock::time_point::max();
+  Clock::time_point run_due = kNoRun;
+  Clock::time_point last_run = Clock::now();
+  Clock::time_point next_recheck = last_run + kRecheckTime;
+  std::mt19937_64 seeds{std::random_device{}()};
+  int ended_by = 0;
+  while (ended_by == 0) {
+    const Clock::time_point wake = std::min(run_due, next_recheck);
+    const auto wait = std::chrono::duration_cast<milliseconds>(wake - Clock::now()).count();
+    std::array<pollfd, 3> fds{
+        {{signals_.get(), POLLIN, 0}, {watch_.fd(), POLLIN, 0}, {seed_requests_.get(), POLLIN, 0}}};
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(0, wait + 1)));
+    const Clock::time_point now = Clock::now();
+
+    signalfd_siginfo info{};
+    if (::read(signals_.get(), &info, sizeof info) == sizeof info)
+      ended_by = static_cast<int>(info.ssi_signo);
+    const WatchChange change = watch_.read_events();
+    if (change == WatchChange::kSaved) {
+      run_due = std::max(now + kSaveDelay, last_run + kSettleTime);
+    } else if (change == WatchChange::kTouched) {
+      run_due = now + kSettleTime;
+    }
+    uint64_t asked = 0;
+    if (::read(seed_requests_.get(), &asked, sizeof asked) == sizeof asked) {
+      std::lock_guard lock(mutex_);
+      state_.seed = seeds() >> 33;  // 31 bits: a number any shell handles
+      run_due = now;
+    }
+    if (now >= next_recheck) {
+      if (watch_.recheck()) run_due = now;
+      next_recheck = now + kRecheckTime;
+    }
+    if (ended_by == 0 && now >= run_due) {
+      run_due = kNoRun;
+      last_run = now;
+      run_tool_once();
+    }
+  }
+  server_.stop();
+  // Ends by the signal itself, as the preview's other outputs do.
+  ::signal(ended_by, SIG_DFL);
+  ::raise(ended_by);
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+  return 128 + ended_by;
+}
+
+}  // namespace
+
+RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets) {
+  RunReport report;
+  std::size_t at = 0;
+  bool in_error = false;
+  while (at < err.size()) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("ERROR: ", 0) == 0) {
+      in_error = true;
+      report.error.text = line.substr(7);
+    } else if (in_error) {
+      if (!line.empty()) report.error.text += "\n" + line;
+    } else if (line.rfind("Note: ", 0) == 0) {
+      report.notes.push_back({line_of(line, sets), line.substr(6)});
+    }
+  }
+  report.error.line = line_of(report.error.text, sets);
+  return report;
+}
+
+int run_live_preview(const LiveOptions& options, const BITMAP16* background) {
+  LivePreview preview(options, background);
+  return preview.run();
+}

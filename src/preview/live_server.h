@@ -1,0 +1,64 @@
+// The live preview's web server: serves the player page, its assets and a
+// stream of updates (Server-Sent Events) on the loopback interface, and
+// nothing else. Built on civetweb, with its worker pool started once and no
+// document root, so that no request ever reaches a file.
+//
+// Every request passes the same gate: a Host header that is not this
+// server's own loopback address and port gets 403 (a page on another site
+// that rebinds its name to 127.0.0.1 still sends its own name), a method
+// other than GET (or HEAD) gets 405, and an unknown path 404.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct mg_context;
+struct mg_connection;
+
+class LiveServer {
+ public:
+  // What the server sends: the page as it is when a browser asks for it.
+  using PageMaker = std::function<std::string()>;
+  // Called from a worker thread when the page asks for a new seed.
+  using SeedRequest = std::function<void()>;
+
+  LiveServer(PageMaker page, SeedRequest new_seed);
+  ~LiveServer();  // stops the server
+  LiveServer(const LiveServer&) = delete;
+  LiveServer& operator=(const LiveServer&) = delete;
+
+  // Listens on 127.0.0.1:port (0 for a free port). False, with the reason in
+  // `error`, when it cannot.
+  bool start(uint16_t port, std::string& error);
+  uint16_t port() const { return port_; }
+  // Stops taking requests, ends every stream and joins the workers.
+  void stop();
+
+  // Gives every open stream `event` (one JSON text) as its next update. Never
+  // waits for a browser: a stream that has not sent its last update yet gets
+  // only the newest one.
+  void publish(std::string event);
+
+ private:
+  struct Stream;
+  static int handle(mg_connection* conn, void* self);
+  int respond(mg_connection* conn);
+  int serve_events(mg_connection* conn);
+  bool host_is_ours(const char* host) const;
+
+  PageMaker page_;
+  SeedRequest new_seed_;
+  mg_context* context_ = nullptr;
+  uint16_t port_ = 0;
+
+  std::mutex mutex_;  // guards the fields below
+  std::vector<std::shared_ptr<Stream>> streams_;
+  std::string latest_;  // the last published event, for streams that open later
+  uint64_t version_ = 0;
+  bool stopping_ = false;
+};

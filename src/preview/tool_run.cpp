@@ -1,0 +1,185 @@
+#include "tool_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "file_handle.h"
+#include "table_format.h"
+
+extern char** environ;
+
+namespace {
+
+// A tool that prints more than this keeps running, but the rest is dropped.
+constexpr std::size_t kMaxCaptured = 64 * 1024;
+constexpr int kTableFd = 3;
+
+struct Pipe {
+  UniqueFd read_end;
+  UniqueFd write_end;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+    return true;
+  }
+};
+
+// The caller's environment with SOURCE_DATE_EPOCH set to the seed.
+std::vector<std::string> child_environment(uint64_t seed) {
+  std::vector<std::string> entries;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "SOURCE_DATE_EPOCH=", 18) != 0) entries.emplace_back(*e);
+  entries.push_back("SOURCE_DATE_EPOCH=" + std::to_string(seed));
+  return entries;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (std::string& text : texts) list.push_back(text.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// The child starts with no signal held back and the default action for the
+// signals that the caller may have taken over.
+bool set_child_signals(posix_spawnattr_t& attributes) {
+  sigset_t none;
+  sigset_t defaults;
+  ::sigemptyset(&none);
+  ::sigemptyset(&defaults);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+    ::sigaddset(&defaults, s);
+  return ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+         ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
+             0;
+}
+
+enum class Collected { kAll, kTimeUp, kStopped };
+
+// Reads both pipes until the child closes them, the time is up or `stop_fd`
+// is readable.
+Collected collect(int out_fd, int err_fd, std::string& out, std::string& err, int time_limit_ms,
+                  int stop_fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
+  std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+  std::array<std::string*, 2> into{&out, &err};
+  std::array<char, 8192> buffer;
+  int open = 2;
+  while (open > 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return Collected::kTimeUp;
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      return Collected::kTimeUp;
+    if (fds[2].revents != 0) return Collected::kStopped;
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      std::string& text = *into[i];
+      const std::size_t room = kMaxCaptured - std::min(kMaxCaptured, text.size());
+      text.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
+    }
+  }
+  return Collected::kAll;
+}
+
+bool read_tables(int fd, std::string& tables) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(kTableFileSize)) return false;
+  tables.resize(kTableFileSize);
+  return ::pread(fd, tables.data(), tables.size(), 0) == static_cast<ssize_t>(tables.size());
+}
+
+int wait_for(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+}  // namespace
+
+std::string tool_beside_this_program() {
+  std::array<char, 4096> self{};
+  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return "";
+  const std::string program(self.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = program.find_last_of('/');
+  return program.substr(0, slash + 1) + "vortapix";
+}
+
+ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
+                 int time_limit_ms, int stop_fd) {
+  ToolRun run;
+  UniqueFd tables(::memfd_create("vortapix-tables", MFD_CLOEXEC));
+  Pipe out;
+  Pipe err;
+  if (!tables || !out.open() || !err.open()) {
+    run.failure = std::string("cannot prepare a run: ") + std::strerror(errno);
+    return run;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
+  ::posix_spawn_file_actions_adddup2(&actions, tables.get(), kTableFd);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  set_child_signals(attributes);
+
+  std::vector<std::string> args{tool, infile, "/dev/fd/" + std::to_string(kTableFd)};
+  std::vector<std::string> environment = child_environment(seed);
+  pid_t child = -1;
+  const int spawned = ::posix_spawn(&child, tool.c_str(), &actions, &attributes,
+                                    pointers(args).data(), pointers(environment).data());
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::posix_spawnattr_destroy(&attributes);
+  out.write_end.reset();
+  err.write_end.reset();
+  if (spawned != 0) {
+    run.failure = "cannot run " + tool + ": " + std::strerror(spawned);
+    return run;
+  }
+  const Collected collected =
+      collect(out.read_end.get(), err.read_end.get(), run.out, run.err, time_limit_ms, stop_fd);
+  if (collected != Collected::kAll) {
+    ::kill(child, SIGKILL);
+    wait_for(child);
+    run.failure = collected == Collected::kStopped
+                      ? "the run was stopped"
+                      : "the run took longer than " + std::to_string(time_limit_ms / 1000) +
+                            " seconds and was stopped";
+    return run;
+  }
+  const int status = wait_for(child);
+  if (WIFSIGNALED(status)) {
+    run.failure = std::string("the run ended by signal ") + std::to_string(WTERMSIG(status)) +
+                  " (" + strsignal(WTERMSIG(status)) + ")";
+    return run;
+  }
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && read_tables(tables.get(), run.tables);
+  return run;
+}

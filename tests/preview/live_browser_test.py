@@ -1,0 +1,240 @@
+"""The live preview in a real browser: vortapix-preview --watch on a scratch
+folder, its page in headless Chromium. Edits the instruction file the ways
+editors save (a new file renamed over it, and a rewrite in place) and checks
+that the page draws the new tables pixel for pixel as the preview renders
+them, at the frame it was on; that an error shows with its line while the
+last good frame stays, marked as not current; and that fixing it clears it.
+Exits with status 77 (a skip for CTest) when Selenium, Chromium or its
+driver is missing.
+
+    live_browser_test.py --preview EXE --dump EXE --bitmap BMP --work DIR
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import player_browser_test as player  # noqa: E402  (the browser and the canvas reader)
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+
+check = player.check
+FRAMES = 30
+LOOK = ["--frames", str(FRAMES), "-p", "ffcc00", "-b", "203050"]
+
+
+def effect(count, x="x/10", y="y/10"):
+    return ("# a ring that flies apart\n"
+            "\n"
+            "%d ring.bmp <%s;%s>\n"
+            "25 ring.bmp <0;-1>\n" % (count, x, y))
+
+
+def save_by_rename(path, text):
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def save_in_place(path, text):
+    with open(path, "r+") as f:
+        f.truncate(0)
+        f.write(text)
+
+
+def wait_for(driver, script, what, timeout=15):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = driver.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.02)
+    check(False, "timed out waiting for " + what)
+    return None
+
+
+def live_version(driver):
+    return driver.execute_script("return window.vortapixLive ? window.vortapixLive.version : -1")
+
+
+def wait_for_update(driver, after, what):
+    return wait_for(driver, "return window.vortapixLive.version > %d" % after, what)
+
+
+class Preview:
+    """vortapix-preview --watch in the scratch folder, ended by SIGTERM."""
+
+    def __init__(self, exe, work, *args):
+        self.process = subprocess.Popen([exe, "--watch", "--port", "0", *LOOK, *args], cwd=work,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.url = self.process.stdout.readline().strip()
+        if not self.url.startswith("http://127.0.0.1:"):
+            raise RuntimeError("no address: %r %s" % (self.url, self.process.stderr.read()))
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--preview", required=True)
+    parser.add_argument("--dump", required=True)
+    parser.add_argument("--bitmap", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+
+    chromium = player.find_program(["chromium", "chromium-browser"])
+    chromedriver = player.find_program(["chromedriver"])
+    if not chromium or not chromedriver:
+        player.skip("chromium and chromium-driver are not installed")
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    folder = os.path.join(work, "effect")
+    os.makedirs(folder)
+    shutil.copy(args.bitmap, os.path.join(folder, "ring.bmp"))
+    instructions = os.path.join(folder, "effect.txt")
+    with open(instructions, "w") as f:
+        f.write(effect(40))
+
+    def rendered(frame):
+        """Frame `frame` of the preview's own GIF of the table file the run wrote."""
+        gif = os.path.join(work, "expected.gif")
+        subprocess.run([args.preview, *LOOK, "--scale", "1", "--sets", instructions,
+                        os.path.join(folder, "effect.msc"), gif], check=True,
+                       stdout=subprocess.DEVNULL)
+        ppm = os.path.join(work, "expected.ppm")
+        subprocess.run([args.dump, gif, str(frame), ppm], check=True)
+        return player.read_ppm(ppm)
+
+    def page_matches(driver, frame, what):
+        problem = player.differences(player.screen_pixels(driver), rendered(frame))
+        check(problem is None, "%s: the page differs from the preview's frame %d: %s" %
+              (what, frame, problem))
+
+    preview = Preview(args.preview, folder, "effect.txt", "effect.msc")
+    browser = player.Browser(chromium, chromedriver, os.path.join(work, "profile"))
+    driver = browser.driver
+    try:
+        driver.get(preview.url)
+        wait_for(driver, "return window.vortapixLive && window.vortapixLive.version >= 1",
+                 "the first run")
+        wait_for(driver, "return document.getElementById('live-connection').textContent"
+                 ".startsWith('following')", "the update stream")
+        frame = 7
+        driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
+        page_matches(driver, frame, "the first run")
+
+        for count, save in ((90, save_by_rename), (140, save_in_place)):
+            how = save.__name__.replace("_", " ")
+            before = live_version(driver)
+            save(instructions, effect(count))
+            wait_for_update(driver, before, "the page to follow a " + how)
+            wait_for(driver, "return window.vortapixPlayer && document.getElementById("
+                     "'point-count').value === '%d'" % (count + 25), "%d points" % (count + 25))
+            check(driver.execute_script("return window.vortapixPlayer.frame") == frame,
+                  "the page stays at frame %d after a %s" % (frame, how))
+            page_matches(driver, frame, "after a " + how)
+
+        # Playing goes on across an update.
+        driver.execute_script("document.getElementById('play').click()")
+        before = live_version(driver)
+        save_by_rename(instructions, effect(60))
+        wait_for_update(driver, before, "an update while playing")
+        check(driver.execute_script("return window.vortapixPlayer.playing"),
+              "the page keeps playing across an update")
+        driver.execute_script("document.getElementById('play').click()")
+        driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
+        last_good = player.screen_pixels(driver)
+
+        # An expression that fails: the error names its line, the last good
+        # frame stays and is marked as not current.
+        before = live_version(driver)
+        save_by_rename(instructions, effect(60, x="x/0"))
+        wait_for_update(driver, before, "the failing run")
+        error = driver.execute_script("return window.vortapixLive.error")
+        check(error is not None and error["line"] == 3 and "Divide by zero" in error["text"],
+              "the error is shown with its line: %r" % error)
+        shown = driver.find_element(By.ID, "live-error")
+        check(shown.is_displayed() and shown.text.startswith("line 3: Improper X component"),
+              "the page shows the error: %r" % shown.text)
+        check(player.screen_pixels(driver) == last_good, "the last good frame stays drawn")
+        check("stale" in driver.find_element(By.ID, "stage").get_attribute("class"),
+              "the frame is marked as not current")
+
+        # Fixed: the error goes and the frame is current again.
+        before = live_version(driver)
+        save_in_place(instructions, effect(60, x="x/20"))
+        wait_for_update(driver, before, "the fixed run")
+        check(driver.execute_script("return window.vortapixLive.error") is None,
+              "the error clears once the file works")
+        check(not driver.find_element(By.ID, "live-error").is_displayed(),
+              "the error box is gone")
+        check("stale" not in driver.find_element(By.ID, "stage").get_attribute("class"),
+              "the frame is current again")
+        page_matches(driver, frame, "after the fix")
+
+        # The legend lists the sets as they are now; hovering a point of the
+        # second set names it and its line.
+        legend = driver.find_element(By.ID, "legend").text
+        check("ring.bmp" in legend and "x/20" in legend and "60 to 84" in legend,
+              "the legend lists the sets: %r" % legend)
+        with open(os.path.join(folder, "effect.msc"), "rb") as f:
+            tables = f.read()
+        entry = 70
+        column = struct.unpack_from("<H", tables, 2 * entry)[0] // player.SUBPIXELS
+        row = struct.unpack_from("<H", tables, 16000 + 2 * entry)[0] // player.SUBPIXELS
+        driver.execute_script("window.vortapixPlayer.show(0)")
+        scale = driver.execute_script("return window.vortapixPlayer.scale")
+        canvas = driver.find_element(By.ID, "screen")
+        ActionChains(driver).move_to_element_with_offset(
+            canvas, int((column + 0.5) * scale - canvas.size["width"] / 2),
+            int((row + 0.5) * scale - canvas.size["height"] / 2)).perform()
+        tip = driver.find_element(By.ID, "tip").text
+        check("entry %d, set 1, line 4: ring.bmp <0;-1>" % entry in tip and "px/frame" in tip,
+              "hovering a point names its set, line and velocity: %r" % tip)
+
+        # A new seed moves the points: another run, another seed shown.
+        seed = driver.find_element(By.ID, "live-seed").get_attribute("value")
+        before = live_version(driver)
+        driver.find_element(By.ID, "live-new-seed").click()
+        wait_for_update(driver, before, "the run with a new seed")
+        check(driver.find_element(By.ID, "live-seed").get_attribute("value") != seed,
+              "the page shows the new seed")
+        page_matches(driver, 0, "with a new seed")
+
+        requests = [u for u in player.requests_made(driver, preview.url)
+                    if not u.startswith(preview.url)]
+        check(requests == [], "the page asks only its own server: %s" % requests)
+        problems = player.console_problems(driver)
+        check(problems == [], "no console errors or warnings: %s" % problems)
+    finally:
+        browser.close()
+        status = preview.stop()
+        check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
+
+    left = sorted(os.listdir(folder))
+    check(left == ["effect.msc", "effect.txt", "ring.bmp"],
+          "nothing but the effect's files is left in its folder: %s" % left)
+
+    if player.failures:
+        print("%d checks failed" % len(player.failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

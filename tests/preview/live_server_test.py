@@ -1,0 +1,332 @@
+"""The live preview's server and watcher without a browser: what a request
+from elsewhere gets, where the server listens, how it takes files that go
+away and come back, a burst of edits and page loads, a browser that stops
+reading, and the end by SIGTERM.
+
+    live_server_test.py --preview EXE --bitmap BMP --work DIR
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAIL:", message)
+
+
+def effect(count, x="x/10", bitmap="sub/ring.bmp"):
+    return "# test effect\n%d %s <%s;y/10>\n" % (count, bitmap, x)
+
+
+def save(path, text):
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+class Preview:
+    def __init__(self, exe, cwd, *args):
+        # Under AddressSanitizer freed memory waits in a quarantine of 256 MB,
+        # which would read as growth; a small one keeps the measure honest.
+        # Other builds ignore the variable.
+        environment = dict(os.environ)
+        environment["ASAN_OPTIONS"] = ":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
+        self.process = subprocess.Popen([exe, "--watch", "--port", "0", *args], cwd=cwd,
+                                        env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        line = self.process.stdout.readline().decode()
+        if not line.startswith("http://127.0.0.1:"):
+            raise RuntimeError("no address: %r %r" % (line, self.process.stderr.read()))
+        self.port = int(line.strip().rstrip("/").rsplit(":", 1)[1])
+        self.host = "127.0.0.1:%d" % self.port
+
+    def request(self, path, host=None, method="GET", extra=""):
+        """The status of a raw HTTP/1.1 request, and the body."""
+        head = "%s %s HTTP/1.1\r\n" % (method, path)
+        if host is not False:
+            head += "Host: %s\r\n" % (host or self.host)
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as s:
+            s.sendall((head + extra + "Connection: close\r\n\r\n").encode("latin-1"))
+            data = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        status_line, _, rest = data.partition(b"\r\n")
+        parts = status_line.split()
+        status = int(parts[1]) if len(parts) > 1 else 0
+        return status, rest.partition(b"\r\n\r\n")[2]
+
+    def open_stream(self, receive_buffer=None):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        if receive_buffer:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
+        s.settimeout(10)
+        s.connect(("127.0.0.1", self.port))
+        s.sendall(("GET /events HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode())
+        return s
+
+    def state(self, wanted=lambda state: True, timeout=10):
+        """The first update on a new stream for which `wanted` holds."""
+        deadline = time.monotonic() + timeout
+        with self.open_stream() as s:
+            buffered = b""
+            while time.monotonic() < deadline:
+                try:
+                    chunk = s.recv(65536)
+                except socket.timeout:
+                    break
+                if not chunk:
+                    break
+                buffered += chunk
+                while b"\n\n" in buffered:
+                    message, buffered = buffered.split(b"\n\n", 1)
+                    for line in message.split(b"\n"):
+                        if line.startswith(b"data: "):
+                            update = json.loads(line[6:])
+                            if wanted(update):
+                                return update
+        return None
+
+    def threads(self):
+        return len(os.listdir("/proc/%d/task" % self.process.pid))
+
+    def resident_kb(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def listening_addresses(self):
+        """The local addresses of the process's listening TCP sockets."""
+        inodes = set()
+        for fd in os.listdir("/proc/%d/fd" % self.process.pid):
+            try:
+                target = os.readlink("/proc/%d/fd/%s" % (self.process.pid, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+        found = []
+        for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+            if not os.path.exists(table):
+                continue
+            with open(table) as f:
+                next(f)
+                for row in f:
+                    fields = row.split()
+                    if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+                        found.append(fields[1])
+        return found
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            status = self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = None
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return status
+
+
+def error_text(state):
+    return state["error"]["text"] if state and state["error"] else ""
+
+
+def check_requests(preview):
+    other = "127.0.0.1:%d" % (preview.port + 1 if preview.port < 65535 else 1)
+    for host, status in (("evil.example", 403), ("evil.example:%d" % preview.port, 403),
+                         (other, 403), (False, 403), (preview.host, 200),
+                         ("localhost:%d" % preview.port, 200)):
+        got, _ = preview.request("/", host=host)
+        check(got == status, "Host %r gets %d (got %d)" % (host, status, got))
+    for path in ("/effect.txt", "/ring.bmp", "/../effect.txt", "/%2e%2e/effect.txt",
+                 "/player.js/../effect.txt", "/events/x", "/index.html", "//etc/passwd"):
+        got, _ = preview.request(path)
+        check(got == 404, "%s gets 404 (got %d)" % (path, got))
+    for path, status in (("/player.js", 200), ("/player_live.js", 200), ("/player.css", 200),
+                         ("/player_live.css", 200)):
+        got, _ = preview.request(path)
+        check(got == status, "%s gets %d (got %d)" % (path, status, got))
+    for method in ("POST", "PUT", "DELETE", "OPTIONS", "HEAD"):
+        got, _ = preview.request("/", method=method)
+        check(got == 405, "%s gets 405 (got %d)" % (method, got))
+    got, _ = preview.request("/", extra="X-Filler: %s\r\n" % ("a" * 20000))
+    check(400 <= got < 500 or got == 0, "a 20 kB request is refused (got %d)" % got)
+    check(preview.request("/")[0] == 200, "the server answers after an oversized request")
+
+    seed = preview.state()["seed"]
+    got, _ = preview.request("/new-seed")
+    check(got == 403, "a new seed needs the page's header (got %d)" % got)
+    got, _ = preview.request("/new-seed", extra="X-Vortapix-Request: new-seed\r\n")
+    check(got == 200, "the page's request for a new seed is taken (got %d)" % got)
+    check(preview.state(lambda s: s["seed"] != seed) is not None, "a new seed is drawn")
+
+    addresses = preview.listening_addresses()
+    check(addresses == ["0100007F:%04X" % preview.port],
+          "the server listens on 127.0.0.1 alone: %s" % addresses)
+
+
+def check_files_that_go_and_come(preview, folder):
+    instructions = os.path.join(folder, "sub", "effect.txt")
+    bitmap = os.path.join(folder, "sub", "ring.bmp")
+    cases = [
+        ("the instruction file deleted", lambda: os.remove(instructions),
+         "sub/effect.txt does not exist", 0),
+        ("the instruction file created again", lambda: save(instructions, effect(30)), None, 30),
+        ("the bitmap gone", lambda: os.rename(bitmap, bitmap + ".away"),
+         "Could not open bitmap sub/ring.bmp of the point set in line 2", 2),
+        ("the bitmap back", lambda: os.rename(bitmap + ".away", bitmap), None, 30),
+        ("a file half written", lambda: open(instructions, "w").write("# test\n5 sub/ring.b"),
+         'Line 2: no "<" before the X expression', 2),
+        ("the folder renamed away", lambda: os.rename(os.path.join(folder, "sub"),
+                                                      os.path.join(folder, "moved")),
+         "the folder sub does not exist", 0),
+        ("the folder back", lambda: os.rename(os.path.join(folder, "moved"),
+                                              os.path.join(folder, "sub")),
+         'Line 2: no "<" before the X expression', 2),
+        ("a FIFO in its place", lambda: (os.remove(instructions), os.mkfifo(instructions)),
+         "sub/effect.txt is a FIFO, not a regular file", 0),
+        ("a file again", lambda: (os.remove(instructions),
+                                  save(instructions, "# test\n5 sub/ring.b")),
+         'Line 2: no "<" before the X expression', 2),
+        ("the file finished", lambda: open(instructions, "a").write("mp <1;1>\n"), None, 5),
+    ]
+    for what, change, error, value in cases:
+        version = preview.state()["version"]
+        change()
+        if error:
+            state = preview.state(lambda s: s["version"] > version and s["error"])
+            check(error in error_text(state), "%s: the page says %r (%r)" % (what, error,
+                                                                            error_text(state)))
+            check(state is not None and state["error"]["line"] == (value or None),
+                  "%s: the error's line" % what)
+            check(state is not None and not state["current"], "%s: not current" % what)
+        else:
+            state = preview.state(lambda s: s["version"] > version and s["error"] is None
+                                  and s["used"] == value)
+            check(state is not None and state["current"], "%s: %d points again" % (what, value))
+    check(preview.request("/")[0] == 200, "the server goes on")
+
+
+def check_burst(preview, folder):
+    instructions = os.path.join(folder, "sub", "effect.txt")
+    save(instructions, effect(10))
+    preview.state(lambda s: s["used"] == 10)
+    threads = preview.threads()
+    resident = preview.resident_kb()
+    for i in range(200):
+        save(instructions, effect(20 + i))
+        if i % 4 == 0:
+            check(preview.request("/")[0] == 200, "page load %d during the edits" % (i // 4))
+    state = preview.state(lambda s: s["used"] == 219 and s["current"])
+    check(state is not None, "after 200 edits the page gets the last one")
+    # Streams left open without reading, as a browser that hangs or is
+    # gone: the server still answers, and updates still reach a new stream.
+    stalled = [preview.open_stream(receive_buffer=4096) for _ in range(12)]
+    for i in range(20):
+        save(instructions, effect(300 + i))
+    check(preview.state(lambda s: s["used"] == 319) is not None,
+          "stalled streams hold up no update")
+    for s in stalled:
+        s.close()
+    for i in range(50):
+        check(preview.request("/")[0] == 200, "page load %d" % i)
+    time.sleep(3)  # the stalled streams' workers find them gone
+    check(preview.threads() == threads,
+          "no thread more after the burst (%d, was %d)" % (preview.threads(), threads))
+    grown = preview.resident_kb() - resident
+    print("after the burst: %d threads (were %d), resident memory %+d kB" %
+          (preview.threads(), threads, grown))
+    check(grown < 16 * 1024, "memory grows by less than 16 MB over the burst (%d kB)" % grown)
+
+
+def check_refusals(exe, work, taken_port):
+    """What the command line and a port in use get: a message and a status."""
+    cases = [
+        (["--watch"], 2, "instructions is required"),
+        (["--watch", "--port", "70000", "sub/effect.txt"], 2, "--port"),
+        (["--watch", "sub/effect.txt", "sub/effect.txt"], 1, "is the instruction file"),
+        (["--watch", "--port", str(taken_port), "sub/effect.txt"], 1,
+         "cannot serve on 127.0.0.1:%d" % taken_port),
+    ]
+    for args, status, message in cases:
+        run = subprocess.run([exe, *args], cwd=work, capture_output=True, text=True, timeout=30)
+        check(run.returncode == status and message in run.stderr and run.stdout == "",
+              "%s: status %d and %r (got %d, %r)" % (args, status, message, run.returncode,
+                                                     run.stderr))
+
+
+def check_link_target(exe, work):
+    """An instruction file reached through a symbolic link: the file it
+    leads to, in another folder, is watched."""
+    os.makedirs(os.path.join(work, "elsewhere"))
+    target = os.path.join(work, "elsewhere", "real.txt")
+    save(target, effect(7))
+    os.symlink("elsewhere/real.txt", os.path.join(work, "link.txt"))
+    preview = Preview(exe, work, "link.txt")
+    try:
+        check(preview.state(lambda s: s["used"] == 7) is not None, "the link's file is run")
+        save(target, effect(9))
+        check(preview.state(lambda s: s["used"] == 9) is not None,
+              "a save of the file the link leads to is followed")
+    finally:
+        preview.stop()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--preview", required=True)
+    parser.add_argument("--bitmap", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(os.path.join(work, "sub"))
+    shutil.copy(args.bitmap, os.path.join(work, "sub", "ring.bmp"))
+    # Bitmap names are relative to where the tool runs: the folder above.
+    save(os.path.join(work, "sub", "effect.txt"), effect(30))
+    before = sorted(os.listdir(os.path.join(work, "sub")))
+
+    preview = Preview(args.preview, work, "sub/effect.txt")
+    try:
+        first = preview.state()
+        check(first is not None and first["current"] and first["used"] == 30,
+              "the first run is sent: %r" % (first and first["error"]))
+        check_requests(preview)
+        check_files_that_go_and_come(preview, work)
+        check_burst(preview, work)
+        check_refusals(args.preview, work, preview.port)
+    finally:
+        status = preview.stop()
+    check_link_target(args.preview, work)
+    check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
+    left = sorted(os.listdir(os.path.join(work, "sub")))
+    check(left == before, "nothing is left behind: %s" % left)
+
+    if failures:
+        print("%d checks failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
