@@ -3,24 +3,28 @@
 //     <count> <bitmap file> <X expression;Y expression>   e.g.  40 ring.bmp <x/8;y/8+2>
 //
 // read as DOS text (carriage returns dropped, Ctrl-Z ends the file, a UTF-8
-// byte order mark at its very start skipped) in pieces of at most 511
-// characters. A line that begins with a space, a tab, a line end
-// or '#' is skipped whole. Every other line fills the next record of the set
-// table: the count and file name as "%d %s" would scan them, the X text from
-// after the first '<' to the first ';' after it, the Y text from after the
-// first ';' of the line to the first '>' after it (a missing closing delimiter
-// lets the text run to the end of the line, line end included). Text after
-// '>' is ignored. The list of sets ends at the first record whose count is 0
-// (ends_set_list).
+// byte order mark at its very start skipped). Of each line its first 511
+// characters are read; the rest of a longer line is passed over, so it never
+// becomes a line of its own. A line that begins with a space, a tab, a line
+// end or '#' is skipped whole. Every other line fills the next record of the
+// set table: the count and file name as "%d %s" would scan them, the X text
+// from after the first '<' to the first ';' after it, the Y text from after
+// the first ';' of the line to the first '>' after it (a missing closing
+// delimiter lets the text run to the end of the line, line end included).
+// Text after '>' is ignored. The list of sets ends at the first record whose
+// count is 0 (ends_set_list).
 //
 // A line that the driver's walk will use must be usable as written: a negative
-// count, a missing '<' or ';', or a field too long for its record ends the run
-// with a message naming the line. Lines after the end of the list are stored,
-// cut to their fields, and never cause an error.
+// count, a missing '<' or ';', a field too long for its record, or a set that
+// does not end within the 511 characters read ends the run with a message
+// naming the line. Lines after the end of the list are stored, cut to their
+// fields, and never cause an error; when set lines follow the line that ended
+// the list, a note says so.
 #include "instructions.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstring>
@@ -37,7 +41,7 @@ bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
 namespace {
 
-constexpr std::size_t kLineBufferSize = 512;  // a piece holds at most 511 characters
+constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
 
 bool is_skipped_line(char first) { return first != '\0' && std::strchr(" \t\n\r#", first); }
 
@@ -103,7 +107,8 @@ void store(std::string_view text, char (&field)[N]) {
 }
 
 // Whether the walk will reach the record being filled: every record before it
-// asks for points, and so does this one.
+// asks for points, and so does this one. Once the walk is closed, the line
+// that closed it and the set lines after it are kept for the note.
 class SetTable {
  public:
   bool walk_open() const { return walk_open_; }
@@ -112,43 +117,85 @@ class SetTable {
     pointset_lines[next_] = line_number;
     return pointsets[next_++];
   }
-  void close_walk_if(bool ends) { walk_open_ = walk_open_ && !ends; }
+  // Counts a set line: the one that ends the list, or one after it.
+  void count_set_line(int64_t line_number, bool ends_list, bool has_count) {
+    if (!walk_open_) {
+      ++unused_lines_;
+    } else if (ends_list) {
+      walk_open_ = false;
+      end_line_ = line_number;
+      end_has_count_ = has_count;
+    }
+  }
+  void note_unused_lines() const;
 
  private:
   int next_ = 0;
   bool walk_open_ = true;
+  int64_t end_line_ = 0;
+  bool end_has_count_ = false;
+  int64_t unused_lines_ = 0;
 };
 
-void parse_set_line(std::string_view line, int64_t line_number, SetTable& table) {
-  if (table.full()) {
-    if (table.walk_open())
-      quit("Line %" PRId64 ": more than %d point sets (limit is %d)", line_number, kMaxPointSets,
-           kMaxPointSets);
-    return;
-  }
-  PointSet& set = table.next_record(line_number);
+// Set lines after the end of the list look like sets but are never used: a
+// mistyped count ("l00") or a stray 0 hides every set below it.
+void SetTable::note_unused_lines() const {
+  if (walk_open_ || unused_lines_ == 0) return;
+  const bool one = unused_lines_ == 1;
+  note("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
+       " set line%s after it %s not used",
+       end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
+       unused_lines_, one ? "" : "s", one ? "is" : "are");
+}
+
+[[noreturn]] void quit_unfinished_set(int64_t line_number) {
+  quit("Line %" PRId64
+       ": the point set does not end (\">\") within the first %zu characters"
+       " of the line",
+       line_number, kLineBufferSize - 1);
+}
+
+// `cut` tells that the line went on beyond the characters in `line`.
+void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTable& table) {
   std::string_view rest = line;
   int32_t count = 0;
   const bool has_count = scan_count(rest, count);
+  const bool ends_list = !has_count || count == 0;
+  if (table.full()) {
+    // Only a set that the walk would use is one too many.
+    if (table.walk_open() && !ends_list)
+      quit("Line %" PRId64 ": more than %d point sets (limit is %d)", line_number, kMaxPointSets,
+           kMaxPointSets);
+    table.count_set_line(line_number, ends_list, has_count);
+    return;
+  }
+  PointSet& set = table.next_record(line_number);
   const std::string_view name = has_count ? scan_word(rest) : std::string_view{};
   const Delimited x = delimited(line, '<', ';');
   const Delimited y = delimited(line, ';', '>');
 
   set.points = count;
-  table.close_walk_if(ends_set_list(set));
+  table.count_set_line(line_number, ends_list, has_count);
   if (table.walk_open()) {
     if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
     if (!fits(name, set.filename))
       quit("Line %" PRId64 ": bitmap file name longer than %zu characters", line_number,
            sizeof set.filename - 1);
-    if (!x.opened) quit("Line %" PRId64 ": no \"<\" before the X expression", line_number);
-    if (!x.closed) quit("Line %" PRId64 ": no \";\" between the X and Y expressions", line_number);
+    if (!x.opened) {
+      if (cut) quit_unfinished_set(line_number);
+      quit("Line %" PRId64 ": no \"<\" before the X expression", line_number);
+    }
+    if (!x.closed && !cut)
+      quit("Line %" PRId64 ": no \";\" between the X and Y expressions", line_number);
+    // A text that runs into the cut is too long when what was read of it is.
     if (!fits(x.text, set.Xcomponent))
       quit("Line %" PRId64 ": X expression longer than %zu characters", line_number,
            sizeof set.Xcomponent - 1);
+    if (!x.closed) quit_unfinished_set(line_number);
     if (!fits(y.text, set.Ycomponent))
       quit("Line %" PRId64 ": Y expression longer than %zu characters", line_number,
            sizeof set.Ycomponent - 1);
+    if (!y.closed && cut) quit_unfinished_set(line_number);
   }
   store(name, set.filename);
   store(x.text, set.Xcomponent);
@@ -172,25 +219,27 @@ void parse_instructions(const char* infile) { parse_instructions_from_line(infil
 
 void parse_instructions_from_line(const char* infile, int64_t first_line) {
   DosTextReader reader;
-  if (!reader.open(infile)) quit("Could not find Instruction File");
+  // The second line tells a missing file from one that could not be opened
+  // for another reason (no memory, too many open files, no permission).
+  if (!reader.open(infile))
+    quit("Could not find Instruction File\n%s: %s", infile, std::strerror(errno));
   reader.skip_utf8_bom();
 
   SetTable table;
   char linebuf[kLineBufferSize];
   int64_t line_number = first_line - 1;
-  bool at_line_start = true;  // no piece read yet, or the last one ended its line
   while (const std::size_t length = reader.read_line(linebuf, sizeof linebuf)) {
-    const bool starts_line = at_line_start;
-    if (starts_line) ++line_number;
-    at_line_start = linebuf[length - 1] == '\n';
-    // Like the C string functions, the fields see the piece up to a zero byte.
+    ++line_number;
+    const bool cut = linebuf[length - 1] != '\n' && reader.skip_rest_of_line() > 0;
+    // Like the C string functions, the fields see the line up to a zero byte.
     if (!is_skipped_line(linebuf[0]))
-      parse_set_line(linebuf, line_number, table);
-    else if (starts_line && looks_like_hidden_set(linebuf))
+      parse_set_line(linebuf, line_number, cut, table);
+    else if (looks_like_hidden_set(linebuf))
       note("line %" PRId64 " starts with a blank and is skipped, but looks like a point set",
            line_number);
   }
   if (reader.failed()) quit("Could not read Instruction File %s", infile);
+  table.note_unused_lines();
 }
 
 std::vector<SetRun> point_set_runs() {

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 
 namespace {
 
@@ -24,9 +27,13 @@ std::array<bool, kEndingSignals.size()> replaced_action{};
 struct sigaction previous_file_size_action {};
 int open_outputs = 0;
 
-void remove_outputs_and_end(int signal) {
+void remove_armed_outputs() {
   for (const CleanupEntry& entry : cleanup_entries)
     if (entry.armed) ::unlinkat(entry.folder, entry.name.data(), 0);
+}
+
+void remove_outputs_and_end(int signal) {
+  remove_armed_outputs();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   ::sigemptyset(&default_action.sa_mask);
@@ -34,7 +41,25 @@ void remove_outputs_and_end(int signal) {
   ::raise(signal);  // delivered, with the default action, once the handler returns
 }
 
+const char* exhausted_memory_message = "";
+
+// Uses no memory: the message is written as it stands.
+[[noreturn]] void end_without_memory() {
+  remove_armed_outputs();
+  if (std::current_exception()) std::abort();
+  const std::size_t length = std::strlen(exhausted_memory_message);
+  if (::write(STDERR_FILENO, exhausted_memory_message, length) < 0) {
+    // Nothing is left to report the failure to.
+  }
+  ::_exit(1);
+}
+
 }  // namespace
+
+void end_on_exhausted_memory(const char* message) {
+  exhausted_memory_message = message;
+  std::set_terminate(end_without_memory);
+}
 
 SignalsHeld::SignalsHeld() {
   sigset_t set;

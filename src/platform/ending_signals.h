@@ -2,7 +2,8 @@
 // is open, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored: a program
 // started in the background keeps ignoring SIGINT) first remove the files on
 // the cleanup list, then end the process with their default action; SIGXFSZ
-// is ignored, so that a file size limit fails the write with EFBIG.
+// is ignored, so that a file size limit fails the write with EFBIG. The same
+// list serves a program that runs out of memory at the worst moment.
 #pragma once
 
 #include <csignal>
@@ -32,3 +33,11 @@ void end_output_guard();
 int arm_cleanup(int folder, const std::string& name);
 // Takes the entry off the list and sets it to -1.
 void disarm_cleanup(int& entry);
+
+// The C++ runtime calls std::terminate when it has no memory left even to
+// throw std::bad_alloc. This makes such an end, one with no exception in
+// flight, end the program as any other allocation failure does: the files
+// on the cleanup list are removed, `message` (kept, not copied) goes to
+// standard error and the exit status is 1. A terminate with an exception in
+// flight still removes the files, then aborts as before.
+void end_on_exhausted_memory(const char* message);

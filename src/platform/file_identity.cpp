@@ -12,7 +12,12 @@ std::optional<std::size_t> replaced_input(const char* output,
                                           std::span<const std::optional<FileIdentity>> inputs) {
   const std::optional<FileIdentity> out = identity_of(output);
   if (!out) return std::nullopt;
+  return replaced_input(*out, inputs);
+}
+
+std::optional<std::size_t> replaced_input(const FileIdentity& output,
+                                          std::span<const std::optional<FileIdentity>> inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i)
-    if (inputs[i] == out) return i;
+    if (inputs[i] == output) return i;
   return std::nullopt;
 }

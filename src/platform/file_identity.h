@@ -25,3 +25,6 @@ std::optional<FileIdentity> identity_of(const char* name);
 // identity never matches).
 std::optional<std::size_t> replaced_input(const char* output,
                                           std::span<const std::optional<FileIdentity>> inputs);
+// The same for an output known by its identity (an open descriptor's file).
+std::optional<std::size_t> replaced_input(const FileIdentity& output,
+                                          std::span<const std::optional<FileIdentity>> inputs);

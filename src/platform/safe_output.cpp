@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
@@ -45,26 +46,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The open descriptor that a name leads to, also through links of the user's
-// own to such a name; nothing for any other name.
-std::optional<int> named_descriptor(const char* name) {
-  constexpr int kMaxHops = 8;
-  std::string current = name;
-  for (int hop = 0; hop < kMaxHops; ++hop) {
-    if (const std::optional<int> fd = descriptor_number(current))
-      return ::fcntl(*fd, F_GETFL) != -1 ? fd : std::nullopt;
-    struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
-    std::array<char, PATH_MAX> target{};
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
-    if (length <= 0) return std::nullopt;
-    const std::string_view text(target.data(), static_cast<std::size_t>(length));
-    current =
-        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
-  }
-  return std::nullopt;
-}
-
 // A temporary name of fixed length, whatever the length of the target's name.
 std::string temporary_name() {
   constexpr std::string_view kLetters =
@@ -92,10 +73,45 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
+// Removes the file that opening a link to nowhere created, when the folder it
+// lies in could not be opened (no descriptor left, no memory). The file is
+// found through the descriptor's own name, which needs no descriptor more,
+// and removed only while that name still leads to it.
+void remove_created_file(int fd) {
+  std::array<char, 32> own{};
+  std::snprintf(own.data(), own.size(), "/proc/self/fd/%d", fd);
+  std::array<char, PATH_MAX> path{};
+  const ssize_t length = ::readlink(own.data(), path.data(), path.size() - 1);
+  if (length <= 0 || path[0] != '/') return;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(fd, &opened) == 0 && ::lstat(path.data(), &named) == 0 &&
+      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+    ::unlink(path.data());
+}
+
 // A file system that cannot sync (EINVAL) is no reason to fail.
 bool sync_file(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
 }  // namespace
+
+std::optional<int> named_descriptor(const char* name) {
+  constexpr int kMaxHops = 8;
+  std::string current = name;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    if (const std::optional<int> fd = descriptor_number(current))
+      return ::fcntl(*fd, F_GETFL) != -1 ? fd : std::nullopt;
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return std::nullopt;
+    const std::string_view text(target.data(), static_cast<std::size_t>(length));
+    current =
+        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+  }
+  return std::nullopt;
+}
 
 SafeOutput::~SafeOutput() { discard(); }
 
@@ -174,7 +190,14 @@ bool SafeOutput::open_replacement(const char* name) {
     if (file_) opened.release();
     return file_ != nullptr;
   }
-  if (!find_folder(name, is_link, &st)) return false;
+  if (!find_folder(name, is_link, &st)) {
+    if (leads_nowhere) {
+      const int error = errno;
+      remove_created_file(opened.get());
+      errno = error;
+    }
+    return false;
+  }
   created_ = leads_nowhere;
   if (created_) created_slot_ = arm_cleanup(folder_.get(), entry_);
   if (!created_) replaced_ = st;

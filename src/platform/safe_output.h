@@ -28,6 +28,11 @@
 
 #include "file_handle.h"
 
+// The open descriptor that a name such as /dev/stdout, /dev/fd/3 or
+// /proc/self/fd/3 stands for, also through the user's own links to such a
+// name: the output that SafeOutput writes directly. Nothing for any other name.
+std::optional<int> named_descriptor(const char* name);
+
 class SafeOutput {
  public:
   SafeOutput() = default;

@@ -1,5 +1,8 @@
 #include "standard_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -13,4 +16,10 @@ bool close_standard_output() {
   if (!flushed) errno = flush_error;
   if (failed_before && flushed && closed) errno = EIO;
   return !failed_before && flushed && closed;
+}
+
+int standard_output_error() {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags == -1) return errno;
+  return (flags & O_ACCMODE) == O_RDONLY ? EBADF : 0;
 }

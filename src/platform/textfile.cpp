@@ -56,3 +56,10 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t size) {
   buf[n] = '\0';
   return n;
 }
+
+std::size_t DosTextReader::skip_rest_of_line() {
+  if (!file_) return 0;
+  std::size_t skipped = 0;
+  for (int c = next_char(); c != EOF && c != '\n'; c = next_char()) ++skipped;
+  return skipped;
+}

@@ -1,6 +1,7 @@
 // Reading text files the way the DOS C library's text mode did: carriage
 // returns are dropped, a Ctrl-Z (byte 26) ends the file, and lines come in
-// pieces no longer than the caller's buffer allows, like fgets.
+// pieces no longer than the caller's buffer allows, like fgets; the rest of a
+// line too long for the buffer can be passed over.
 #pragma once
 
 #include <array>
@@ -23,6 +24,11 @@ class DosTextReader {
   // characters read (a piece may hold zero bytes of its own); 0 at the end of
   // the file or on a read error (see failed()).
   std::size_t read_line(char* buf, std::size_t size);
+
+  // Reads on to the end of the current line, its line feed included, keeping
+  // nothing. Returns the number of characters passed over before the line
+  // feed: 0 when the piece last read already ended its line.
+  std::size_t skip_rest_of_line();
 
   // True when reading stopped because of an error rather than the file's end.
   bool failed() const { return failed_; }

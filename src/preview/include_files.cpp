@@ -218,11 +218,40 @@ std::string table_prefix(std::string_view picture) {
   return prefix;
 }
 
+// Each character of the name has its own code, and no code is the start of
+// another, so that two names give two guards: a small letter its capital, a
+// digit itself, '.' "_0", '_' "__", and any other byte (a capital among them)
+// "_X" and its two hex digits. "fx.h" gives VORTAPIX_FX_0H, "FX.h"
+// VORTAPIX__X46_X58_0H.
+std::string header_guard(std::string_view picture) {
+  const std::size_t slash = picture.find_last_of('/');
+  if (slash != std::string_view::npos) picture.remove_prefix(slash + 1);
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  std::string guard = "VORTAPIX_";
+  for (const char c : picture) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 'a' && byte <= 'z') {
+      guard += static_cast<char>(byte - 'a' + 'A');
+    } else if (byte >= '0' && byte <= '9') {
+      guard += c;
+    } else if (c == '.') {
+      guard += "_0";
+    } else if (c == '_') {
+      guard += "__";
+    } else {
+      guard += "_X";
+      guard += kHex[byte >> 4];
+      guard += kHex[byte & 15];
+    }
+  }
+  return guard;
+}
+
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view source, const PointSets* sets) {
+                    std::string_view guard_text, std::string_view source, const PointSets* sets) {
   const std::string name(prefix);
   const std::string count = upper(prefix) + "_COUNT";
-  const std::string guard = "VORTAPIX_" + upper(prefix) + "_H";
+  const std::string guard(guard_text);
   write_heading(out, kCComment, source, used, prefix, count);
   put(out, " */\n#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n");
   put(out, "#define " + count + " " + std::to_string(used) + "\n");

@@ -17,13 +17,20 @@
 // "vortapix_3d").
 std::string table_prefix(std::string_view picture);
 
+// The include guard of a header file: "VORTAPIX_" and the file's name
+// without folder, spelt so that different names give different guards
+// ("fx.h" and "FX.h" too).
+std::string header_guard(std::string_view picture);
+
 // A C header (C99 and C++) of the first `used` entries: four static const
 // arrays `<prefix>_posX`, `_delX`, `_posY`, `_delY` and their length as
-// `<PREFIX>_COUNT`. `source` is the table file's name for the comment.
-// With `sets`, `<PREFIX>_SETS` gives their number and `<PREFIX>_SET<k>_FIRST`,
-// `_COUNT` and `_LINE` set k's first entry, count and instruction line.
+// `<PREFIX>_COUNT`, inside the include guard `guard`. `source` is the table
+// file's name for the comment. With `sets`, `<PREFIX>_SETS` gives their
+// number and `<PREFIX>_SET<k>_FIRST`, `_COUNT` and `_LINE` set k's first
+// entry, count and instruction line.
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view source, const PointSets* sets = nullptr);
+                    std::string_view guard, std::string_view source,
+                    const PointSets* sets = nullptr);
 
 // The same tables as NASM `dw` lines under the labels `<prefix>_posX` and so
 // on, in the table file's order, with `<prefix>_count equ` their length.

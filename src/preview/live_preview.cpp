@@ -289,9 +289,12 @@ void LivePreview::run_tool_once() {
   std::string& error = outcome.report.error.text;
   if (error.empty() && !run.ok)
     error = run.failure.empty() ? "the run failed without a message" : run.failure;
-  if (error == "Could not find Instruction File") {
+  // The tool's second line gives the system's reason; a missing file or
+  // folder is said more plainly here.
+  const std::string not_found = "Could not find Instruction File";
+  if (error == not_found || error.starts_with(not_found + "\n")) {
     const std::string why = why_missing(options_.instructions);
-    if (!why.empty()) error += ": " + why;
+    if (!why.empty()) error = not_found + ": " + why;
   }
   outcome.reports = std::move(run.out);
   if (run.ok) {

@@ -2,10 +2,30 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ending_signals.h"
 #include "preview_cli.h"
 #include "standard_output.h"
 
+namespace {
+
+// Made before the program's other static objects (those of the libraries it
+// is linked from included), since making those may already run out of memory.
+struct OutOfMemoryEnding {
+  OutOfMemoryEnding() { end_on_exhausted_memory("vortapix-preview: out of memory\n"); }
+};
+[[maybe_unused]] __attribute__((init_priority(101))) const OutOfMemoryEnding out_of_memory_ending;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Found before anything is read or written: a closed standard output would
+  // be taken by the next file opened, and the picture must not be written
+  // only for the summary to fail.
+  if (const int error = standard_output_error()) {
+    std::fprintf(stderr, "vortapix-preview: cannot write standard output: %s\n",
+                 std::strerror(error));
+    return 1;
+  }
   const int status = preview_main(argc, argv);
   if (!close_standard_output()) {
     std::fprintf(stderr, "vortapix-preview: cannot write standard output: %s\n",

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,8 +129,8 @@ struct KindEntry {
   PictureKind kind;
   std::array<std::string_view, 2> extensions;  // without the dot; the help names these
   std::string_view alias;                      // also accepted, never named
-  bool writes_entries;                         // a list of table entries, which --all makes whole
-  std::string_view help;                       // a line break continues the text below it
+  bool writes_entries;    // a list of table entries, which --all makes whole; else a drawn picture
+  std::string_view help;  // a line break continues the text below it
 };
 
 // clang-format off
@@ -320,7 +321,8 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
       write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
+                     line.tablefile, sets);
       return true;
     case PictureKind::kNasmInclude:
       write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
@@ -466,8 +468,27 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   return std::nullopt;
 }
 
-int preview_main(int argc, char** argv) {
-  if (asks_to_watch(argc, argv)) return watch_main(argc, argv);
+namespace {
+
+// Out of memory while writing: the picture is given up (its temporary file
+// removed) and the message needs no memory of its own.
+bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& tables, int used,
+                      const BITMAP16* background, const PointSets* sets, const CommandLine& line,
+                      std::string& error) {
+  try {
+    if (write_picture(kind, output.stream(), tables, used, background, sets, line, error))
+      return true;
+    report_error(error);
+  } catch (const std::bad_alloc&) {
+    output.discard();
+    const bool drawn = !entry_of(kind).writes_entries;  // a picture, not a list of entries
+    std::fprintf(stderr, "vortapix-preview: out of memory while writing '%s'%s\n",
+                 line.picture.c_str(), drawn ? ": use a smaller scale or fewer frames" : "");
+  }
+  return false;
+}
+
+int run_preview(int argc, char** argv) {
   CLI::App app{"Shows the points of a VORTAPIX table file in motion.", "vortapix-preview"};
   CommandLine line;
   describe_options(app, line);
@@ -499,14 +520,26 @@ int preview_main(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_picture(*kind, output.stream(), tables, used, background.get(), sets, line, error)) {
-    report_error(error);
+  if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, line, error))
     return kFailure;
-  }
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
   print_summary(*kind, used, sets, line);
   return 0;
+}
+
+}  // namespace
+
+int preview_main(int argc, char** argv) {
+  // Any other allocation that fails ends the run with a message; unwinding
+  // to here first removes a picture's temporary file.
+  try {
+    if (asks_to_watch(argc, argv)) return watch_main(argc, argv);
+    return run_preview(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vortapix-preview: out of memory\n", stderr);
+    return kFailure;
+  }
 }

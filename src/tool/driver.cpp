@@ -1,6 +1,10 @@
 // The run: command line, instruction file, then for each point set in file
 // order its bitmap, its points and their motions, and last the output file.
 // Every failure ends the run through quit before the output file is touched.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -8,10 +12,13 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_identity.h"
+#include "safe_output.h"
+#include "standard_output.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -19,21 +26,58 @@ namespace {
 
 constexpr const char* kUsage = "VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>";
 
+// What --help adds after the usage.
+constexpr const char* kHelp =
+    "\n\n"
+    "Places the points that each line of <infile> asks for on the set pixels of\n"
+    "its bitmap and writes their start positions and motions to <outfile>, four\n"
+    "tables of 4000 entries in 32000 bytes. A line of <infile> reads\n"
+    "    <count> <bitmap.bmp> <X(x,y);Y(x,y)>\n"
+    "\n"
+    "Options, given before <infile>:\n"
+    "  --seed N   place the points as the run with SOURCE_DATE_EPOCH=N does\n"
+    "  -h, --help show this help; --version shows the version\n"
+    "\n"
+    "See man vortapix, and the README for the instruction file and bitmaps.\n";
+
 // The file that each walked set's bitmap name led to, for the check that the
 // output replaces none of the run's inputs. Found by name, never by opening
 // the bitmap again.
 std::array<std::optional<FileIdentity>, kMaxPointSets> set_bitmaps;
 
+// A word that a shell reads as it stands: the name alone when it holds only
+// harmless characters, else in single quotes.
+std::string shell_word(const char* name) {
+  const std::string_view text(name);
+  if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789._/-+,") == std::string_view::npos)
+    return std::string(text);
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 // The set's bitmap, or the end of the run with a message that says which
 // file of which line could not be used, and why. The loader's own reason is
-// used: opening the name again to guess would block on a FIFO.
+// used: opening the name again to guess would block on a FIFO. A picture of
+// the wrong depth or compression gets the command that makes a readable one.
 BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
+  const char* reason = bmp_load_reason();
   if (const char* action = bmp_load_action())
     quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
-         line, bmp_load_reason());
-  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, bmp_load_reason());
+         line, reason);
+  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
+    const std::string size = screen_size_text();
+    quit("Bitmap %s of the point set in line %" PRId64
+         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
+         "before -threshold for a light background): convert %s -background black -alpha remove "
+         "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
+         "-type Bilevel -compress none BMP3:points.bmp",
+         set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
+  }
+  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
@@ -63,42 +107,130 @@ void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
        asked - pcnt == 1 ? "s" : "");
 }
 
+// The share of the screen above which one colour index covering it is taken
+// for a background that was meant to be index 0 (a white page, a forgotten
+// -negate). The README's recipes on ImageMagick's sample pictures give at most
+// 47% to one index, the bundled examples under 5%.
+constexpr uint32_t kBackgroundPercent = 60;
+
+struct ColourShare {
+  unsigned index = 0;
+  uint32_t pixels = 0;
+};
+
+// The colour index other than 0 that covers the most of the screen's part of
+// the bitmap, and on how many pixels.
+ColourShare widest_colour(const BITMAP16& bmp) {
+  std::array<uint32_t, 16> pixels{};
+  const uint32_t width = std::min<uint32_t>(bmp.width, kScreenWidth);
+  const uint32_t height = std::min<uint32_t>(bmp.height, kScreenHeight);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* row = bmp.lines[y];
+    if (bmp.bpp == 1) {
+      uint32_t x = 0;
+      for (; x + 8 <= width; x += 8) pixels[1] += static_cast<uint32_t>(std::popcount(row[x / 8]));
+      for (; x < width; ++x) pixels[1] += (row[x / 8] >> (7 - x % 8)) & 1;
+    } else {
+      for (uint32_t x = 0; x < width; ++x) ++pixels[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15];
+    }
+  }
+  ColourShare widest;
+  for (unsigned i = 1; i < pixels.size(); ++i)
+    if (pixels[i] > widest.pixels) widest = {i, pixels[i]};
+  return widest;
+}
+
+void note_background_colour(const PointSet& set, int64_t line, const BITMAP16& bmp) {
+  constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
+  const ColourShare widest = widest_colour(bmp);
+  if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
+  note("bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+       "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
+       "picture to a bitmap\" in the README)",
+       set.filename, line, widest.index,
+       static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
+}
+
 // Returns the number of point sets walked.
 int walk_point_sets() {
   int32_t pi = 0;  // the running total: first entry of the next set's run
   int r = 0;
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
-    if (int64_t{pi} + ps.points > kMaxPoints) quit("Points limit exceeded!");
+    if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
+      quit("Points limit exceeded!\nLine %" PRId64
+           ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
+           pointset_lines[r], asked, kMaxPoints);
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
       set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
+      note_background_colour(ps, pointset_lines[r], *bmp);
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
       note_missing_points(ps, pointset_lines[r], pcnt);
     }
+    motion_origin = {pointset_lines[r], ps.filename};
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
     pi += ps.points;
   }
   return r;
 }
 
-// SOURCE_DATE_EPOCH, the reproducible-builds convention, stands in for the
-// clock when it is set, so that a run can be made again with the same points.
-// Valid is what "date +%s" prints for any time since 1970: decimal digits
-// only, no sign or blank, at most the largest time_t.
-std::time_t seed_time() {
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (!epoch) return std::time(nullptr);
-  const std::string_view text(epoch);
+// A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
+// or blank, at most the largest time_t. `source` names where it came from.
+std::time_t parse_seed(const char* text, const char* source) {
+  const std::string_view digits(text);
   std::time_t seconds = 0;
   const bool digits_only =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (!digits_only || error != std::errc() || end != text.data() + text.size())
-    quit("SOURCE_DATE_EPOCH is not a whole number of seconds: \"%s\"", epoch);
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+  if (!digits_only || error != std::errc() || end != digits.data() + digits.size())
+    quit("%s is not a whole number of seconds: \"%s\"", source, text);
   return seconds;
+}
+
+// --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
+// stand in for the clock, so that a run can be made again with the same points.
+std::time_t seed_time(const char* seed_option) {
+  if (seed_option) return parse_seed(seed_option, "--seed");
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (!epoch) return std::time(nullptr);
+  return parse_seed(epoch, "SOURCE_DATE_EPOCH");
+}
+
+// A run whose instruction file has no point set would replace the output by
+// empty tables. When that output holds something else (neither a table file
+// nor empty), the two names were most likely given the wrong way round.
+void check_arguments_not_swapped(const char* infile, const char* outfile) {
+  struct stat st {};
+  // An open descriptor's name (/dev/stdout) is continued, never replaced.
+  if (named_descriptor(outfile) || ::stat(outfile, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (size == 0 || size == kTableFileSize) return;
+  quit(
+      "%s has no point set and %s is not a table file: the arguments look swapped, the "
+      "instruction file comes first (vortapix <infile> <outfile>); nothing is written",
+      infile, outfile);
+}
+
+// Reports written into one of the run's inputs would change it before the
+// run could refuse anything, so such a standard output ends the run first.
+void check_standard_output_is_no_input(const char* infile) {
+  struct stat st {};
+  // Only a regular file is changed by what is written to it.
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // The inputs are the instruction file, then the sets' bitmaps in order.
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(infile)};
+  for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
+    inputs.push_back(identity_of(pointsets[r].filename));
+  const std::optional<std::size_t> replaced =
+      replaced_input(FileIdentity{st.st_dev, st.st_ino}, inputs);
+  if (!replaced) return;
+  if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
+  const std::size_t r = *replaced - 1;
+  quit("Standard output is the bitmap %s of the point set in line %" PRId64, pointsets[r].filename,
+       pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
@@ -126,21 +258,39 @@ void check_standard_output() {
 }  // namespace
 
 int vortapix_main(int argc, char** argv) {
+  // Checked before anything is opened: a closed standard output would be
+  // taken by the next file opened, and a run must not write its output only
+  // to fail on its reports afterwards.
+  if (const int error = standard_output_error())
+    quit("Could not write standard output: %s", std::strerror(error));
+  const std::string_view first = argc > 1 ? argv[1] : "";
   if (argc == 1) {
     std::fputs(kUsage, stdout);
     return 1;
   }
-  if (argc != 3) quit("Incorrect number of arguments");
-  const char* infile = argv[1];
-  const char* outfile = argv[2];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::puts("vortapix " VORTAPIX_VERSION);
+    return 0;
+  }
+  const bool seeded = argc == 5 && first == "--seed";
+  if (argc != 3 && !seeded) quit("Incorrect number of arguments");
+  const char* infile = argv[seeded ? 3 : 1];
+  const char* outfile = argv[seeded ? 4 : 2];
 
   // The seed takes the seconds as the clock gives them, cut to unsigned.
-  std::srand(static_cast<unsigned>(seed_time()));
+  std::srand(static_cast<unsigned>(seed_time(seeded ? argv[2] : nullptr)));
   pointsets = {};
   set_bitmaps = {};
   parse_instructions(infile);
+  check_standard_output_is_no_input(infile);
   const int sets = walk_point_sets();
   check_output_is_no_input(infile, outfile);
+  if (sets == 0) check_arguments_not_swapped(infile, outfile);
   check_standard_output();
   export_MSC(outfile);
   // Said once the tables are written, since it speaks of what they hold.

@@ -20,6 +20,13 @@ extern DeltaTable MSCdelY;
 // Returns the number of set pixels found on the screen.
 uint32_t import_points(const BITMAP16* bmp, uint32_t start, uint32_t pnum);
 void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t pnum);
+// The instruction line and bitmap of the set that import_motions evaluates,
+// named in its messages; the driver sets it before each call.
+struct SetOrigin {
+  int64_t line = 0;
+  const char* bitmap = nullptr;
+};
+extern SetOrigin motion_origin;
 void export_MSC(const char* outfile);
 
 // The whole program: what main does, callable from tests.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,20 +19,27 @@ QuitHook quit_hook = nullptr;
 
 void set_quit_hook(QuitHook hook) { quit_hook = hook; }
 
+// The fatal exit allocates nothing, since running out of memory is one of
+// the failures it reports: the message is formatted into a fixed buffer, and
+// one too long for it is printed straight from its format.
 void quit(const char* message, ...) {
+  static std::array<char, 16384> text;
   va_list args;
   va_start(args, message);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, message, copy);
-  va_end(copy);
-  std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), message, args);
+  const int length = std::vsnprintf(text.data(), text.size(), message, args);
   va_end(args);
+  const bool fits = length >= 0 && static_cast<std::size_t>(length) < text.size();
+  if (length < 0) text[0] = '\0';
 
   if (quit_hook) quit_hook(text.data());
   std::fputs("\nERROR: ", stderr);
-  std::fputs(text.data(), stderr);
+  if (fits) {
+    std::fputs(text.data(), stderr);
+  } else {
+    va_start(args, message);
+    std::vfprintf(stderr, message, args);
+    va_end(args);
+  }
   std::fputc('\n', stderr);
   std::exit(1);
 }

@@ -4,7 +4,8 @@
 // users copy is the text tested. The result must be a 320x200 bitmap of 1 or
 // 4 bits that loads, with its set pixels where the picture's foreground is:
 // the test centres the picture, fitted to the screen's size, itself, picks
-// its foreground pixel by pixel and compares.
+// its foreground pixel by pixel and compares; and the tool reads the bitmap
+// without a note.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -186,6 +187,17 @@ std::optional<std::string> missing_tool(const std::vector<const char*>& tools) {
   return std::nullopt;
 }
 
+// The tool takes the recipe's bitmap without a note: in particular no colour
+// of the foreground covers so much of the screen that it looks like a
+// background that should have been index 0.
+void expect_no_notes_from_the_tool(const TempDir& dir) {
+  write_file(dir.file("points.txt"), "10 points.bmp <0;0>\n");
+  const ProcessResult r =
+      run_process(VORTAPIX_EXE, {"points.txt", "points.msc"}, {.workdir = dir.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 // Runs a recipe in dir; the bitmap it wrote, checked for size and depth.
 Bitmap run_recipe(const std::string& commands, const TempDir& dir) {
   const ProcessResult r =
@@ -237,6 +249,7 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
       ASSERT_GT(c.wanted, 0);
       EXPECT_NEAR(c.set, c.wanted, 0.05 * c.wanted) << "set pixels against foreground pixels";
       EXPECT_LT(c.differing, 0.05 * c.wanted) << "pixels where the two disagree";
+      expect_no_notes_from_the_tool(dir);
       ran = true;
     }
   }
@@ -269,6 +282,7 @@ TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
   ASSERT_GT(set, 0);
   EXPECT_NEAR(static_cast<double>(sum_x) / set, kWidth / 2.0, 15);
   EXPECT_NEAR(static_cast<double>(sum_y) / set, kHeight / 2.0, 15);
+  expect_no_notes_from_the_tool(dir);
 }
 
 }  // namespace

@@ -97,16 +97,33 @@ TEST_F(Instructions, CountsAreSignedDecimal) {
   EXPECT_EQ(pointsets[0].points, INT32_MAX) << "held at the end of the range, refused later";
 }
 
-TEST_F(Instructions, PiecesOfALongLineAreLinesOfTheirOwn) {
-  // 511 characters of the first piece, then a piece that begins with a digit.
-  const std::string first = "1 a.bmp <x;y>" + std::string(511 - 13, ' ');
-  parse(first + "2 b.bmp <3;4>\n");
+// Of a line longer than 511 characters only the first 511 are read; what
+// follows them is never read as a line of its own, whatever it looks like.
+TEST_F(Instructions, ALongLineIsOneLine) {
+  const std::string comment = "#" + std::string(510, 'c') + "99 logo.bmp <1;1>\n";
+  const std::string remark = "1 a.bmp <x;y> " + std::string(600, 'r') + "\n";
+  const std::string padded = "1 a.bmp <x;y>" + std::string(511 - 13, ' ') + "2 b.bmp <3;4>\n";
+  parse(comment + remark + "2 c.bmp <1;2>\n");
   expect_set(0, 1, "a.bmp", "x", "y");
+  expect_set(1, 2, "c.bmp", "1", "2");
+  EXPECT_EQ(pointset_lines[1], 3);
+  EXPECT_EQ(pointsets[2].points, 0);
+  parse(padded + "# end\n");
+  expect_set(0, 1, "a.bmp", "x", "y");
+  EXPECT_EQ(pointsets[1].points, 0) << "the line's tail is no set";
+  // Exactly 511 characters and the line end: the next line is read as usual.
+  parse(padded.substr(0, 511) + "\n2 b.bmp <3;4>\n");
   expect_set(1, 2, "b.bmp", "3", "4");
-  EXPECT_EQ(pointset_lines[1], 1) << "both pieces come from line 1";
-  // A piece that begins with white space is skipped.
-  parse(first + " 2 b.bmp <3;4>\n");
-  EXPECT_EQ(pointsets[1].points, 0);
+  EXPECT_EQ(pointset_lines[1], 2);
+}
+
+TEST_F(Instructions, TwoHundredFiftySixSetsAndAnEndLineAreAccepted) {
+  std::string content;
+  for (int i = 0; i < 256; ++i) content += "1 a.bmp <x;y>\n";
+  for (const char* end : {"0 end\n", "end\n"}) {
+    parse(content + end + "1 never.bmp <x;y>\n");
+    EXPECT_EQ(pointsets[255].points, 1) << end;
+  }
 }
 
 TEST_F(Instructions, LinesAfterTheEndOfTheListAreCutToTheirFields) {
@@ -137,6 +154,16 @@ TEST_F(Instructions, RefusesWhatTheWalkWouldUse) {
   const std::string name_line = "1 " + long_name + " <x;y>\n";
   const std::string x_line = "1 a.bmp <" + long_text + ";y>\n";
   const std::string y_line = "# c\n1 a.bmp <x;" + long_text + ">\n";
+  // Lines beyond 511 characters: a field too long keeps its message; a set
+  // whose delimiters lie beyond the characters read is refused as unfinished.
+  const std::string long_x = "1 a.bmp <" + std::string(600, 'x') + ";y>\n";
+  const std::string long_y = "1 a.bmp <x;" + std::string(600, 'y') + ">\n";
+  const std::string late_bracket = "1 a.bmp" + std::string(600, ' ') + "<x;y>\n";
+  const std::string indent(420, ' ');  // after the name: the texts start near the cut
+  const std::string late_semicolon = "1 a.bmp" + indent + "<x" + std::string(100, ' ') + ";y>\n";
+  const std::string late_close = "1 a.bmp" + indent + "<x;y" + std::string(100, ' ') + "*2>\n";
+  const char* const unfinished =
+      "Line 1: the point set does not end \\(\">\"\\) within the first 511 characters of the line";
   const Refusal refusals[] = {
       {"1 a.bmp <x;y>\n-5 b.bmp <x;y>\n", "Line 2: negative point count -5"},
       {name_line.c_str(), "Line 1: bitmap file name longer than 31 characters"},
@@ -146,6 +173,11 @@ TEST_F(Instructions, RefusesWhatTheWalkWouldUse) {
       {"1 a.bmp <x,y>\n", "Line 1: no \";\" between the X and Y expressions"},
       {"1 a;b.bmp <x>\n", "Line 1: no \";\" between the X and Y expressions"},
       {many.c_str(), "Line 257: more than 256 point sets \\(limit is 256\\)"},
+      {long_x.c_str(), "Line 1: X expression longer than 127 characters"},
+      {long_y.c_str(), "Line 1: Y expression longer than 127 characters"},
+      {late_bracket.c_str(), unfinished},
+      {late_semicolon.c_str(), unfinished},
+      {late_close.c_str(), unfinished},
   };
   for (const Refusal& r : refusals) {
     write_file(file_, r.content);
@@ -210,7 +242,8 @@ TEST_F(Instructions, SetRunsGiveTheReadersRefusalAndLeaveQuitFatal) {
   EXPECT_FALSE(read_set_runs(name(), runs, error));
   EXPECT_EQ(error, "Line 2: negative point count -5");
   EXPECT_FALSE(read_set_runs("/nonexistent-dir/in.txt", runs, error));
-  EXPECT_EQ(error, "Could not find Instruction File");
+  EXPECT_EQ(error,
+            "Could not find Instruction File\n/nonexistent-dir/in.txt: No such file or directory");
   // The refusal did not leave quit throwing: the tool's reader still ends the run.
   EXPECT_EXIT(parse_instructions(name()), testing::ExitedWithCode(1),
               "^\nERROR: Line 2: negative point count -5\n$");
@@ -218,7 +251,8 @@ TEST_F(Instructions, SetRunsGiveTheReadersRefusalAndLeaveQuitFatal) {
 
 TEST(InstructionsDeathTest, MissingFile) {
   EXPECT_EXIT(parse_instructions("/nonexistent-dir/in.txt"), testing::ExitedWithCode(1),
-              "^\nERROR: Could not find Instruction File\n$");
+              "^\nERROR: Could not find Instruction File\n/nonexistent-dir/in.txt: No such file or "
+              "directory\n$");
 }
 
 TEST(InstructionsDeathTest, UnreadableFile) {

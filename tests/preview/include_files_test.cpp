@@ -6,6 +6,7 @@
 #include "include_files.h"
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 
 #include "preview_run.h"
@@ -229,7 +230,7 @@ TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAn
   std::string readme = read_file(source + "/README.md");
   readme = readme.substr(readme.find("<!-- contract -->"));
   EXPECT_EQ(block_after(readme, "<!-- contract -->", "", 4), text) << "README.md";
-  for (const char* page : {"/man/vortapix.1", "/man/vortapix-preview.1"}) {
+  for (const char* page : {"/man/vortapix.1.in", "/man/vortapix-preview.1.in"}) {
     std::string man = read_file(source + page);
     man = man.substr(man.find(".SH PLAYING THE TABLES"));
     EXPECT_EQ(block_after(man, ".EX", ".EE", 0), text) << page;
@@ -294,6 +295,35 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
             0);
   const std::string words = read_file(path("use.bin"));
   EXPECT_EQ(words.substr(words.size() - 14), std::string("\0\2\0\0\0\1\0\2\0\1\0\3\0\4", 14));
+}
+
+// Two headers whose names differ only in letter case have guards of their
+// own, so one program can include both.
+TEST_F(IncludeFiles, HeadersOfDifferentNamesCanBeIncludedTogether) {
+  const std::string tables = table(kEntries);
+  for (const char* header : {"fx.h", "FX.h"}) ASSERT_EQ(run({tables, path(header)}).status, 0);
+  write_file(path("both.c"),
+             "#include \"fx.h\"\n#include \"FX.h\"\n"
+             "int main(void) { return fx_posX[0] != FX_posX[0]; }\n");
+  const ProcessResult built =
+      run_process(VORTAPIX_C_COMPILER, {"-std=c99", "-Wall", "-Werror", "both.c", "-o", "both"},
+                  {.workdir = dir_.path().string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(run_process(path("both"), {}).status, 0);
+}
+
+TEST(IncludeFileNames, DifferentNamesGiveDifferentGuards) {
+  const std::vector<std::string> names = {"fx.h",  "FX.h",  "fX.h",   "fx.H",   "f_x.h",
+                                          "f.x.h", "f-x.h", "f__x.h", "f_0x.h", "f_X66x.h"};
+  std::set<std::string> guards;
+  for (const std::string& name : names) {
+    const std::string guard = header_guard("out/" + name);
+    EXPECT_EQ(guard.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos)
+        << guard;
+    guards.insert(guard);
+  }
+  EXPECT_EQ(guards.size(), names.size());
+  EXPECT_EQ(header_guard("my_effect.h"), "VORTAPIX_MY__EFFECT_0H");
 }
 
 TEST(IncludeFileNames, PrefixIsAnIdentifierMadeFromTheFileName) {

@@ -168,4 +168,20 @@ TEST_F(PreviewAttack, StandardOutputThatCannotBeWrittenFailsTheRun) {
   }
 }
 
+// Without a standard output the summary cannot be printed: the run ends
+// before the picture is written.
+TEST_F(PreviewAttack, AClosedStandardOutputEndsTheRunBeforeThePictureIsWritten) {
+  const FolderSnapshot before = snapshot(dir_.path());
+  RunOptions options;
+  options.workdir = dir_.path().string();
+  options.stdout_closed = true;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-n", "2", "t.msc", "a.gif"}, {"--version"}}) {
+    const ProcessResult r = run(args, options);
+    EXPECT_EQ(r.status, 1) << args.front();
+    EXPECT_EQ(r.err, "vortapix-preview: cannot write standard output: Bad file descriptor\n");
+    EXPECT_EQ(snapshot(dir_.path()), before) << args.front();
+  }
+}
+
 }  // namespace

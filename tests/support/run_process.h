@@ -3,8 +3,10 @@
 // and standard error. The options cover what the tests need of a run: a
 // working folder, a time guard, memory and file size limits, changes to the
 // environment, standard input from a file, standard output or standard error
-// bound to a chosen file or terminal, and a run as another user. A run can
-// also be started and waited for later, so that a test can signal it.
+// bound to a chosen file or terminal or closed, a limit on descriptors, and a
+// run as another user (who runs a copy of the program that they can reach).
+// A run can also be started and waited for later, so that a test can signal
+// it.
 #pragma once
 
 #include <fcntl.h>
@@ -35,14 +37,16 @@ struct RunOptions {
   // A guard against a program that hangs (on a FIFO, say), not a speed goal:
   // the program is killed when it runs longer.
   std::chrono::milliseconds time = std::chrono::seconds(60);
-  std::optional<rlim_t> address_space{};    // bytes, for runs that must run out of memory
-  std::optional<rlim_t> file_size_limit{};  // bytes; beyond it writes fail as on a full disk
+  std::optional<rlim_t> address_space{};     // bytes, for runs that must run out of memory
+  std::optional<rlim_t> file_size_limit{};   // bytes; beyond it writes fail as on a full disk
+  std::optional<rlim_t> open_files_limit{};  // descriptors, the three standard ones included
   // Variables set in the program's environment, or removed from it without a value.
   std::vector<std::pair<std::string, std::optional<std::string>>> env{};
   std::string stdin_file = "/dev/null";
   std::string stdout_file{};  // empty: collected
   int stdout_flags = O_WRONLY | O_CREAT | O_TRUNC;
-  int stderr_fd = -1;  // a descriptor to use as standard error; -1: collected
+  bool stdout_closed = false;  // the program starts with no standard output at all
+  int stderr_fd = -1;          // a descriptor to use as standard error; -1: collected
   bool as_nobody = false;
 };
 
@@ -69,6 +73,41 @@ inline std::optional<Nobody> nobody() {
 // Whether this process may start programs as nobody (it must be root).
 inline bool can_run_as_nobody() { return ::geteuid() == 0 && nobody().has_value(); }
 
+// A copy of a program that another user can run: the build tree may lie in a
+// folder that user cannot enter (a home of mode 700, a clone in a private
+// mktemp -d folder), so the copy goes to a fresh folder under /tmp that
+// everyone may enter, and goes away with the object.
+class ReachableCopy {
+ public:
+  explicit ReachableCopy(const std::string& program) {
+    std::string pattern = "/tmp/vortapix-program-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return;
+    folder_ = pattern;
+    namespace fs = std::filesystem;
+    const fs::path copy = folder_ / fs::path(program).filename();
+    std::error_code error;
+    fs::copy_file(program, copy, error);
+    const auto everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    if (!error) fs::permissions(folder_, everyone, error);
+    if (!error) fs::permissions(copy, everyone, error);
+    if (!error) path_ = copy.string();
+  }
+  ~ReachableCopy() {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  ReachableCopy(const ReachableCopy&) = delete;
+  ReachableCopy& operator=(const ReachableCopy&) = delete;
+
+  // Empty when the copy could not be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string path_;
+};
+
 class StartedProcess {
  public:
   StartedProcess(const std::string& program, const std::vector<std::string>& args,
@@ -89,6 +128,10 @@ class StartedProcess {
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     const std::optional<Nobody> user = options.as_nobody ? nobody() : std::nullopt;
+    if (options.as_nobody) {
+      copy_.emplace(program);
+      argv[0] = const_cast<char*>(copy_->path().c_str());
+    }
 
     pid_ = ::fork();
     if (pid_ != 0) return;
@@ -100,12 +143,17 @@ class StartedProcess {
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0 || ::chdir(options.workdir.c_str()) != 0)
       ::_exit(127);
+    // Only the three standard descriptors go on into the program, whatever
+    // the test runner left open.
+    ::close_range(3, ~0U, 0);
+    if (options.stdout_closed) ::close(1);
+    if (options.open_files_limit && !limit(RLIMIT_NOFILE, *options.open_files_limit)) ::_exit(127);
     if (options.address_space && !limit(RLIMIT_AS, *options.address_space)) ::_exit(127);
     if (options.file_size_limit && !limit(RLIMIT_FSIZE, *options.file_size_limit)) ::_exit(127);
     if (options.as_nobody && (!user || ::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 ||
                               ::setuid(user->uid) != 0))
       ::_exit(127);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   StartedProcess(const StartedProcess&) = delete;
@@ -164,6 +212,7 @@ class StartedProcess {
   }
 
   TempDir capture_;
+  std::optional<ReachableCopy> copy_;  // what nobody runs
   std::chrono::steady_clock::time_point deadline_;
   pid_t pid_ = -1;
   bool waited_ = false;
@@ -172,6 +221,21 @@ class StartedProcess {
 inline ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                                  const RunOptions& options = {}) {
   return StartedProcess(program, args, options).wait();
+}
+
+// Why program cannot be run as nobody here, for a test to skip with; nothing
+// when it can. The program is tried with --version.
+inline std::optional<std::string> why_not_as_nobody(const std::string& program) {
+  if (::geteuid() != 0) return "needs root, to run the program as nobody";
+  if (!nobody()) return "needs the user nobody";
+  RunOptions options;
+  options.as_nobody = true;
+  options.workdir = "/";
+  const ProcessResult probe = run_process(program, {"--version"}, options);
+  if (probe.status != 0)
+    return "nobody cannot run a copy of the program under /tmp (status " +
+           std::to_string(probe.status) + ")";
+  return std::nullopt;
 }
 
 // The full name of `program` as the shell would find it on the PATH, or ""

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "folder_snapshot.h"
+#include "sanitizers.h"
 #include "tool_run.h"
 
 namespace {
@@ -93,7 +94,9 @@ class OutputOpen : public Attack, public testing::WithParamInterface<OpenCase> {
 
 TEST_P(OutputOpen, GoesWhereAPlainOpenGoes) {
   const OpenCase& c = GetParam();
-  if (c.as_nobody && !can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
+  if (c.as_nobody) {
+    if (const auto why = why_not_as_nobody(VORTAPIX_EXE)) GTEST_SKIP() << *why;
+  }
   c.setup(*this);
   FolderSnapshot expected = snapshot(folder_);
   c.change(expected);
@@ -245,34 +248,27 @@ TEST_F(Attack, AnOutputThatIsAnInputEndsTheRunBeforeWriting) {
 // A replaced file that is neither a table file (32,000 bytes) nor empty is
 // the user's: it is kept under the next free backup name.
 TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
+  write("sets.txt", "2 b.bmp <1;1>\n");
+  small_bitmap("b.bmp");
   const struct {
     const char* what;
     std::vector<std::string> args;
     FolderSnapshot extra;  // in the folder before the run
-    FolderSnapshot after;  // those entries after the run
+    FolderSnapshot after;  // those entries after the run, besides the output
     std::string err;
   } cases[] = {
-      {"swapped arguments",
-       {"tables.msc", "effect.txt"},
-       {{"tables.msc", kOldTables}, {"effect.txt", "40 ring.bmp <x;y>\n"}},
-       {{"tables.msc", kOldTables},
-        {"effect.txt", kZeroTables},
-        {"effect.txt.bak0", "40 ring.bmp <x;y>\n"}},
+      {"the first backup",
+       {"sets.txt", "effect.txt"},
+       {{"effect.txt", "40 ring.bmp <x;y>\n"}},
+       {{"effect.txt.bak0", "40 ring.bmp <x;y>\n"}},
        "kept the previous effect.txt as effect.txt.bak0\n"},
       {"the next free number",
-       {"none.txt", "notes.txt"},
+       {"sets.txt", "notes.txt"},
        {{"notes.txt", "new"}, {"notes.txt.bak0", "older"}, {"notes.txt.bak2", "oldest"}},
-       {{"notes.txt", kZeroTables},
-        {"notes.txt.bak0", "older"},
-        {"notes.txt.bak1", "new"},
-        {"notes.txt.bak2", "oldest"}},
+       {{"notes.txt.bak0", "older"}, {"notes.txt.bak1", "new"}, {"notes.txt.bak2", "oldest"}},
        "kept the previous notes.txt as notes.txt.bak1\n"},
-      {"a previous table file",
-       {"none.txt", "out.msc"},
-       {{"out.msc", kOldTables}},
-       {{"out.msc", kZeroTables}},
-       ""},
-      {"an empty file", {"none.txt", "out.msc"}, {{"out.msc", ""}}, {{"out.msc", kZeroTables}}, ""},
+      {"a previous table file", {"sets.txt", "out.msc"}, {{"out.msc", kOldTables}}, {}, ""},
+      {"an empty file", {"sets.txt", "out.msc"}, {{"out.msc", ""}}, {}, ""},
   };
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : c.extra) write(name, bytes);
@@ -281,9 +277,49 @@ TEST_F(Attack, AReplacedFileOfAnotherKindIsKeptAsABackup) {
     const ProcessResult r = run_ignoring_notes(c.args);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, c.err) << c.what;
+    const std::string& output = c.args[1];
+    expected[output] = read_file(path(output));
+    EXPECT_EQ(expected[output].size(), 32000u) << c.what;
     EXPECT_EQ(snapshot(folder_), expected) << c.what;
     for (const auto& entry : fs::directory_iterator(folder_))
-      if (entry.path().filename() != "none.txt") fs::remove(entry.path());
+      if (entry.path().filename() != "none.txt" && entry.path().filename() != "sets.txt" &&
+          entry.path().filename() != "b.bmp")
+        fs::remove(entry.path());
+  }
+}
+
+// Swapped arguments: an instruction file without sets would replace a file of
+// another kind by empty tables. Such a run is refused and touches nothing;
+// an output that is a table file, empty or new is written as usual.
+TEST_F(Attack, ArgumentsThatLookSwappedAreRefused) {
+  write("tables.msc", kOldTables);
+  write("effect.txt", "40 ring.bmp <x;y>\n");
+  fs::create_symlink("effect.txt", path("link.txt"));
+  const std::string refusal =
+      " has no point set and %s is not a table file: the arguments look swapped, the "
+      "instruction file comes first (vortapix <infile> <outfile>); nothing is written\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"tables.msc", "effect.txt"}, 1},
+      {{"none.txt", "link.txt"}, 1},
+      {{"none.txt", "tables.msc"}, 0},
+      {{"none.txt", "new.msc"}, 0},
+  };
+  for (const auto& c : cases) {
+    const FolderSnapshot before = snapshot(folder_);
+    const ProcessResult r = run_ignoring_notes(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << ": " << r.err;
+    if (c.status == 1) {
+      std::string message = "\nERROR: " + c.args[0] + refusal;
+      message.replace(message.find("%s"), 2, c.args[1]);
+      EXPECT_EQ(r.err, message);
+      EXPECT_EQ(snapshot(folder_), before) << c.args[1];
+    } else {
+      EXPECT_EQ(r.err, "") << c.args[1];
+      EXPECT_EQ(read_file(path(c.args[1])), kZeroTables);
+    }
   }
 }
 
@@ -303,14 +339,34 @@ TEST_F(Attack, NamesOfOpenDescriptorsAreWrittenDirectly) {
     expected["log"] = "earlier lines\n" + kZeroTables;
     EXPECT_EQ(snapshot(folder_), expected) << name;
   }
-  // Appending to the instruction file itself is still refused.
-  RunOptions options;
-  options.stdout_file = path("none.txt");
-  options.stdout_flags = O_WRONLY | O_APPEND;
-  const ProcessResult r = run_ignoring_notes({"none.txt", "/dev/stdout"}, options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\nERROR: /dev/stdout is the instruction file\n");
-  EXPECT_EQ(read_file(path("none.txt")), kNoSets);
+}
+
+// Reports appended to an input would change it before any refusal: standard
+// output that is the instruction file or a set's bitmap ends the run before
+// anything is printed.
+TEST_F(Attack, StandardOutputThatIsAnInputIsRefusedBeforeAnyReport) {
+  write("e.txt", "2 b.bmp <1;1>\n# a\n3 c.bmp <1;1>\n");
+  small_bitmap("b.bmp");
+  small_bitmap("c.bmp");
+  const struct {
+    const char* stdout_file;
+    const char* outfile;
+    const char* message;
+  } cases[] = {
+      {"e.txt", "/dev/stdout", "Standard output is the instruction file e.txt"},
+      {"e.txt", "out.msc", "Standard output is the instruction file e.txt"},
+      {"c.bmp", "out.msc", "Standard output is the bitmap c.bmp of the point set in line 3"},
+  };
+  for (const auto& c : cases) {
+    const FolderSnapshot before = snapshot(folder_);
+    RunOptions options;
+    options.stdout_file = path(c.stdout_file);
+    options.stdout_flags = O_WRONLY | O_APPEND;
+    const ProcessResult r = run_ignoring_notes({"e.txt", c.outfile}, options);
+    EXPECT_EQ(r.status, 1) << c.stdout_file;
+    EXPECT_EQ(r.err, std::string("\nERROR: ") + c.message + "\n");
+    EXPECT_EQ(snapshot(folder_), before) << c.stdout_file << ": nothing appended or written";
+  }
 }
 
 TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
@@ -323,6 +379,36 @@ TEST_F(Attack, AFileSizeLimitFailsTheWriteWithAMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "\nERROR: Could not write output file out.msc: File too large\n");
   EXPECT_EQ(snapshot(folder_), before);
+}
+
+// With too few descriptors the output cannot be made; a link to nowhere must
+// not be left pointing at an empty file that the failed run created.
+TEST_F(Attack, ARunWithoutDescriptorsLeavesNothingBehind) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizers' leak check needs descriptors of its own";
+  write("e.txt", "2 b.bmp <1;1>\n");
+  small_bitmap("b.bmp");
+  fs::create_symlink("target.msc", path("lnk.msc"));
+  write("old.msc", kOldTables);
+  for (const std::string outfile : {"lnk.msc", "old.msc", "new.msc"}) {
+    for (const rlim_t limit : {4, 5}) {
+      const FolderSnapshot before = snapshot(folder_);
+      RunOptions options;
+      options.open_files_limit = limit;
+      const ProcessResult r = run_ignoring_notes({"e.txt", outfile}, options);
+      const std::string at = outfile + " with " + std::to_string(limit) + " descriptors";
+      if (r.status == 0 && outfile == "new.msc") {  // a new file needs one descriptor less
+        EXPECT_EQ(read_file(path(outfile)).size(), 32000u) << at;
+        fs::remove(path(outfile));
+        EXPECT_EQ(snapshot(folder_), before) << at;
+        continue;
+      }
+      ASSERT_EQ(r.status, 1) << at << ": " << r.err;
+      EXPECT_EQ(r.err,
+                "\nERROR: Could not create output file " + outfile + ": Too many open files\n")
+          << at;
+      EXPECT_EQ(snapshot(folder_), before) << at;
+    }
+  }
 }
 
 TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
@@ -338,6 +424,26 @@ TEST_F(Attack, StandardOutputThatCannotBeWrittenFailsTheRun) {
   const ProcessResult usage = run_ignoring_notes({}, options);
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.err, "\nERROR: Could not write standard output: No space left on device\n");
+}
+
+// Without a standard output the reports cannot be written: the run ends
+// before anything is opened, whether or not it has reports to print.
+TEST_F(Attack, AClosedStandardOutputEndsTheRunBeforeTheOutputIsTouched) {
+  write("e.txt", "2 b.bmp <1;1>\n");
+  small_bitmap("b.bmp");
+  write("out.msc", kOldTables);
+  RunOptions options;
+  options.stdout_closed = true;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"none.txt", "out.msc"},
+                                               {"e.txt", "out.msc"},
+                                               {"e.txt", "new.msc"},
+                                               {"--help"}}) {
+    const FolderSnapshot before = snapshot(folder_);
+    const ProcessResult r = run_ignoring_notes(args, options);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_EQ(r.err, "\nERROR: Could not write standard output: Bad file descriptor\n");
+    EXPECT_EQ(snapshot(folder_), before) << args[0];
+  }
 }
 
 TEST_F(Attack, OutputNamesUpToTheLongestAFolderHolds) {

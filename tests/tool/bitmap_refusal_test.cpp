@@ -16,20 +16,9 @@
 #include <vector>
 
 #include "le.h"
+#include "sanitizers.h"
 #include "test_support.h"
 #include "tool_run.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 namespace {
 
@@ -80,7 +69,15 @@ class BitmapRefusal : public ToolRun {
 };
 
 // How a case's message begins in each program, by the kind of failure.
-enum class Kind { kOpen, kRead, kRefused };
+// kRemade: refused for its depth or compression, so vortapix adds the command
+// that makes a readable bitmap of the picture.
+enum class Kind { kOpen, kRead, kRefused, kRemade };
+
+constexpr char kRemakeLine[] =
+    "A readable one (see \"From a picture to a bitmap\" in the README; add -negate before "
+    "-threshold for a light background): convert b.bmp -background black -alpha remove -resize "
+    "320x200 -gravity center -extent 320x200 -colorspace Gray -threshold 50% -type Bilevel "
+    "-compress none BMP3:points.bmp\n";
 
 std::string tool_message(Kind kind, const std::string& reason) {
   const std::string set = " bitmap b.bmp of the point set in line 2";
@@ -89,6 +86,8 @@ std::string tool_message(Kind kind, const std::string& reason) {
       return "\nERROR: Could not open" + set + ": " + reason + "\n";
     case Kind::kRead:
       return "\nERROR: Could not read" + set + ": " + reason + "\n";
+    case Kind::kRemade:
+      return "\nERROR: Bitmap b.bmp of the point set in line 2 " + reason + "\n" + kRemakeLine;
     case Kind::kRefused:
       break;
   }
@@ -103,6 +102,7 @@ std::string preview_message(Kind kind, const std::string& reason) {
     case Kind::kRead:
       return start + "cannot read background bitmap 'b.bmp': " + reason + "\n";
     case Kind::kRefused:
+    case Kind::kRemade:
       break;
   }
   return start + "background bitmap 'b.bmp' " + reason + "\n";
@@ -144,13 +144,13 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
        "is a GIF picture, not a BMP file"},
       {"JPEG", copy_of("colours_jpeg_renamed.bmp"), Kind::kRefused,
        "is a JPEG picture, not a BMP file"},
-      {"24 bits", copy_of("colours_24bit_imagemagick.bmp"), Kind::kRefused,
+      {"24 bits", copy_of("colours_24bit_imagemagick.bmp"), Kind::kRemade,
        "has 24 bits per pixel, where 1 or 4 are read"},
-      {"8 bits", copy_of("colours_8bit_ppmtobmp.bmp"), Kind::kRefused,
+      {"8 bits", copy_of("colours_8bit_ppmtobmp.bmp"), Kind::kRemade,
        "has 8 bits per pixel, where 1 or 4 are read"},
-      {"RLE8", copy_of("colours_rle8_imagemagick.bmp"), Kind::kRefused,
+      {"RLE8", copy_of("colours_rle8_imagemagick.bmp"), Kind::kRemade,
        "is compressed (RLE8) at 8 bits per pixel, where uncompressed files of 1 or 4 are read"},
-      {"RLE4", bytes(own_file([](Bytes& b) { store_le32(&b[30], 2); })), Kind::kRefused,
+      {"RLE4", bytes(own_file([](Bytes& b) { store_le32(&b[30], 2); })), Kind::kRemade,
        "is compressed (RLE4), where only uncompressed files are read"},
       {"top-down", bytes(own_file([](Bytes& b) { store_le32(&b[22], static_cast<uint32_t>(-4)); })),
        Kind::kRefused, "is stored top-down, where only bottom-up files are read"},

@@ -21,8 +21,26 @@ TEST_F(Vortapix, NoArgumentsPrintsUsage) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(Vortapix, HelpAndVersionAsTheOnlyArgument) {
+  for (const char* help : {"--help", "-h"}) {
+    const ProcessResult r = run_args({help});
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_TRUE(r.out.starts_with("VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>\n\n"))
+        << r.out;
+    EXPECT_NE(r.out.find("--seed N"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const ProcessResult version = run_args({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "vortapix " VORTAPIX_VERSION "\n");
+  EXPECT_EQ(version.err, "");
+}
+
 TEST_F(Vortapix, WrongNumberOfArguments) {
-  for (const auto& args : {std::vector<std::string>{"in.txt"}, {"a", "b", "c"}}) {
+  for (const auto& args : {std::vector<std::string>{"in.txt"},
+                           {"a", "b", "c"},
+                           {"--help", "a", "b"},
+                           {"--seed", "5", "in.txt"}}) {
     const ProcessResult r = run_args(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nERROR: Incorrect number of arguments\n");
@@ -30,11 +48,22 @@ TEST_F(Vortapix, WrongNumberOfArguments) {
   }
 }
 
-TEST_F(Vortapix, MissingInstructionFile) {
-  const ProcessResult r = run_args({"missing.txt", "out.msc"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "\nERROR: Could not find Instruction File\n");
-  EXPECT_FALSE(std::filesystem::exists(path("out.msc")));
+TEST_F(Vortapix, AnInstructionFileThatDoesNotOpenIsNamedWithTheReason) {
+  write_file(path("notes.txt"), "a file, not a folder");
+  const struct {
+    const char* infile;
+    const char* reason;
+  } cases[] = {
+      {"missing.txt", "No such file or directory"},
+      {"notes.txt/in.txt", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_args({c.infile, "out.msc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, std::string("\nERROR: Could not find Instruction File\n") + c.infile + ": " +
+                         c.reason + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out.msc")));
+  }
 }
 
 // Output file --------------------------------------------------------------
@@ -78,16 +107,20 @@ TEST_F(Vortapix, SetsFollowEachOtherInTheTables) {
 }
 
 TEST_F(Vortapix, PointsLimitIs3999) {
-  bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
-  ASSERT_EQ(run("3000 full.bmp <0;0>\n999 full.bmp <1;1>\n").status, 0);
+  bitmap("half.bmp", 320, 200, 4, [](int x, int) { return x % 2 == 0; });
+  ASSERT_EQ(run("3000 half.bmp <0;0>\n999 half.bmp <1;1>\n").status, 0);
   EXPECT_EQ(tables().delX[3998], 128);
   EXPECT_EQ(tables().delX[3999], 0);
 
-  const ProcessResult r = run_failing("3000 full.bmp <0;0>\n1000 full.bmp <1;1>\n");
-  EXPECT_EQ(r.err, "\nERROR: Points limit exceeded!\n");
-  EXPECT_EQ(r.out, "Put 3000 points at 0. (Found 64000)\nPointset at 0:\n\tX(x,y)=0\n\tY(x,y)=0\n")
+  const ProcessResult r = run_failing("3000 half.bmp <0;0>\n# more\n1000 half.bmp <1;1>\n");
+  EXPECT_EQ(r.err,
+            "\nERROR: Points limit exceeded!\nLine 3: the point sets up to this line ask for 4000 "
+            "points, where at most 3999 fit\n");
+  EXPECT_EQ(r.out, "Put 3000 points at 0. (Found 32000)\nPointset at 0:\n\tX(x,y)=0\n\tY(x,y)=0\n")
       << "the refused set prints nothing";
-  EXPECT_EQ(run_failing("99999999999 full.bmp <0;0>\n").err, "\nERROR: Points limit exceeded!\n");
+  EXPECT_EQ(run_failing("99999999999 half.bmp <0;0>\n").err,
+            "\nERROR: Points limit exceeded!\nLine 1: the point sets up to this line ask for "
+            "2147483647 points, where at most 3999 fit\n");
 }
 
 TEST_F(Vortapix, RefusedInstructionLinesPrintNothing) {
@@ -229,33 +262,55 @@ TEST_F(Vortapix, TruncationTowardZero) {
   EXPECT_EQ(static_cast<uint8_t>(output()[8003]), 0xFF);
 }
 
-TEST_F(Vortapix, ImproperExpressionsNameThePoint) {
+TEST_F(Vortapix, ImproperExpressionsNameThePointAndTheSet) {
   screen("dot.bmp", {{170, 90}});
-  bitmap("full.bmp", 320, 200, 4, [](int, int) { return true; });
-  const ProcessResult y = run_failing("40 full.bmp <p=0;0>\n5 dot.bmp <p=p+1;1/(p-3)>\n");
+  bitmap("half.bmp", 320, 200, 4, [](int x, int) { return x % 2 == 0; });
+  const ProcessResult y = run_failing("40 half.bmp <p=0;0>\n5 dot.bmp <p=p+1;1/(p-3)>\n");
   EXPECT_EQ(y.err,
             "Note: the point set in line 2 asks for 5 points, but bitmap dot.bmp has 1 set "
             "pixel: 4 of the points stay at the top-left pixel\n"
             "\nERROR: Improper Y component in 1/(p-3)\nDivide by zero at char 6\n"
-            "Point=42 X=-160 Y=100\n\n");
+            "Point=42 X=-160 Y=100\nin the point set of line 2, on bitmap dot.bmp\n");
   EXPECT_EQ(y.out.find("Pointset at 40"), std::string::npos) << "the failed set reports nothing";
 
   EXPECT_EQ(run_failing("1 dot.bmp <;y>\n").err,
             "\nERROR: Improper X component in \nEmpty expression at char -1\n"
-            "Point=0 X=10 Y=10\n\n");
-  EXPECT_EQ(run_failing("1 dot.bmp <zz+1;y>\n").err,
-            "\nERROR: Improper X component in zz+1\nUnknown variable at char 1\n"
-            "Point=0 X=10 Y=10\n\n");
+            "Point=0 X=10 Y=10\nin the point set of line 1, on bitmap dot.bmp\n");
+}
+
+// A name that is known in another letter case gets the known spelling; other
+// unknown names, and names that merely contain a known one, get none.
+TEST_F(Vortapix, UnknownNamesInTheWrongCaseGetTheKnownOne) {
+  screen("dot.bmp", {{170, 90}});
+  const struct {
+    const char* x;
+    const char* message;
+    const char* hint;
+  } cases[] = {
+      {"pi", "Unknown variable at char 1", "did you mean Pi?\n"},
+      {"2*INFINITY", "Unknown variable at char 9", "did you mean Infinity?\n"},
+      {"SIN(x)", "Unrecognized function at char 2", "did you mean sin?\n"},
+      {"x+Sqrt (4)", "Unrecognized function at char 6", "did you mean sqrt?\n"},
+      {"zz+1", "Unknown variable at char 1", ""},
+      {"pie", "Unknown variable at char 2", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run_failing(std::string("1 dot.bmp <") + c.x + ";y>\n").err,
+              std::string("\nERROR: Improper X component in ") + c.x + "\n" + c.message +
+                  "\nPoint=0 X=10 Y=10\n" + c.hint +
+                  "in the point set of line 1, on bitmap dot.bmp\n")
+        << c.x;
+  }
 }
 
 TEST_F(Vortapix, VelocitiesBeyondSixteenBitsEndTheRun) {
   screen("dot.bmp", {{170, 90}});
   EXPECT_EQ(run_failing("1 dot.bmp <256;0>\n").err,
             "\nERROR: Improper X component in 256\nValue 256 is beyond the 16-bit delta range\n"
-            "Point=0 X=10 Y=10\n\n");
+            "Point=0 X=10 Y=10\nin the point set of line 1, on bitmap dot.bmp\n");
   EXPECT_EQ(run_failing("1 dot.bmp <0;(Infinity*2)*0>\n").err,
             "\nERROR: Improper Y component in (Infinity*2)*0\nValue is not a number\n"
-            "Point=0 X=10 Y=10\n\n");
+            "Point=0 X=10 Y=10\nin the point set of line 1, on bitmap dot.bmp\n");
   ASSERT_EQ(run("1 dot.bmp <255.99;256>\n").status, 0) << "the edges still fit";
   EXPECT_EQ(tables().delX[0], 32766);
   EXPECT_EQ(tables().delY[0], -32768);

@@ -1,6 +1,7 @@
 // Notes on standard error for runs that succeed but are probably not what was
 // meant, and their absence from runs that are.
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tool_run.h"
@@ -9,12 +10,23 @@ namespace {
 
 class Notes : public ToolRun {
  protected:
+  void colours(const std::string& name, const std::function<int(int, int)>& colour) {
+    const BitmapPtr bmp(bmp_create(320, 200, 4));
+    ASSERT_NE(bmp, nullptr);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) bmp_putpixel(bmp.get(), x, y, colour(x, y));
+    ASSERT_EQ(bmp_save(bmp.get(), path(name).c_str(), 0), 1);
+  }
   void SetUp() override {
+    bitmap("half.bmp", 320, 200, 1, [](int x, int) { return x % 2 == 0; });
     bitmap("full.bmp", 320, 200, 1, [](int, int) { return true; });
+    // Index 15 on 60% of the screen, the rest index 4; and just below 60%.
+    colours("paper.bmp", [](int, int y) { return y < 120 ? 15 : 4; });
+    colours("under.bmp", [](int x, int y) { return y < 119 || (y == 119 && x < 319) ? 15 : 4; });
     bitmap("seven.bmp", 320, 200, 4, [](int x, int y) { return y == 50 && x < 7; });
     bitmap("one.bmp", 320, 200, 1, [](int x, int y) { return x == 5 && y == 5; });
     bitmap("empty.bmp", 320, 200, 4, [](int, int) { return false; });
-    bitmap("big.bmp", 400, 300, 4, [](int, int) { return true; });
+    bitmap("big.bmp", 400, 300, 4, [](int x, int) { return x % 2 == 0; });
     bitmap("small.bmp", 10, 10, 4, [](int, int) { return false; });
     bitmap("wide.bmp", 400, 100, 1, [](int, int) { return true; });
   }
@@ -27,15 +39,22 @@ struct Case {
 };
 
 TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
-  const std::string long_line = "1 full.bmp <x;y>" + std::string(495, ' ') + " 5 full.bmp <x;y>\n";
+  const std::string long_line = "1 half.bmp <x;y>" + std::string(495, ' ') + " 5 half.bmp <x;y>\n";
   const Case cases[] = {
       {"only skipped lines",
        "# comment\n\n  # indented comment\n\tremark <with a bracket>\n  7 words\n",
        "Note: instruction file in.txt has no point set: the tables are all zero\n"},
-      {"plain", "5 full.bmp <x;y>\n  no count <x;y>\n" + long_line, ""},
-      {"count 0", "0 full.bmp <x;y>\n5 full.bmp <x;y>\n",
+      {"plain", "5 half.bmp <x;y>\n  no count <x;y>\n" + long_line + "0 end\n# spare sets\n", ""},
+      {"count 0", "0 half.bmp <x;y>\n5 half.bmp <x;y>\n",
+       "Note: line 1 ends the list of point sets (its count is 0): the 1 set line after it is not "
+       "used\n"
        "Note: instruction file in.txt has no point set: the tables are all zero\n"},
-      {"indented sets", "  5 full.bmp <x;y>\n2 full.bmp <x;y>\n\t3 full.bmp<x;y>\n",
+      {"a count that is no number",
+       "5 half.bmp <x;y>\nl00 half.bmp <x;y>\n3 half.bmp <x;y>\n# c\n  4 indented\n2 half.bmp "
+       "<x;y>\n",
+       "Note: line 2 ends the list of point sets (it does not start with a number): the 2 set "
+       "lines after it are not used\n"},
+      {"indented sets", "  5 half.bmp <x;y>\n2 half.bmp <x;y>\n\t3 half.bmp<x;y>\n",
        "Note: line 1 starts with a blank and is skipped, but looks like a point set\n"
        "Note: line 3 starts with a blank and is skipped, but looks like a point set\n"},
       {"larger", "1 big.bmp <x;y>\n",
@@ -47,6 +66,14 @@ TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
       {"wider and shorter", "1 wide.bmp <x;y>\n",
        "Note: bitmap wide.bmp of the point set in line 1 is 400x100, not 320x200: only its "
        "top-left 320x200 is read, and every screen position outside it counts as set\n"},
+      {"one colour on most of the screen",
+       "1 full.bmp <x;y>\n1 paper.bmp <x;y>\n1 under.bmp <x;y>\n",
+       "Note: bitmap full.bmp of the point set in line 1 has colour index 1 on 100% of the "
+       "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
+       "bitmap\" in the README)\n"
+       "Note: bitmap paper.bmp of the point set in line 2 has colour index 15 on 60% of the "
+       "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
+       "bitmap\" in the README)\n"},
       {"more points", "7 seven.bmp <x;y>\n10 seven.bmp <x;y>\n2 one.bmp <x;y>\n1 empty.bmp <x;y>\n",
        "Note: the point set in line 2 asks for 10 points, but bitmap seven.bmp has 7 set pixels: "
        "3 of the points stay at the top-left pixel\n"

@@ -1,5 +1,6 @@
-// Repeatable runs: SOURCE_DATE_EPOCH stands in for the clock that seeds the
-// generator, and an instruction file reads the same with a byte order mark.
+// Repeatable runs: --seed and SOURCE_DATE_EPOCH stand in for the clock that
+// seeds the generator, and an instruction file reads the same with a byte order mark.
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -96,6 +97,37 @@ TEST_F(Repeatable, AnInvalidEpochIsRefusedBeforeAnythingHappens) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(output(), "previous");
   }
+}
+
+// --seed N before the two names seeds the run as SOURCE_DATE_EPOCH=N does,
+// with the same rules for N, and wins over the variable.
+TEST_F(Repeatable, TheSeedOptionStandsForTheVariable) {
+  const std::string instructions = "20 full.bmp <rnd(4);x>\n";
+  const std::string by_variable = tables_with("1700000000", instructions);
+  write_file(path("in.txt"), instructions);
+  const ProcessResult seeded =
+      run_args({"--seed", "1700000000", "in.txt", "out.msc"}, {.env = {{kEpoch, "12"}}});
+  EXPECT_EQ(seeded.status, 0) << seeded.err;
+  EXPECT_EQ(output(), by_variable);
+  for (const char* seed : {"", "-1", "1.5", "9223372036854775808"}) {
+    write_file(path("out.msc"), "previous");
+    const ProcessResult r = run_args({"--seed", seed, "in.txt", "out.msc"});
+    EXPECT_EQ(r.status, 1) << seed;
+    EXPECT_EQ(r.err,
+              std::string("\nERROR: --seed is not a whole number of seconds: \"") + seed + "\"\n");
+    EXPECT_EQ(output(), "previous");
+  }
+}
+
+// The GNU C library seeds with 1 when asked for 0, so the two epochs give one
+// run; the manual page says so.
+TEST_F(Repeatable, EpochsZeroAndOneGiveTheSameRun) {
+  std::srand(0);
+  const int after_zero = std::rand();
+  std::srand(1);
+  if (std::rand() != after_zero) GTEST_SKIP() << "this C library seeds 0 and 1 differently";
+  const std::string instructions = "20 full.bmp <rnd(4);x>\n";
+  EXPECT_EQ(tables_with("0", instructions), tables_with("1", instructions));
 }
 
 // Notepad starts its UTF-8 files with EF BB BF; only that mark, at the very

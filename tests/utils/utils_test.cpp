@@ -19,6 +19,10 @@ TEST(QuitDeathTest, WritesErrorLineAndExitsWithStatusOne) {
               "^\nERROR: Could not find Instruction File\n$");
   EXPECT_EXIT(quit("Point=%d", 5), testing::ExitedWithCode(1), "^\nERROR: Point=5\n$");
   EXPECT_EXIT(quit("%s", "100% sure"), testing::ExitedWithCode(1), "^\nERROR: 100% sure\n$");
+  // Longer than the fixed buffer that quit formats into: printed whole.
+  const std::string long_name(40000, 'n');
+  EXPECT_EXIT(quit("%s is the instruction file", long_name.c_str()), testing::ExitedWithCode(1),
+              "^\nERROR: (n{200}){200} is the instruction file\n$");
 }
 
 struct QuitCalled : std::runtime_error {

@@ -1,0 +1,22 @@
+# The installed manual pages name the examples and the README where the
+# install put them: under the prefix given at install time.
+#   cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -P man_paths_test.cmake
+set(prefix /opt/vortapix-prefix-check)
+file(REMOVE_RECURSE "${STAGE}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
+  RESULT_VARIABLE status OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
+foreach(page vortapix.1 vortapix-preview.1)
+  file(READ "${STAGE}${prefix}/share/man/man1/${page}" text)
+  string(FIND "${text}" "${prefix}/share/doc/vortapix/examples" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${page} does not name ${prefix}/share/doc/vortapix/examples")
+  endif()
+  if(text MATCHES "@[A-Z_]+@|/usr/share/doc")
+    message(FATAL_ERROR "${page} keeps a path of another prefix: ${CMAKE_MATCH_0}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${STAGE}")
