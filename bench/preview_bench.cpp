@@ -1,6 +1,8 @@
 // How long the preview takes for the fullest table file: 3999 points moving
 // for 100 frames at scale 2, drawn only, and drawn and encoded as a GIF, and
 // the still with trails. Run: build/default/bench/preview_bench
+// The whole program on the bundled explode example, against gifsicle and an
+// older build, time, size and memory: bench/run_preview_bench.sh
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

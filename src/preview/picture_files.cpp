@@ -1,3 +1,8 @@
+// An animated GIF, as giflib writes it here: the header "GIF89a", the
+// logical screen (320x200 enlarged) with a global colour map of 32 entries,
+// the application extension "NETSCAPE2.0" that repeats it forever, then each
+// frame as a graphic control extension (delay, disposal, transparent index)
+// and one image, then the trailer.
 #include "picture_files.h"
 
 #include <gif_lib.h>
@@ -8,14 +13,29 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-int write_to_stream(GifFileType* gif, const GifByteType* data, int length) {
+int write_to_sink(GifFileType* gif, const GifByteType* data, int length) {
   auto* sink = static_cast<GifSink*>(gif->UserData);
-  const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(length), sink->out);
+  const auto size = static_cast<std::size_t>(length);
+  if (!sink->out) {
+    // An encoder of frames ahead keeps only its frames, not its own header.
+    try {
+      if (sink->memory) sink->memory->insert(sink->memory->end(), data, data + size);
+    } catch (const std::bad_alloc&) {
+      if (sink->error == 0) sink->error = ENOMEM;
+      return 0;
+    }
+    sink->written += size;
+    return length;
+  }
+  const std::size_t written = std::fwrite(data, 1, size, sink->out);
   sink->written += written;
-  if (written != static_cast<std::size_t>(length) && sink->error == 0) sink->error = errno;
+  if (written != size && sink->error == 0) sink->error = errno;
   return static_cast<int>(written);
 }
 
@@ -45,6 +65,63 @@ struct ColourMapDeleter {
   void operator()(ColorMapObject* map) const noexcept { GifFreeMapObject(map); }
 };
 
+constexpr ScreenArea kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
+const uint8_t* screen_row(const Screen& screen, int y) {
+  return screen.pixels.data() + static_cast<std::size_t>(y) * kScreenWidth;
+}
+
+constexpr uint64_t kLow7Bits = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kByteOnes = 0x0101010101010101ULL;
+
+// 1 in each byte of `word` that is not zero, 0 in the others, without a
+// branch per byte.
+uint64_t nonzero_bytes(uint64_t word) {
+  // The top bit of each byte ends up set exactly where the byte is not zero.
+  return ((((word & kLow7Bits) + kLow7Bits) | word) >> 7) & kByteOnes;
+}
+
+// The sum of the eight bytes of `ones`, each 0 or 1.
+int byte_sum(uint64_t ones) { return static_cast<int>((ones * kByteOnes) >> 56); }
+
+uint64_t load_word(const uint8_t* from) {
+  uint64_t word = 0;
+  std::memcpy(&word, from, sizeof word);
+  return word;
+}
+
+// The runs of equal pixels in `count` pixels from `row`: one, and one more
+// wherever a pixel differs from the one before, eight pixels at a time.
+int64_t runs_in(const uint8_t* row, int count) {
+  int64_t runs = 1;
+  int x = 1;
+  for (; x + 8 <= count; x += 8)
+    runs += byte_sum(nonzero_bytes(load_word(row + x) ^ load_word(row + x - 1)));
+  for (; x < count; ++x) runs += row[x] != row[x - 1];
+  return runs;
+}
+
+// `count` pixels of `is` into `stored`, with 255 (no index of the colour map)
+// wherever `was` has the same pixel already.
+void mark_unchanged(const uint8_t* was, const uint8_t* is, int count, uint8_t* stored) {
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const uint64_t pixels = load_word(is + x);
+    const uint64_t changed = nonzero_bytes(pixels ^ load_word(was + x)) * 0xFF;
+    const uint64_t marked = (pixels & changed) | ~changed;
+    std::memcpy(stored + x, &marked, sizeof marked);
+  }
+  for (; x < count; ++x) stored[x] = was[x] == is[x] ? 255 : is[x];
+}
+
+// `count` screen pixels from `from`, each repeated `scale` times, into `out`.
+uint8_t* enlarge(const uint8_t* from, int count, int scale, uint8_t* out) {
+  for (int i = 0; i < count; ++i) {
+    for (int copy = 0; copy < scale; ++copy) *out++ = from[i];
+  }
+  return out;
+}
+
 // Pixel indices of a screen enlarged `scale` times in both directions.
 std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
   const std::size_t width = static_cast<std::size_t>(kScreenWidth) * scale;
@@ -58,18 +135,158 @@ std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
   return pixels;
 }
 
+// The GIF delay field holds 16 bits of hundredths of a second.
+constexpr int kMaxGifDelay = 65535;
+// Viewers show a frame of a shorter delay for about a tenth of a second, so
+// equal frames of such delays stay frames of their own.
+constexpr int kShortestMergedDelay = 2;
+
+// One frame of the GIF: animation frame `frame`, shown for `delay`
+// hundredths of a second.
+struct GifFrame {
+  int frame;
+  int delay;
+};
+
+struct GifPlan {
+  std::vector<GifFrame> frames;
+  int64_t later_runs = 0;  // of the frames after the first
+};
+
+// The frames of the GIF of `frames` animation frames of `delay` each, drawn
+// by `draw`: a frame equal to the one before lengthens its delay instead.
+template <typename DrawFrame>
+GifPlan plan_gif_frames(const DrawFrame& draw, int frames, int delay) {
+  GifPlan plan;
+  const bool merge = delay >= kShortestMergedDelay;
+  Screen previous;
+  Screen current;
+  for (int t = 0; t < frames; ++t) {
+    draw(t, current);
+    if (t == 0) {
+      plan.frames.push_back({0, delay});
+    } else if (merge && changed_area(previous, current).empty() &&
+               plan.frames.back().delay <= kMaxGifDelay - delay) {
+      plan.frames.back().delay += delay;
+    } else {
+      plan.frames.push_back({t, delay});
+      plan.later_runs += frame_layout(&previous, current).runs;
+    }
+    std::swap(previous, current);
+  }
+  return plan;
+}
+
+// The final size of a GIF of which `written` bytes are out, `first` of them
+// the header and the first frame, and the trailer byte: the later frames
+// still to come, of `runs_left` runs, at the bytes per run of the later
+// frames so far (`runs_done`). The whole first screen is no guide to the
+// changes that follow, so until a later frame is out, only what is written
+// counts.
+uint64_t projected_size(uint64_t written, uint64_t first, int64_t runs_done, int64_t runs_left) {
+  const uint64_t known = written + 1;
+  if (runs_done == 0) return known;
+  const double per_run = static_cast<double>(written - first) / static_cast<double>(runs_done);
+  return known + static_cast<uint64_t>(per_run * static_cast<double>(runs_left));
+}
+
+// Frames are encoded at the same time on up to this many threads: more gains
+// little on animations of a hundred frames, and each costs a screen and an
+// encoder's tables (about 100 KB).
+constexpr unsigned kMaxEncoders = 6;
+
+unsigned encoder_count() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMaxEncoders);
+}
+
+// Runs job(0) to job(count - 1) at the same time, job 0 on this thread; a
+// job that gets no thread of its own runs here too.
+template <typename Job>
+void run_together(std::size_t count, const Job& job) {
+  std::vector<std::jthread> others;
+  std::vector<std::size_t> left;
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      others.emplace_back(job, k);
+    } catch (const std::system_error&) {
+      left.push_back(k);
+    }
+  }
+  job(0);
+  for (const std::size_t k : left) job(k);
+}
+
 ColourMap picture_colours(const PreviewSettings& settings) {
   return make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
 }
 
 }  // namespace
 
-void GifWriter::Closer::operator()(GifFileType* gif) const noexcept {
+void GifEncoder::Closer::operator()(GifFileType* gif) const noexcept {
   int ignored = 0;
   EGifCloseFile(gif, &ignored);
 }
 
-bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string& error) {
+ScreenArea changed_area(const Screen& before, const Screen& after) {
+  const auto same_row = [&](int y) {
+    return std::equal(screen_row(before, y), screen_row(before, y) + kScreenWidth,
+                      screen_row(after, y));
+  };
+  int top = 0;
+  while (top < kScreenHeight && same_row(top)) ++top;
+  if (top == kScreenHeight) return {};
+  int bottom = kScreenHeight;
+  while (same_row(bottom - 1)) --bottom;
+  // Each row needs looking at only outside the columns found so far.
+  int left = kScreenWidth;
+  int right = 0;
+  for (int y = top; y < bottom; ++y) {
+    const uint8_t* was = screen_row(before, y);
+    const uint8_t* is = screen_row(after, y);
+    for (int x = 0; x < left; ++x) {
+      if (was[x] != is[x]) left = x;
+    }
+    for (int x = kScreenWidth - 1; x >= right; --x) {
+      if (was[x] != is[x]) right = x + 1;
+    }
+  }
+  return {left, top, right, bottom};
+}
+
+FrameLayout frame_layout(const Screen* shown, const Screen& screen) {
+  if (!shown) {
+    FrameLayout whole{kWholeScreen, NO_TRANSPARENT_COLOR, 0};
+    for (int y = 0; y < kScreenHeight; ++y)
+      whole.runs += runs_in(screen_row(screen, y), kScreenWidth);
+    return whole;
+  }
+  ScreenArea area = changed_area(*shown, screen);
+  // A frame needs a pixel; a transparent one shows the frame before.
+  if (area.empty()) area = {0, 0, 1, 1};
+  const int columns = area.right - area.left;
+  int64_t runs = 0;
+  int64_t runs_with_transparency = 0;
+  std::array<uint8_t, kScreenWidth> stored{};
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* is = screen_row(screen, y) + area.left;
+    const uint8_t* was = screen_row(*shown, y) + area.left;
+    mark_unchanged(was, is, columns, stored.data());
+    runs += runs_in(is, columns);
+    runs_with_transparency += runs_in(stored.data(), columns);
+  }
+  if (runs_with_transparency >= runs) return {area, NO_TRANSPARENT_COLOR, runs};
+  std::array<bool, 256> used{};
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* is = screen_row(screen, y) + area.left;
+    for (int x = 0; x < columns; ++x) used[is[x]] = true;
+  }
+  for (int index = kColourMapSize - 1; index >= 0; --index) {
+    if (!used[static_cast<std::size_t>(index)]) return {area, index, runs_with_transparency};
+  }
+  return {area, NO_TRANSPARENT_COLOR, runs};
+}
+
+bool GifEncoder::start(const ColourMap& colours, int scale, std::string& error) {
   std::array<GifColorType, kColourMapSize> entries{};
   for (int i = 0; i < kColourMapSize; ++i) entries[i] = {colours[i].r, colours[i].g, colours[i].b};
   const std::unique_ptr<ColorMapObject, ColourMapDeleter> map(
@@ -79,8 +296,7 @@ bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string
     return false;
   }
   int code = 0;
-  sink_ = GifSink{out, 0};
-  gif_.reset(EGifOpen(&sink_, write_to_stream, &code));
+  gif_.reset(EGifOpen(&sink_, write_to_sink, &code));
   if (!gif_) {
     error = std::string("cannot write GIF: ") + GifErrorString(code);
     return false;
@@ -89,31 +305,72 @@ bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string
   row_.resize(static_cast<std::size_t>(kScreenWidth) * scale);
   EGifSetGifVersion(gif_.get(), true);
   if (EGifPutScreenDesc(gif_.get(), kScreenWidth * scale, kScreenHeight * scale, 8,
-                        kBackgroundIndex, map.get()) != GIF_OK ||
-      !put_loop_forever(gif_.get())) {
+                        kBackgroundIndex, map.get()) != GIF_OK) {
     return gif_failed(gif_.get(), error);
   }
   return true;
 }
 
-bool GifWriter::add_frame(const Screen& screen, int delay, std::string& error) {
-  const GraphicsControlBlock timing{DISPOSE_DO_NOT, false, delay, NO_TRANSPARENT_COLOR};
+bool GifEncoder::put_frame(const Screen* shown, const Screen& screen, const FrameLayout& layout,
+                           int delay, std::string& error) {
+  const ScreenArea& area = layout.area;
+  const GraphicsControlBlock timing{DISPOSE_DO_NOT, false, delay, layout.transparent};
   std::array<GifByteType, 4> control{};
   const auto control_size = static_cast<int>(EGifGCBToExtension(&timing, control.data()));
   GifFileType* gif = gif_.get();
+  const int columns = area.right - area.left;
+  const int width = columns * scale_;
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, control_size, control.data()) != GIF_OK ||
-      EGifPutImageDesc(gif, 0, 0, kScreenWidth * scale_, kScreenHeight * scale_, false, nullptr) !=
-          GIF_OK) {
+      EGifPutImageDesc(gif, area.left * scale_, area.top * scale_, width,
+                       (area.bottom - area.top) * scale_, false, nullptr) != GIF_OK) {
     return gif_failed(gif, error);
   }
-  const int width = static_cast<int>(row_.size());
-  for (int y = 0; y < kScreenHeight; ++y) {
-    scale_row(screen, y, scale_, row_.data());
+  std::array<uint8_t, kScreenWidth> stored{};
+  for (int y = area.top; y < area.bottom; ++y) {
+    const uint8_t* from = screen_row(screen, y) + area.left;
+    if (layout.transparent != NO_TRANSPARENT_COLOR) {
+      const uint8_t* was = screen_row(*shown, y) + area.left;
+      for (int x = 0; x < columns; ++x) {
+        stored[x] = was[x] == from[x] ? static_cast<uint8_t>(layout.transparent) : from[x];
+      }
+      from = stored.data();
+    }
+    enlarge(from, columns, scale_, row_.data());
     for (int copy = 0; copy < scale_; ++copy) {
       if (EGifPutLine(gif, row_.data(), width) != GIF_OK) return gif_failed(gif, error);
     }
   }
   return true;
+}
+
+bool GifFrameEncoder::open(const ColourMap& colours, int scale, std::string& error) {
+  sink_ = GifSink{};
+  return start(colours, scale, error);
+}
+
+bool GifFrameEncoder::encode(const Screen& shown, const Screen& screen, const FrameLayout& layout,
+                             int delay, std::vector<uint8_t>& bytes, std::string& error) {
+  bytes.clear();
+  sink_.memory = &bytes;
+  const bool encoded = put_frame(&shown, screen, layout, delay, error);
+  sink_.memory = nullptr;
+  return encoded;
+}
+
+bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string& error) {
+  sink_ = GifSink{out};
+  if (!start(colours, scale, error)) return false;
+  if (!put_loop_forever(gif_.get())) return gif_failed(gif_.get(), error);
+  return true;
+}
+
+bool GifWriter::add_encoded(const std::vector<uint8_t>& bytes, std::string& error) {
+  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), sink_.out);
+  sink_.written += written;
+  if (written == bytes.size()) return true;
+  if (sink_.error == 0) sink_.error = errno;
+  error = gif_error(sink_, E_GIF_ERR_WRITE_FAILED);
+  return false;
 }
 
 bool GifWriter::finish(std::string& error) {
@@ -152,17 +409,76 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                      const PreviewSettings& settings, std::string& error,
                      const FrameWatch& after_frame) {
-  GifWriter gif;
-  if (!gif.open(out, picture_colours(settings), settings.scale, error)) {
-    return false;
-  }
   const Screen base = background_screen(background);
-  Screen frame;
-  for (int t = 0; t < settings.frames; ++t) {
+  const auto draw = [&](int t, Screen& frame) {
     frame.pixels = base.pixels;
     draw_points(tables, used, t, frame, settings.entry_colours);
-    if (!gif.add_frame(frame, settings.delay, error)) return false;
-    if (after_frame && !after_frame(t + 1, gif.bytes_written(), error)) return false;
+  };
+  const GifPlan plan = plan_gif_frames(draw, settings.frames, settings.delay);
+  const std::vector<GifFrame>& frames = plan.frames;
+  int64_t runs_left = plan.later_runs;
+  int64_t runs_done = 0;
+
+  const ColourMap colours = picture_colours(settings);
+  GifWriter gif;
+  if (!gif.open(out, colours, settings.scale, error)) return false;
+  // The frames after the first go in groups: the writer puts the first of a
+  // group straight into the file while the encoders make the others.
+  // screens[0] holds the frame written last, screens[k] the k-th of the group.
+  const unsigned group = encoder_count();
+  std::vector<Screen> screens(group + 1);
+  std::vector<GifFrameEncoder> encoder(group - 1);
+  for (GifFrameEncoder& e : encoder) {
+    if (!e.open(colours, settings.scale, error)) return false;
+  }
+  std::vector<FrameLayout> layouts(group);
+  std::vector<std::vector<uint8_t>> bytes(group);
+  std::vector<std::string> failures(group);
+  std::vector<char> encoded(group);  // true, false, or:
+  constexpr char kOutOfMemory = 2;
+
+  draw(frames[0].frame, screens[0]);
+  if (!gif.add_frame(nullptr, screens[0], frame_layout(nullptr, screens[0]), frames[0].delay,
+                     error)) {
+    return false;
+  }
+  const uint64_t first_bytes = gif.bytes_written();
+  const auto report = [&](std::size_t i, std::string& why) {
+    const int done = i + 1 < frames.size() ? frames[i + 1].frame : settings.frames;
+    const uint64_t projected =
+        projected_size(gif.bytes_written(), first_bytes, runs_done, runs_left);
+    return !after_frame || after_frame(done, projected, why);
+  };
+  if (!report(0, error)) return false;
+
+  for (std::size_t start = 1; start < frames.size(); start += group) {
+    const std::size_t count = std::min<std::size_t>(group, frames.size() - start);
+    for (std::size_t k = 0; k < count; ++k) draw(frames[start + k].frame, screens[k + 1]);
+    run_together(count, [&](std::size_t k) {
+      const Screen& shown = screens[k];
+      const Screen& screen = screens[k + 1];
+      const int delay = frames[start + k].delay;
+      layouts[k] = frame_layout(&shown, screen);
+      // An exception must not leave a thread: it is raised again below.
+      try {
+        encoded[k] =
+            k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
+                   : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k], failures[k]);
+      } catch (const std::bad_alloc&) {
+        encoded[k] = kOutOfMemory;
+      }
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      if (encoded[k] == kOutOfMemory) throw std::bad_alloc();
+      if (!encoded[k] || (k > 0 && !gif.add_encoded(bytes[k], failures[k]))) {
+        error = failures[k];
+        return false;
+      }
+      runs_done += layouts[k].runs;
+      runs_left -= layouts[k].runs;
+      if (!report(start + k, error)) return false;
+    }
+    std::swap(screens[0], screens[count]);
   }
   return gif.finish(error);
 }

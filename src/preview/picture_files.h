@@ -16,38 +16,102 @@
 
 struct GifFileType;
 
-// Where a GIF's bytes go, and how many went there.
+// Where a GIF's bytes go, and how many went there: the file, or the memory
+// of a frame encoded ahead of its turn.
 struct GifSink {
   FILE* out = nullptr;
+  std::vector<uint8_t>* memory = nullptr;
   uint64_t written = 0;
   int error = 0;  // errno of the first failed write: giflib keeps only "write failed"
 };
 
-// An animated GIF written frame by frame, each frame a whole screen enlarged
-// `scale` times, looping forever.
-class GifWriter {
+// A rectangle of screen pixels, right and bottom exclusive; empty when it
+// holds no pixel.
+struct ScreenArea {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool empty() const { return right <= left || bottom <= top; }
+  int64_t pixels() const { return empty() ? 0 : int64_t{right - left} * (bottom - top); }
+  friend bool operator==(ScreenArea, ScreenArea) = default;
+};
+
+// The smallest rectangle that holds every pixel in which the two screens
+// differ; empty when they are the same.
+ScreenArea changed_area(const Screen& before, const Screen& after);
+
+// What one frame of a GIF stores: the pixels of `area`, with those that the
+// frame before shows already as the colour index `transparent`, unless that
+// is -1. `runs` counts the runs of equal stored pixels along its rows, which
+// is what the compression pays for.
+struct FrameLayout {
+  ScreenArea area;
+  int transparent = -1;
+  int64_t runs = 0;
+};
+
+// The frame that turns `shown` into `screen`, or that shows `screen` whole
+// when `shown` is null: the rectangle that changed (one pixel when nothing
+// did), its unchanged pixels transparent when that makes fewer runs and a
+// colour index is free to mean it.
+FrameLayout frame_layout(const Screen* shown, const Screen& screen);
+
+// One giflib encoder of the frames of an animated GIF, every screen
+// enlarged `scale` times. Each frame is drawn over the one before (disposal
+// "do not dispose"), so that a viewer composes exactly the screens given.
+class GifEncoder {
  public:
-  GifWriter() = default;
-  GifWriter(const GifWriter&) = delete;  // giflib holds the address of sink_
-  GifWriter& operator=(const GifWriter&) = delete;
+  GifEncoder() = default;
+  GifEncoder(const GifEncoder&) = delete;  // giflib holds the address of sink_
+  GifEncoder& operator=(const GifEncoder&) = delete;
 
-  // False, with a message in `error`, when the GIF cannot be started.
-  bool open(FILE* out, const ColourMap& colours, int scale, std::string& error);
-  // Appends `screen` shown for `delay` hundredths of a second.
-  bool add_frame(const Screen& screen, int delay, std::string& error);
-  // Ends the GIF; after a failure of any step the output is incomplete.
-  bool finish(std::string& error);
-  // The bytes of the file so far.
-  uint64_t bytes_written() const { return sink_.written; }
-
- private:
+ protected:
   struct Closer {
     void operator()(GifFileType* gif) const noexcept;
   };
+  // Starts giflib's file with the header, the screen and the colour map.
+  bool start(const ColourMap& colours, int scale, std::string& error);
+  // Puts the frame of `layout` that shows `screen` for `delay` hundredths of
+  // a second over `shown` (nothing for the first frame).
+  bool put_frame(const Screen* shown, const Screen& screen, const FrameLayout& layout, int delay,
+                 std::string& error);
+
   GifSink sink_;
   std::unique_ptr<GifFileType, Closer> gif_;
   int scale_ = 1;
   std::vector<uint8_t> row_;
+};
+
+// Encodes frames into memory, apart from the file, so that several can be
+// encoded at the same time. Each frame's bytes stand alone, to be written by
+// GifWriter::add_encoded in their turn.
+class GifFrameEncoder : public GifEncoder {
+ public:
+  bool open(const ColourMap& colours, int scale, std::string& error);
+  // Replaces `bytes` with the frame of `layout` that shows `screen` for
+  // `delay` hundredths of a second over `shown`.
+  bool encode(const Screen& shown, const Screen& screen, const FrameLayout& layout, int delay,
+              std::vector<uint8_t>& bytes, std::string& error);
+};
+
+// An animated GIF written frame by frame, looping forever.
+class GifWriter : public GifEncoder {
+ public:
+  // False, with a message in `error`, when the GIF cannot be started.
+  bool open(FILE* out, const ColourMap& colours, int scale, std::string& error);
+  // Appends the frame of `layout` that shows `screen` for `delay` hundredths
+  // of a second over `shown` (nothing for the first frame).
+  bool add_frame(const Screen* shown, const Screen& screen, const FrameLayout& layout, int delay,
+                 std::string& error) {
+    return put_frame(shown, screen, layout, delay, error);
+  }
+  // Appends a frame that a GifFrameEncoder of the same colours and scale made.
+  bool add_encoded(const std::vector<uint8_t>& bytes, std::string& error);
+  // Ends the GIF; after a failure of any step the output is incomplete.
+  bool finish(std::string& error);
+  // The bytes of the file so far.
+  uint64_t bytes_written() const { return sink_.written; }
 };
 
 // What the pictures look like; the defaults are the program's.
@@ -61,13 +125,16 @@ struct PreviewSettings {
   EntryColours entry_colours;  // the point sets' colours, when they are told apart
 };
 
-// Told after each frame of an animation how many frames and bytes are
-// written so far; returning false, with a message in `error`, stops it.
-using FrameWatch = std::function<bool(int frames, uint64_t bytes, std::string& error)>;
+// Told after each frame of an animation how many of its frames are written
+// and how large the whole file is projected to be (never less than what is
+// written); returning false, with a message in `error`, stops it.
+using FrameWatch = std::function<bool(int frames, uint64_t projected_bytes, std::string& error)>;
 
 // The first `used` entries in motion over `settings.frames` frames, frame t
 // showing every point at its start plus t deltas, on the background bitmap
-// or the background colour.
+// or the background colour. A run of equal frames is one frame shown for
+// their whole time, as long as the delay field holds it and the delay is
+// long enough (2 hundredths) for viewers to keep it.
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                      const PreviewSettings& settings, std::string& error,
                      const FrameWatch& after_frame = nullptr);

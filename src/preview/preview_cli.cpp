@@ -74,8 +74,7 @@ class RenderWatch {
   RenderWatch& operator=(const RenderWatch&) = delete;
   ~RenderWatch() { clear_progress(); }
 
-  bool after_frame(int done, uint64_t bytes, std::string& error) {
-    const uint64_t projected = bytes / static_cast<uint64_t>(done) * static_cast<uint64_t>(frames_);
+  bool after_frame(int done, uint64_t projected, std::string& error) {
     if (projected > static_cast<uint64_t>(max_size_) * kMegabyte) {
       error = "the animation would take about " + std::to_string(projected / kMegabyte) +
               " MB, more than the limit of " + std::to_string(max_size_) +
@@ -308,8 +307,8 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
       return write_animation(out, tables, used, background, settings, error,
-                             [&watch](int done, uint64_t bytes, std::string& why) {
-                               return watch.after_frame(done, bytes, why);
+                             [&watch](int done, uint64_t projected, std::string& why) {
+                               return watch.after_frame(done, projected, why);
                              });
     }
     case PictureKind::kStill:

@@ -30,15 +30,6 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-bool on_path(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
-
 // The recipes of README.md by name.
 std::map<std::string, std::string> readme_recipes() {
   const std::string readme = read_file(std::string(VORTAPIX_SOURCE_DIR) + "/README.md");
@@ -182,7 +173,7 @@ const std::vector<Recipe>& recipes() {
 
 std::optional<std::string> missing_tool(const std::vector<const char*>& tools) {
   for (const char* tool : tools) {
-    if (!on_path(tool)) return std::string(tool);
+    if (find_on_path(tool).empty()) return std::string(tool);
   }
   return std::nullopt;
 }
@@ -257,7 +248,7 @@ TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground)
 }
 
 TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
-  if (!on_path("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (find_on_path("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed";
   if (::access(kFont, R_OK) != 0) GTEST_SKIP() << kFont << " is missing: install fonts-dejavu-core";
   TempDir dir;
   const Bitmap bmp = run_recipe(readme_recipes().at("text"), dir);

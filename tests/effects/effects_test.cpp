@@ -139,13 +139,13 @@ std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
   const ProcessResult drawn = run_process(
       VORTAPIX_PREVIEW_EXE, {"--scale", "1", "--frames", std::to_string(frames), table, gif});
   EXPECT_EQ(drawn.status, 0) << drawn.err;
-  const Animation animation = read_gif(gif);
-  EXPECT_EQ(animation.frames.size(), static_cast<std::size_t>(frames));
+  const std::vector<Picture> animation = frame_by_frame(read_gif(gif));
+  EXPECT_EQ(animation.size(), static_cast<std::size_t>(frames));
   std::vector<Frame> result;
   for (const int f : c.frames) {
     Frame frame(kScreenPixels);
-    if (static_cast<std::size_t>(f) < animation.frames.size()) {
-      const Picture& picture = animation.frames[static_cast<std::size_t>(f)];
+    if (static_cast<std::size_t>(f) < animation.size()) {
+      const Picture& picture = animation[static_cast<std::size_t>(f)];
       for (std::size_t i = 0; i < kScreenPixels; ++i)
         frame[i] = picture.pixels[i] == Rgb{255, 255, 255};
     }

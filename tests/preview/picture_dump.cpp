@@ -2,6 +2,8 @@
 // pixels, so that scripts without an image library can compare pictures:
 //   picture_dump picture.gif FRAME out.ppm
 //   picture_dump picture.png 0 out.ppm
+// FRAME counts the frames of the animation as rendered at the default delay
+// of 2 hundredths, a GIF frame of equal frames standing for all of them.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,12 +39,12 @@ int main(int argc, char** argv) {
   if (name.ends_with(".png")) {
     picture = read_png(name);
   } else {
-    const Animation gif = read_gif(name);
-    if (frame < 0 || static_cast<std::size_t>(frame) >= gif.frames.size()) {
+    const std::vector<Picture> frames = frame_by_frame(read_gif(name));
+    if (frame < 0 || static_cast<std::size_t>(frame) >= frames.size()) {
       std::fprintf(stderr, "picture_dump: no frame %ld in %s\n", frame, argv[1]);
       return 1;
     }
-    picture = gif.frames[static_cast<std::size_t>(frame)];
+    picture = frames[static_cast<std::size_t>(frame)];
   }
   if (picture.pixels.empty() || !write_ppm(picture, argv[3])) {
     std::fprintf(stderr, "picture_dump: cannot turn %s into %s\n", argv[1], argv[3]);

@@ -26,8 +26,14 @@ using Clock = std::chrono::steady_clock;
 class PreviewAttack : public PreviewRun {
  protected:
   void SetUp() override {
+    // Slow points all over the screen, each at its own fraction of a pixel,
+    // so that some step to the next pixel in every frame: no frame repeats.
     std::vector<Entry> entries;
-    for (int k = 0; k < 3999; ++k) entries.push_back(point(k % 320, k % 200, k % 7 - 3, k % 5 - 2));
+    for (int k = 0; k < 3999; ++k) {
+      entries.push_back(
+          {static_cast<uint16_t>(k % 320 * 128 + k * 37 % 128), static_cast<int16_t>(k % 3 - 1),
+           static_cast<uint16_t>(k % 200 * 128 + k * 53 % 128), static_cast<int16_t>(k % 5 - 2)});
+    }
     table(entries, "t.msc");
   }
 
@@ -123,8 +129,8 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
     std::vector<std::string> options;
     const char* limit;
   } cases[] = {
-      {{"-n", "2000", "-s", "8"}, "more than the limit of 1024 MB"},
-      {{"-n", "100", "-s", "4", "--max-size", "1"}, "more than the limit of 1 MB"},
+      {{"-n", "100", "-s", "8", "--max-size", "1"}, "more than the limit of 1 MB"},
+      {{"-n", "10000", "-s", "8", "--max-size", "5"}, "more than the limit of 5 MB"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.options;
@@ -141,6 +147,17 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
   const ProcessResult allowed = run({"-n", "3", "-s", "4", "--max-size", "1", "-B",
                                      path("noise.bmp"), path("t.msc"), path("x.gif")});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
+  // Points that soon leave the screen: a long render as small as its first
+  // frames, not as their size times its length.
+  std::vector<Entry> leaving;
+  for (int k = 0; k < 3999; ++k) {
+    leaving.push_back(point(k % 320, k % 200, (k % 9 - 4) * 256, (k % 7 - 3) * 256));
+  }
+  const ProcessResult long_and_small =
+      run({"-n", "10000", "-s", "8", "--max-size", "10", "-B", path("noise.bmp"),
+           table(leaving, "leaving.msc"), path("x.gif")});
+  EXPECT_EQ(long_and_small.status, 0) << long_and_small.err;
+  EXPECT_LT(fs::file_size(path("x.gif")), 10u << 20);
 }
 
 TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {

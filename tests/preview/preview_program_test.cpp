@@ -109,13 +109,15 @@ TEST_F(PreviewProgram, AnimationUsesTheChosenColoursAndDefaults) {
       run({"-p", "#ff0000", "--background-colour", "0000ff", tables, path("a.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   const Animation gif = read_gif(path("a.gif"));
-  ASSERT_EQ(gif.frames.size(), 100u);  // the default frame count, at the default scale 2
+  // The default 100 frames of 2 hundredths, at the default scale 2; as the
+  // points stand still, they are one frame shown for all that time.
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.delays, std::vector<int>{200});
   const Picture& last = gif.frames.back();
   ASSERT_EQ(last.width, 640);
   EXPECT_EQ(screen_pixel(last, 0, 0, 2), (Rgb{255, 0, 0}));
   EXPECT_EQ(screen_pixel(last, 319, 199, 2), (Rgb{255, 0, 0}));
   EXPECT_EQ(screen_pixel(last, 160, 100, 2), (Rgb{0, 0, 255}));
-  EXPECT_EQ(gif.delays.front(), 2);
 }
 
 TEST_F(PreviewProgram, StillDrawsTrailsFromTheStartPositions) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -48,6 +49,18 @@ inline std::string table_bytes(const std::vector<Entry>& entries) {
     put(3, k, static_cast<uint16_t>(entries[k].delY));
   }
   return bytes;
+}
+
+// The four tables of `entries`, as a table file of them reads back.
+inline MotionTables tables_of(const std::vector<Entry>& entries) {
+  MotionTables tables;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    tables.posX[k] = entries[k].posX;
+    tables.delX[k] = entries[k].delX;
+    tables.posY[k] = entries[k].posY;
+    tables.delY[k] = entries[k].delY;
+  }
+  return tables;
 }
 
 struct Picture {
@@ -96,6 +109,18 @@ inline Animation read_gif(const std::filesystem::path& path) {
   }
   DGifCloseFile(gif, &error);
   return animation;
+}
+
+// The frames of the animation one by one, as it was rendered with frames of
+// `delay` hundredths of a second: a GIF frame shown n times as long stands
+// for n equal frames (with a delay under 2 no frame is merged into another).
+inline std::vector<Picture> frame_by_frame(const Animation& animation, int delay = 2) {
+  std::vector<Picture> frames;
+  for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+    const int shows = delay < 2 ? 1 : std::max(1, animation.delays[i] / delay);
+    for (int n = 0; n < shows; ++n) frames.push_back(animation.frames[i]);
+  }
+  return frames;
 }
 
 inline Picture read_png(const std::filesystem::path& path) {

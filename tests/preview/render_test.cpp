@@ -5,18 +5,9 @@
 #include "picture_files.h"
 #include "preview_test_support.h"
 
-namespace {
+using preview_test::tables_of;
 
-MotionTables tables_of(const std::vector<preview_test::Entry>& entries) {
-  MotionTables tables;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    tables.posX[k] = entries[k].posX;
-    tables.delX[k] = entries[k].delX;
-    tables.posY[k] = entries[k].posY;
-    tables.delY[k] = entries[k].delY;
-  }
-  return tables;
-}
+namespace {
 
 long count(const Screen& screen, uint8_t index) {
   return std::count(screen.pixels.begin(), screen.pixels.end(), index);
