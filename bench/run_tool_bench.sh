@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Whole-process benchmark of vortapix against the floor of the same job
-# (bench/floor.cpp: the same files read and written, nothing computed), timed
-# with hyperfine. Reports the ratio of the two for
+# (bench/floor.cpp: the same files read, the same maths computed as compiled
+# C++, the table file written as the tool writes it). Reports the median
+# times and their ratio for
 #   - 500, 1000, 2000 and 3999 points with expressions of 60 characters, and
 #   - 3999 points with expressions of 20, 60 and 120 characters,
 # how the time above the floor grows per point and per character, and the
 # peak memory of the largest run. The points are spread over four sets on the
 # ring and logo example bitmaps, each with more set pixels than its set asks
-# for. Point placement alone: build/default/bench/placement_bench.
+# for. Every round runs every command on every file once, in alternating
+# order, so that a change in the machine's load falls on all of them alike.
+# Point placement alone: build/default/bench/placement_bench.
 #
 #   bench/run_tool_bench.sh [build-dir]      (default: build/default)
-#   RUNS=50 bench/run_tool_bench.sh          (runs per command, default 30)
+#   RUNS=50 bench/run_tool_bench.sh          (rounds, default 30)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/default}" && pwd)
 runs=${RUNS:-30}
-command -v hyperfine >/dev/null || { echo "needs hyperfine" >&2; exit 1; }
+warmup=3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -38,18 +41,49 @@ instructions() {
   printf '%d ring.bmp <%s;%s>\n' $(($1 - 3 * quarter)) "$2" "$3"
 }
 
-# Median times in milliseconds of the floor and of vortapix on the file $1.
-measure() {
-  "$build/vortapix" "$1" check.msc >/dev/null
-  hyperfine --warmup 3 --min-runs "$runs" -N --style none --export-csv "$1.csv" \
-    --command-name floor "$build/bench/vortapix-floor $1 floor.msc" \
-    --command-name vortapix "$build/vortapix $1 tool.msc" >/dev/null 2>"$1.log" ||
-    { cat "$1.log" >&2; exit 1; }
-  awk -F, 'NR > 1 { printf "%s ", $4 * 1000 }' "$1.csv"
+# Runs every command on every file once per round and keeps each run's time
+# in milliseconds in times/<file>.<command>.
+measure_all() {
+  mkdir -p times
+  local round file
+  for ((round = 0; round < warmup + runs; round++)); do
+    for file in "$@"; do
+      local order=(floor vortapix)
+      ((round % 2)) && order=(vortapix floor)
+      local command
+      for command in "${order[@]}"; do
+        local program=$build/vortapix
+        [ "$command" = floor ] && program=$build/bench/vortapix-floor
+        local start=$EPOCHREALTIME
+        "$program" "$file" "$command.msc" >/dev/null
+        local end=$EPOCHREALTIME
+        ((round < warmup)) || echo "$start $end" >>"times/$file.$command"
+      done
+    done
+  done
+}
+
+# The median time in milliseconds of a command on a file.
+median() {
+  awk '{ print ($2 - $1) * 1000 }' "times/$1.$2" | sort -g |
+    awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
 }
 
 cp "$root"/examples/*.bmp "$work"/
 cd "$work"
+files=()
+for points in 500 1000 2000 3999; do
+  instructions "$points" "$x60" "$y60" >"p$points.txt"
+  files+=("p$points.txt")
+done
+for chars in 20 120; do
+  xv=x$chars yv=y$chars
+  instructions 3999 "${!xv}" "${!yv}" >"c$chars.txt"
+  files+=("c$chars.txt")
+done
+for file in "${files[@]}"; do "$build/vortapix" "$file" check.msc >/dev/null; done
+measure_all "${files[@]}"
+
 echo "| points | characters | floor ms | vortapix ms | ratio |"
 echo "|---:|---:|---:|---:|---:|"
 row() {
@@ -57,15 +91,12 @@ row() {
 }
 declare -A above
 for points in 500 1000 2000 3999; do
-  instructions "$points" "$x60" "$y60" >"p$points.txt"
-  read -r floor tool <<<"$(measure "p$points.txt")"
+  floor=$(median "p$points.txt" floor) tool=$(median "p$points.txt" vortapix)
   row "$points" 60 "$floor" "$tool"
   above[p$points]=$(echo "$tool - $floor" | bc -l)
 done
 for chars in 20 120; do
-  xv=x$chars yv=y$chars
-  instructions 3999 "${!xv}" "${!yv}" >"c$chars.txt"
-  read -r floor tool <<<"$(measure "c$chars.txt")"
+  floor=$(median "c$chars.txt" floor) tool=$(median "c$chars.txt" vortapix)
   row 3999 "$chars" "$floor" "$tool"
   above[c$chars]=$(echo "$tool - $floor" | bc -l)
 done

@@ -46,6 +46,18 @@ extern const char* const ErrMsgs[kEvalErrorCount];
 // offset, from 0, of the last character consumed when evaluation stopped.
 int EvaluateD(const char* e, double* result, int* epos);
 
+// Evaluates e for n points, the coordinates of point i being xs[i] and ys[i],
+// into results[i]: the same as, for each point in turn, assigning the
+// variables x and y as the texts "x=<xs[i]>" and "y=<ys[i]>" would (so "ans"
+// holds ys[i] when e begins) and calling EvaluateD(e, &results[i], epos).
+// Stops at the first point where e fails: returns its code with *point set
+// to the point's index and *epos to the position, results[*point] holding
+// what EvaluateD leaves there and the results after it untouched. Variables,
+// "ans", the random generator and the parse state are left as those calls
+// leave them. Returns 0 when every point succeeds.
+int EvaluateBulk(const char* e, int n, const double* xs, const double* ys, double* results,
+                 int* point, int* epos);
+
 int GetValue(const char* name, double* value);
 int SetValue(const char* name, const double* value);
 int ClearVar(const char* name);

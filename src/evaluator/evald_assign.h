@@ -1,6 +1,5 @@
-// One entry beside the evaluator's interface, for callers that assign a
-// number they hold as a double, such as the tool's coordinates before each
-// point.
+// Entries beside the evaluator's interface for callers that assign numbers
+// they hold as doubles, such as the tool's coordinates before each point.
 #pragma once
 
 // Does what EvaluateD does with the text "name=<number>" when the number text
@@ -9,3 +8,11 @@
 // the table has no room for a new name. No text is read, so the parse state
 // is left as it was.
 int AssignNumber(const char* name, double value);
+
+// EvaluateBulk for `count` texts evaluated in turn at each point: for each
+// point, x and y are assigned as EvaluateBulk assigns them, then texts[0] to
+// texts[count - 1] are evaluated with EvaluateD into results[t][i]. Stops at
+// the first text that fails, in that order: returns its code with *point,
+// *text and *epos set, the state left as those calls leave it.
+int EvaluateBulkTexts(const char* const* texts, int count, int n, const double* xs,
+                      const double* ys, double* const* results, int* point, int* text, int* epos);

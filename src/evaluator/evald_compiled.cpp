@@ -1,8 +1,8 @@
 // Compiled forms of expression texts. When EvaluateD meets a text again, the
-// grammar of the direct evaluator reads it once more, now emitting a short
-// list of steps for a stack of values instead of computing; later calls with
-// the same text run the steps. What the direct evaluator does observably, the
-// steps do too:
+// grammar (evald_grammar.h) reads it once more over a back end that records
+// a short list of steps for a stack of values instead of computing; later
+// calls with the same text run the steps. The steps do what computing at
+// once does, observably:
 // - They compute in the same order: operands left to right, a call after its
 //   arguments, an assignment after its right side, rnd's draws included.
 // - stack[0] is the caller's result and every operand starts in a fresh slot,
@@ -31,7 +31,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "auxcaps.h"
 #include "evald.h"
+#include "evald_grammar.h"
 #include "evald_internal.h"
 
 namespace evald {
@@ -63,7 +65,7 @@ enum class Op : std::uint8_t {
   kReserve,       // the result slot of a call that begins the text
   kCall,          // fails with the code the function stores into ERRNUM
   kCallReserved,  // kCall into the slot below its argument, which kReserve took
-  kStore,    // fails with kMaxVariablesExceeded
+  kStore,         // fails with kMaxVariablesExceeded
   kDelete,
   kFail,  // an error found from the text alone
   kSucceed,
@@ -102,6 +104,7 @@ struct CompiledForm {
   // success the direct evaluator leaves these bytes and the rest untouched.
   std::array<unsigned char, kTokenChars + 1> token_bytes{};
   std::size_t token_bytes_written = 0;
+  std::size_t max_depth = 0;  // the most values on the stack at once
 };
 
 namespace {
@@ -124,45 +127,101 @@ std::array<std::uint64_t, kSeenTexts> seen{};
 std::size_t next_seen = 0;
 
 // ---------------------------------------------------------------------------
-// Compiling: the grammar of the direct evaluator, emitting steps. Each level
-// returns 0, or the code of an error found from the text after emitting its
-// kFail step, as the direct level returns it.
+// Compiling: the grammar run over a back end that records a step for each
+// thing the text asks for. A check that depends on values is a step that
+// fails with the position of the moment the grammar asked for it; an error
+// found from the text alone is a kFail step, after which the grammar stops.
 
-class Compiler {
+class Recorder {
  public:
-  explicit Compiler(CompiledForm& form) : form_(form) {}
+  struct Value {};  // the values live on the steps' stack when the steps run
+
+  explicit Recorder(CompiledForm& form) : form_(form) { form_.step_count = form_.name_count = 0; }
 
   // False when the text does not fit a form.
   bool Compile(const char* e) {
-    form_.step_count = form_.name_count = 0;
-    expression = ERANC = e;
-    Next();
-    if (token[0] == '\0') {
-      if (*expression == '.') {  // the text begins with a "." that begins no number
-        EntryFail(kSyntaxError, static_cast<int>(expression - ERANC), false);
-      } else {
-        EntryFail(kEmptyExpression, Position(), false);
-      }
-    } else if (Level1() == kNoError) {
-      if (*expression != '\0' || token[0] != '\0') {  // text left over
-        EntryFail(TokenIs('(') || TokenIs(')') ? kUnbalancedParenthesis : kSyntaxError, Position(),
-                  true);
-      } else {
-        Emit({.op = Op::kSucceed});
-      }
-    }
+    Value result;
+    Grammar<Recorder>(*this).Evaluate(e, &result);
     std::memcpy(form_.token_bytes.data(), token.data(), token_bytes_written_);
     form_.token_bytes_written = token_bytes_written_;
+    form_.max_depth = MaxDepth();
     return !unfit_;
   }
 
- private:
   void Next() {
     GetToken();
     ++tokens_;
     token_bytes_written_ = std::max(token_bytes_written_, TokenLength() + 1);
   }
+  bool Empty() const { return form_.step_count == 0; }
 
+  int Number(Value*, double value) {
+    Emit({.op = Op::kNumber, .number = value});
+    return kNoError;
+  }
+  int Load(Value*) {
+    Step load = Checked(Op::kLoad);
+    load.name = AddName(reinterpret_cast<const char*>(token.data()));
+    Emit(load);
+    return kNoError;
+  }
+  int Negate(Value*) {
+    if (LastStepIs(Op::kNumber)) {  // a negative number, pushed as such
+      form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
+    } else {
+      Emit({.op = Op::kNegate});
+    }
+    return kNoError;
+  }
+  void Sum(char op, Value*, const Value*) {
+    EmitBinary({.op = op == '+' ? Op::kAdd : Op::kSubtract});
+  }
+  int Product(char op, Value*, const Value*) {
+    EmitBinary(Checked(op == '*' ? Op::kMultiply : op == '/' ? Op::kDivide : Op::kRemainder));
+    return kNoError;
+  }
+  void Power(Value*, const Value*) { EmitBinary({.op = Op::kPower}); }
+  void Reserve() { Emit({.op = Op::kReserve}); }
+  int Call(const FUNCTION& f, const std::array<Value, kMaxArgs>&, Value*, bool reserved) {
+    if (f.args != 1) unfit_ = true;  // the steps call functions of one argument only
+    Step call = Checked(reserved ? Op::kCallReserved : Op::kCall);
+    call.function = &f;
+    Emit(call);
+    return kNoError;
+  }
+  int Store(const char* name, Value*) {
+    Step store = Checked(Op::kStore);
+    store.name = AddName(name);
+    Emit(store);
+    return kNoError;
+  }
+  int Delete(const char* name) {
+    Emit({.op = Op::kDelete, .name = AddName(name)});
+    return kNoError;
+  }
+  int Fail(int code, const FUNCTION* function) {
+    Step step = Checked(Op::kFail);
+    step.code = static_cast<std::uint8_t>(code);
+    step.function = function;
+    Emit(step);
+    return code;
+  }
+  int Stopped(int code) { return code; }  // its kFail step is recorded already
+  int EntryFail(int code, int position, bool clears_result) {
+    Emit({.op = Op::kFail,
+          .code = static_cast<std::uint8_t>(code),
+          .clears_result = clears_result,
+          .entry_check = true,
+          .position = position,
+          .tokens = tokens_});
+    return code;
+  }
+  int Succeed(Value*) {
+    Emit({.op = Op::kSucceed});
+    return kNoError;
+  }
+
+ private:
   void Emit(const Step& step) {
     if (form_.step_count == form_.steps.size()) {
       unfit_ = true;
@@ -174,27 +233,15 @@ class Compiler {
   // A step that may fail here, at the current position.
   Step Checked(Op op) const { return {.op = op, .position = Position(), .tokens = tokens_}; }
 
-  std::size_t AddName(const std::array<char, kNameChars + 1>& text) {
+  std::size_t AddName(const char* text) {
     if (form_.name_count == form_.names.size()) {
       unfit_ = true;
       return 0;
     }
-    form_.names[form_.name_count] = Name{.text = text};
+    Name& name = form_.names[form_.name_count];
+    name = Name{};
+    std::memcpy(name.text.data(), text, std::min(std::strlen(text), std::size_t{kNameChars}));
     return form_.name_count++;
-  }
-
-  std::array<char, kNameChars + 1> CurrentName() const {
-    std::array<char, kNameChars + 1> name{};
-    std::memcpy(name.data(), token.data(), name.size());
-    return name;
-  }
-
-  int Fail(int code, const FUNCTION* function = nullptr) {
-    Step step = Checked(Op::kFail);
-    step.code = static_cast<std::uint8_t>(code);
-    step.function = function;
-    Emit(step);
-    return code;
   }
 
   // A binary step takes a number or a name that is its whole right operand
@@ -225,147 +272,40 @@ class Compiler {
     return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
   }
 
-  void EntryFail(int code, int position, bool clears_result) {
-    Emit({.op = Op::kFail,
-          .code = static_cast<std::uint8_t>(code),
-          .clears_result = clears_result,
-          .entry_check = true,
-          .position = position,
-          .tokens = tokens_});
-  }
-
-  int Nested() {
-    ++nesting_;
-    const int code = Level1();
-    --nesting_;
-    return code;
-  }
-
-  // assignment := NAME "=" [sum] | sum
-  int Level1() {
-    if (type != NAME || *expression != '=') return Level2();
-    const std::size_t name = AddName(CurrentName());
-    Next();  // the "="
-    Next();
-    if (token[0] == '\0') {  // nothing follows the "=": delete the variable
-      Emit({.op = Op::kDelete, .name = name});
-      return kNoError;
+  // The most values the steps hold on the stack at once.
+  std::size_t MaxDepth() const {
+    std::size_t depth = 0;
+    std::size_t most = 0;
+    for (std::size_t i = 0; i < form_.step_count; ++i) {
+      const Step& step = form_.steps[i];
+      switch (step.op) {
+        case Op::kNumber:
+        case Op::kLoad:
+        case Op::kReserve:
+        case Op::kDelete:
+          ++depth;
+          break;
+        case Op::kAdd:
+        case Op::kMultiply:
+        case Op::kCallReserved:
+          --depth;
+          break;
+        case Op::kSubtract:
+        case Op::kDivide:
+        case Op::kRemainder:
+        case Op::kPower:
+          if (!step.number_operand) --depth;
+          break;
+        default:
+          break;
+      }
+      most = std::max(most, depth);
     }
-    if (const int err = Level2()) return err;
-    Step store = Checked(Op::kStore);
-    store.name = name;
-    Emit(store);
-    return kNoError;
-  }
-
-  // sum := product {("+" | "-") product}
-  int Level2() {
-    if (const int err = Level3()) return err;
-    while (TokenIs('+') || TokenIs('-')) {
-      const Op op = TokenIs('+') ? Op::kAdd : Op::kSubtract;
-      Next();
-      if (const int err = Level3()) return err;
-      EmitBinary({.op = op});
-    }
-    return kNoError;
-  }
-
-  // product := power {("*" | "/" | "%") power}
-  int Level3() {
-    if (const int err = Level4()) return err;
-    while (TokenIs('*') || TokenIs('/') || TokenIs('%')) {
-      const Op op = TokenIs('*') ? Op::kMultiply : TokenIs('/') ? Op::kDivide : Op::kRemainder;
-      Next();
-      if (const int err = Level4()) return err;
-      EmitBinary(Checked(op));
-    }
-    return kNoError;
-  }
-
-  // power := signed {"^" signed}
-  int Level4() {
-    if (const int err = Level5()) return err;
-    while (TokenIs('^')) {
-      Next();
-      if (const int err = Level5()) return err;
-      EmitBinary({.op = Op::kPower});
-    }
-    return kNoError;
-  }
-
-  // signed := ["+" | "-"] primary
-  int Level5() {
-    const bool negate = TokenIs('-');
-    if (negate || TokenIs('+')) Next();
-    if (const int err = Level6()) return err;
-    if (negate && LastStepIs(Op::kNumber)) {  // a negative number, pushed as such
-      form_.steps[form_.step_count - 1].number = -form_.steps[form_.step_count - 1].number;
-    } else if (negate) {
-      Emit({.op = Op::kNegate});
-    }
-    return kNoError;
-  }
-
-  // "(" assignment ")"
-  int Parenthesised() {
-    if (nesting_ >= kMaxNesting) return Fail(kSyntaxError);
-    Next();
-    if (TokenIs(')')) return Fail(kMissingArgument);
-    if (const int err = Nested()) return err;
-    if (!TokenIs(')')) return Fail(kUnbalancedParenthesis);
-    Next();
-    return kNoError;
-  }
-
-  // NAME "(" assignment {"," assignment} ")"
-  int FunctionCall() {
-    const FUNCTION* const f = FindFunction();
-    if (f == nullptr) return Fail(kUnrecognizedFunction);
-    if (f->args != 1) unfit_ = true;  // the steps call functions of one argument only
-    Next();                           // the "(" is now the current token
-    if (nesting_ >= kMaxNesting) return Fail(kSyntaxError);
-    // Nothing is on the stack before the first step, so only then does the
-    // argument's slot lie on the caller's result.
-    const bool reserve = form_.step_count == 0;
-    if (reserve) Emit({.op = Op::kReserve});
-    int count = 0;
-    do {
-      Next();
-      if (TokenIs(')') || TokenIs(',')) return Fail(kMissingArgument);
-      if (const int err = Nested()) return err;
-      ++count;
-    } while (count < kMaxArgs && TokenIs(','));
-    if (!TokenIs(')')) return Fail(kUnbalancedParenthesis);
-    Next();
-    if (count != f->args) return Fail(kWrongNumberOfArguments, f);
-    Step call = Checked(reserve ? Op::kCallReserved : Op::kCall);
-    call.function = f;
-    Emit(call);
-    return kNoError;
-  }
-
-  // primary := "(" assignment ")" | NUMBER | NAME "(" assignment {"," assignment} ")" | NAME
-  int Level6() {
-    if (TokenIs('(')) return Parenthesised();
-    if (type == NUMBER) {
-      Emit({.op = Op::kNumber, .number = NumberTokenValue()});
-      Next();
-      return kNoError;
-    }
-    if (type == NAME && *expression == '(') return FunctionCall();
-    if (type == NAME) {
-      Step load = Checked(Op::kLoad);
-      load.name = AddName(CurrentName());
-      Emit(load);
-      Next();
-      return kNoError;
-    }
-    return Fail(kSyntaxError);
+    return most;
   }
 
   CompiledForm& form_;
   int tokens_ = 0;
-  int nesting_ = 0;
   std::size_t token_bytes_written_ = 0;
   bool unfit_ = false;
 };
@@ -446,7 +386,7 @@ CompiledForm* Compile(const char* e, std::size_t length) {
   form_lengths[index] = kUnused;
   UpdateLengthBits();
   const ParseState before = SaveParseState();
-  const bool fits = Compiler(form).Compile(e);
+  const bool fits = Recorder(form).Compile(e);
   RestoreParseState(before);
   if (!fits) return nullptr;
   std::memcpy(form.text.data(), e, length);
@@ -514,7 +454,7 @@ CompiledForm* Cached(const char* e, std::size_t length) {
 
 }  // namespace
 
-CompiledForm* FindCompiled(const char* e) {
+CompiledForm* FindCompiled(const char* e, bool compile_at_once) {
   if (evaluation_path == EvaluationPath::kDirect) return nullptr;
   const std::size_t length = std::strlen(e);
   if (length > kMaxTextChars) return nullptr;
@@ -522,10 +462,17 @@ CompiledForm* FindCompiled(const char* e) {
     form->last_use = ++use_clock;
     return form;
   }
-  if (evaluation_path == EvaluationPath::kAutomatic && !SeenBefore(Fingerprint(e, length))) {
+  if (!compile_at_once && evaluation_path == EvaluationPath::kAutomatic &&
+      !SeenBefore(Fingerprint(e, length))) {
     return nullptr;
   }
   return Compile(e, length);
+}
+
+bool StillCached(const CompiledForm& form, const char* e) {
+  const auto index = static_cast<std::size_t>(&form - forms.data());
+  const std::size_t length = std::strlen(e);
+  return form_lengths[index] == length && std::memcmp(form.text.data(), e, length) == 0;
 }
 
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
@@ -643,6 +590,265 @@ void ForgetCompiled() {
   for (CompiledForm& form : forms) form.last_use = 0;
   seen.fill(0);
   next_seen = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Running over many points at once: each step over a block of points, the
+// values of one stack slot side by side. Every point sees the same
+// operations on its own values as a run of its own, in the same order, so
+// its result has the same bits.
+
+namespace {
+
+bool Loads(Op op) {
+  return op == Op::kLoad || op == Op::kAddName || op == Op::kSubtractName ||
+         op == Op::kMultiplyName || op == Op::kPowerName;
+}
+
+// True when one of the forms reads a variable of this name.
+bool AnyLoads(const CompiledForm* const* forms, int count, const char* name) {
+  for (int f = 0; f < count; ++f) {
+    const CompiledForm& form = *forms[f];
+    for (std::size_t i = 0; i < form.step_count; ++i) {
+      const Step& step = form.steps[i];
+      if (Loads(step.op) && std::strcmp(form.names[step.name].text.data(), name) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ArePointwise(const CompiledForm* const* forms, int count) {
+  for (int f = 0; f < count; ++f) {
+    const CompiledForm& form = *forms[f];
+    for (std::size_t i = 0; i < form.step_count; ++i) {
+      const Step& step = form.steps[i];
+      if (step.op == Op::kDelete) return false;
+      if (step.op == Op::kStore && AnyLoads(forms, count, form.names[step.name].text.data())) {
+        return false;
+      }
+      if ((step.op == Op::kCall || step.op == Op::kCallReserved) &&
+          step.function->func1 == ed_rnd) {
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < form.name_count; ++i) {
+      if (std::strcmp(form.names[i].text.data(), "ans") == 0) return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::size_t kColumnValues = 8192;  // 64 KiB, the stack slots of one block
+constexpr std::size_t kMaxBlock = 256;       // points per block
+std::array<double, kColumnValues> columns;
+
+// Where the values of a name come from in a block: a column of the inputs,
+// or one value for every point.
+struct Values {
+  const double* column = nullptr;
+  double value = 0;
+};
+
+struct Inputs {
+  const VARIABLE* x;
+  const VARIABLE* y;
+  const double* xs;  // the block's first point
+  const double* ys;
+};
+
+// A block's run of a form: `failed` ends as the first point of the block at
+// which a step fails (or may fail), m when none does.
+class Block {
+ public:
+  Block(CompiledForm& form, const Inputs& in, std::size_t m, std::size_t stride)
+      : form_(form), in_(in), m_(m), stride_(stride), failed_(m) {}
+
+  std::size_t Run() {
+    double* top = columns.data();  // one past the top slot's column
+    for (const Step* step = form_.steps.data();; ++step) {
+      double* const t = top - stride_;  // the top slot's column
+      switch (step->op) {
+        case Op::kNumber:
+          Fill(top, step->number);
+          top += stride_;
+          break;
+        case Op::kLoad: {
+          const Values v = ValuesOf(*step);
+          if (v.column != nullptr) {
+            std::copy(v.column, v.column + m_, top);
+          } else {
+            Fill(top, v.value);
+          }
+          top += stride_;
+          break;
+        }
+        case Op::kAddName:
+          WithName(*step, t, [](double a, double b) { return LeftNaNFirst(a, b, a + b); });
+          break;
+        case Op::kSubtractName:
+          WithName(*step, t, [](double a, double b) { return a - b; });
+          break;
+        case Op::kMultiplyName:
+          WithName(*step, t, [](double a, double b) { return LeftNaNFirst(a, b, a * b); });
+          break;
+        case Op::kPowerName:
+          WithName(*step, t, [](double a, double b) { return std::pow(a, b); });
+          break;
+        case Op::kNegate:
+          for (std::size_t i = 0; i < m_; ++i) t[i] = -t[i];
+          break;
+        case Op::kAdd:
+          top = Pop(top, [](double a, double b) { return LeftNaNFirst(a, b, a + b); });
+          break;
+        case Op::kAddNumber:
+          for (std::size_t i = 0; i < m_; ++i)
+            t[i] = LeftNaNFirst(t[i], step->number, t[i] + step->number);
+          break;
+        case Op::kSubtract:
+          top = WithRight(*step, top, [](double a, double b) { return a - b; });
+          break;
+        case Op::kMultiply:
+          top = Pop(top, [](double a, double b) { return LeftNaNFirst(a, b, a * b); });
+          break;
+        case Op::kMultiplyNumber:
+          for (std::size_t i = 0; i < m_; ++i)
+            t[i] = LeftNaNFirst(t[i], step->number, t[i] * step->number);
+          break;
+        case Op::kDivide:
+          CheckDivisor(*step, t);
+          top = WithRight(*step, top, [](double a, double b) { return a / b; });
+          break;
+        case Op::kRemainder:
+          CheckDivisor(*step, t);
+          top = WithRight(*step, top, [](double a, double b) { return std::fmod(a, b); });
+          break;
+        case Op::kPower:
+          top = WithRight(*step, top, [](double a, double b) { return std::pow(a, b); });
+          break;
+        case Op::kReserve:
+          Fill(top, 0);
+          top += stride_;
+          break;
+        case Op::kCall:
+          Call(*step->function, t, t);
+          break;
+        case Op::kCallReserved:
+          top -= stride_;
+          Call(*step->function, top, top - stride_);
+          break;
+        case Op::kSucceed:
+          return failed_;
+        case Op::kStore:  // no point reads it; the last point's own run stores it
+          break;
+        case Op::kDelete:  // not in a pointwise form
+        case Op::kFail:    // not reached by a form that succeeded at a point
+          return 0;
+      }
+    }
+  }
+
+ private:
+  void Fill(double* column, double value) const { std::fill(column, column + m_, value); }
+
+  void FailAt(std::size_t i) { failed_ = std::min(failed_, i); }
+
+  Values ValuesOf(const Step& step) {
+    const VARIABLE* const entry = Resolve(form_.names[step.name]);
+    if (entry == nullptr) {  // found at the first point, so not reached
+      FailAt(0);
+      return {};
+    }
+    if (entry == in_.x) return {.column = in_.xs};
+    if (entry == in_.y) return {.column = in_.ys};
+    return {.value = entry->value};
+  }
+
+  template <class F>
+  void WithName(const Step& step, double* t, F f) {
+    const Values v = ValuesOf(step);
+    if (v.column != nullptr) {
+      for (std::size_t i = 0; i < m_; ++i) t[i] = f(t[i], v.column[i]);
+    } else {
+      for (std::size_t i = 0; i < m_; ++i) t[i] = f(t[i], v.value);
+    }
+  }
+
+  // A binary step whose right operand is its number or the top slot, which
+  // it pops; returns the new top.
+  template <class F>
+  double* WithRight(const Step& step, double* top, F f) const {
+    if (step.number_operand) {
+      double* const t = top - stride_;
+      for (std::size_t i = 0; i < m_; ++i) t[i] = f(t[i], step.number);
+      return top;
+    }
+    return Pop(top, f);
+  }
+
+  // Combines the two top slots into the lower one; returns the new top.
+  template <class F>
+  double* Pop(double* top, F f) const {
+    double* const right = top - stride_;
+    double* const left = right - stride_;
+    for (std::size_t i = 0; i < m_; ++i) left[i] = f(left[i], right[i]);
+    return right;
+  }
+
+  void CheckDivisor(const Step& step, const double* t) {
+    if (step.number_operand) {
+      if (step.number == 0) FailAt(0);
+      return;
+    }
+    for (std::size_t i = 0; i < m_; ++i) {
+      if (t[i] == 0) {
+        FailAt(i);
+        return;
+      }
+    }
+  }
+
+  // out[i] = f(in[i]). Only the square root reports an error, for a
+  // negative argument; it is computed here as it computes itself.
+  void Call(const FUNCTION& f, const double* in, double* out) {
+    if (f.func1 == ed_sqrt) {
+      for (std::size_t i = 0; i < m_; ++i) {
+        if (in[i] < 0) {
+          FailAt(i);
+          break;
+        }
+      }
+      for (std::size_t i = 0; i < m_; ++i) out[i] = in[i] < 0 ? 0.0 : std::sqrt(in[i]);
+      return;
+    }
+    ERRNUM = kNoError;
+    for (std::size_t i = 0; i < m_; ++i) out[i] = f.func1(in[i]);
+    if (ERRNUM != kNoError) FailAt(0);  // which point is left to a run of its own
+  }
+
+  CompiledForm& form_;
+  const Inputs& in_;
+  const std::size_t m_;
+  const std::size_t stride_;
+  std::size_t failed_;
+};
+
+}  // namespace
+
+std::size_t RunColumns(CompiledForm& form, const VARIABLE* x, const VARIABLE* y, const double* xs,
+                       const double* ys, std::size_t begin, std::size_t end, double* results) {
+  const std::size_t stride = std::min(kMaxBlock, kColumnValues / (form.max_depth + 1));
+  for (std::size_t p = begin; p < end; p += stride) {
+    const std::size_t m = std::min(stride, end - p);
+    const Inputs in{x, y, xs + p, ys + p};
+    const std::size_t failed = Block(form, in, m, stride).Run();
+    std::copy(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(failed), results + p);
+    if (failed < m) return p + failed;
+  }
+  return end;
 }
 
 }  // namespace evald

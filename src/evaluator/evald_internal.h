@@ -1,7 +1,8 @@
-// The evaluator's process-wide parse state and tables, its tokenizer, and
-// what its direct and compiled paths share. Only the evaluator and its tests,
-// benchmark and fuzz targets include this header; users of the evaluator
-// include evald.h.
+// The evaluator's inside, layer by layer: the process-wide parse state, the
+// tables and the tokenizer (evald_state.cpp); the compiled forms
+// (evald_compiled.cpp), which the entry points (evald.cpp) use. Only the
+// evaluator and its tests, benchmark and fuzz targets include this header;
+// users of the evaluator include evald.h.
 #pragma once
 
 #include <array>
@@ -54,8 +55,7 @@ void GetToken();
 void ERR(int n);
 
 // ---------------------------------------------------------------------------
-// Shared by the direct evaluator (evald.cpp) and the compiled forms
-// (evald_compiled.cpp).
+// What the grammar and its back ends use of the tokenizer and the tables.
 
 inline bool TokenIs(char delimiter) { return type == DELIMITER && token[0] == delimiter; }
 // Offset of the last character consumed; -1 when nothing was.
@@ -72,8 +72,20 @@ const VARIABLE* FindEntry(const char* name);
 // alone), so a lookup remembered with it stays right while it is unchanged.
 extern std::uint64_t vars_layout;
 
-// The reference evaluator: parses and computes straight over the text.
+// The value of a sum or product of left and right. Of two NaN operands the
+// processor passes on the first one's bits, but the compiler may swap the
+// operands of + and *; the left operand is passed on here whatever the
+// compiler chooses, as the optimised steps of a single point pass it on.
+inline double LeftNaNFirst(double left, double right, double value) {
+  const bool both_nan = (left != left) & (right != right);  // no branch, so loops vectorise
+  return both_nan ? left : value;
+}
+
+// Evaluates e directly: the grammar computing as it reads.
 int EvaluateDirect(const char* e, double* result, int* epos);
+
+// ---------------------------------------------------------------------------
+// Compiled forms
 
 // EvaluateD keeps a compiled form of the texts it meets again and runs that
 // instead of reading the text anew; both give the same results, errors and
@@ -86,12 +98,29 @@ enum class EvaluationPath {
 extern EvaluationPath evaluation_path;
 
 struct CompiledForm;
-// The compiled form of e, made now when the path calls for it, or null to have
-// e evaluated directly.
-CompiledForm* FindCompiled(const char* e);
+// The compiled form of e, made now when the path calls for it (or, with
+// compile_at_once, whenever the path is not kDirect), or null to have e
+// evaluated directly.
+CompiledForm* FindCompiled(const char* e, bool compile_at_once = false);
+// True while the form found for e is still the one cached for it.
+bool StillCached(const CompiledForm& form, const char* e);
 // Runs a form found for the text e, exactly as EvaluateDirect(e, ...) would.
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos);
 // Drops every compiled form and every text remembered as seen.
 void ForgetCompiled();
+
+// True when running the forms in turn at one point changes nothing that
+// their runs at another point read: they delete no variable, assign none
+// that one of them reads, draw no random value and read no "ans".
+bool ArePointwise(const CompiledForm* const* forms, int count);
+// Runs a pointwise form that has just succeeded at one point for the points
+// begin to end - 1, a block of points at a time, each step over the whole
+// block. The entry x reads xs[i] at point i and the entry y reads ys[i]; every
+// other name reads its present value. Writes results[i] for every point before
+// the first at which a step fails or may fail, and returns that point, or end
+// when none does. Assigns no variable and leaves "ans" as it was; ERRNUM may
+// change.
+std::size_t RunColumns(CompiledForm& form, const VARIABLE* x, const VARIABLE* y, const double* xs,
+                       const double* ys, std::size_t begin, std::size_t end, double* results);
 
 }  // namespace evald

@@ -2,6 +2,7 @@
 // centred coordinates (x to the right, y upwards, (0,0) at column 160, row
 // 100), give its velocity in pixels, stored in 1/128 pixel with y down.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -22,15 +23,20 @@ constexpr double kSubpixels = kSubpixelsPerPixel;
 constexpr double kCentreColumn = kScreenWidth / 2;
 constexpr double kCentreRow = kScreenHeight / 2;
 
+// Coordinates of at most nine digits fit the 16-character text "x=%.2f"
+// with their two zero decimals and read back exactly, the sign of a zero
+// included, so they are assigned as numbers, without the text. Positions
+// are whole pixels, so every coordinate is such a number.
+bool assigned_as_number(double value) {
+  constexpr double kExactInText = 1e9;
+  return std::trunc(value) == value && std::fabs(value) < kExactInText;
+}
+
 // Assigns a coordinate to the variable `name` as evaluating the text
-// "<name>=%.2f" of it does. Positions are whole pixels, so the coordinates are
-// whole numbers; one of at most nine digits fits the 16-character text with
-// its two zero decimals and reads back exactly, the sign of a zero included,
-// so it is assigned without the text. The return codes are ignored, as the
+// "<name>=%.2f" of it does. The return codes are ignored, as the
 // evaluation's are: a full variable table only leaves the variable unset.
 void assign_coordinate(char name, double value) {
-  constexpr double kExactInText = 1e9;
-  if (std::trunc(value) == value && std::fabs(value) < kExactInText) {
+  if (assigned_as_number(value)) {
     const char variable[2] = {name, '\0'};
     AssignNumber(variable, value);
     return;
@@ -119,31 +125,79 @@ std::string hints(const char* text, int ecode, int epos) {
       axis, text, value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
 }
 
+// The run's entries, their coordinates and their two results.
+struct Run {
+  int32_t first;
+  int count;
+  std::array<double, kTableEntries> x;
+  std::array<double, kTableEntries> y;
+  std::array<double, kTableEntries> dx;
+  std::array<double, kTableEntries> dy;
+};
+
+// Stores point k's deltas, or ends the run when one does not fit.
+void store_deltas(const Run& run, int k, const char* xcomp, const char* ycomp) {
+  const int i = run.first + k;
+  const double scaled_x = run.dx[k] * kSubpixels;
+  const double scaled_y = run.dy[k] * -kSubpixels;
+  if (!fits_delta(scaled_x)) quit_out_of_range('X', xcomp, run.dx[k], i, run.x[k], run.y[k]);
+  if (!fits_delta(scaled_y)) quit_out_of_range('Y', ycomp, run.dy[k], i, run.x[k], run.y[k]);
+  MSCdelX[i] = static_cast<int16_t>(scaled_x);
+  MSCdelY[i] = static_cast<int16_t>(scaled_y);
+}
+
+// For each point: x and y assigned, X evaluated, Y evaluated, the deltas
+// stored.
+void point_by_point(Run& run, const char* xcomp, const char* ycomp) {
+  for (int k = 0; k < run.count; ++k) {
+    assign_coordinate('x', run.x[k]);
+    assign_coordinate('y', run.y[k]);
+    int epos = 0;
+    if (const int ecode = EvaluateD(xcomp, &run.dx[k], &epos))
+      quit_improper('X', xcomp, ecode, epos, run.first + k, run.x[k], run.y[k]);
+    if (const int ecode = EvaluateD(ycomp, &run.dy[k], &epos))
+      quit_improper('Y', ycomp, ecode, epos, run.first + k, run.x[k], run.y[k]);
+    store_deltas(run, k, xcomp, ycomp);
+  }
+}
+
+// The same for the whole run at once, with the same outcome: the deltas of
+// the points before a failing one are checked first, as they would have
+// been stored before the failing point was reached.
+void all_at_once(Run& run, const char* xcomp, const char* ycomp) {
+  const char* const texts[2] = {xcomp, ycomp};
+  double* const results[2] = {run.dx.data(), run.dy.data()};
+  int point = 0;
+  int text = 0;
+  int epos = 0;
+  const int ecode = EvaluateBulkTexts(texts, 2, run.count, run.x.data(), run.y.data(), results,
+                                      &point, &text, &epos);
+  const int evaluated = ecode == 0 ? run.count : point;
+  for (int k = 0; k < evaluated; ++k) store_deltas(run, k, xcomp, ycomp);
+  if (ecode != 0) {
+    quit_improper(text == 0 ? 'X' : 'Y', texts[text], ecode, epos, run.first + point, run.x[point],
+                  run.y[point]);
+  }
+}
+
 }  // namespace
 
 void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t pnum) {
   // The driver keeps every run inside the tables; this only guards the accesses.
+  static Run run;
+  run.first = std::max(start, 0);
   const int32_t end = std::min<int64_t>(int64_t{start} + pnum, kTableEntries);
-  for (int32_t i = std::max(start, 0); i < end; ++i) {
-    const double x = MSCposX[i] / kSubpixels - kCentreColumn;
-    const double y = MSCposY[i] / -kSubpixels + kCentreRow;
-    assign_coordinate('x', x);
-    assign_coordinate('y', y);
-
-    double dx = 0;
-    double dy = 0;
-    int epos = 0;
-    if (const int ecode = EvaluateD(xcomp, &dx, &epos))
-      quit_improper('X', xcomp, ecode, epos, i, x, y);
-    if (const int ecode = EvaluateD(ycomp, &dy, &epos))
-      quit_improper('Y', ycomp, ecode, epos, i, x, y);
-
-    const double scaled_x = dx * kSubpixels;
-    const double scaled_y = dy * -kSubpixels;
-    if (!fits_delta(scaled_x)) quit_out_of_range('X', xcomp, dx, i, x, y);
-    if (!fits_delta(scaled_y)) quit_out_of_range('Y', ycomp, dy, i, x, y);
-    MSCdelX[i] = static_cast<int16_t>(scaled_x);
-    MSCdelY[i] = static_cast<int16_t>(scaled_y);
+  run.count = std::max(end - run.first, 0);
+  bool as_numbers = true;
+  for (int k = 0; k < run.count; ++k) {
+    run.x[k] = MSCposX[run.first + k] / kSubpixels - kCentreColumn;
+    run.y[k] = MSCposY[run.first + k] / -kSubpixels + kCentreRow;
+    as_numbers = as_numbers && assigned_as_number(run.x[k]) && assigned_as_number(run.y[k]);
+  }
+  if (as_numbers) {
+    all_at_once(run, xcomp, ycomp);
+  } else {
+    point_by_point(run, xcomp, ycomp);
   }
   std::printf("Pointset at %d:\n\tX(x,y)=%s\n\tY(x,y)=%s\n", start, xcomp, ycomp);
 }

@@ -1,6 +1,7 @@
 // What an evaluation leaves behind, observed field by field, and runs of a
-// sequence of texts along one evaluation path from a fixed starting state.
-// Shared by the differential test and the differential fuzz target.
+// sequence of texts along one way of evaluating from a fixed starting state:
+// the frozen reference evaluator or one of EvaluateD's paths. Shared by the
+// differential tests and the differential fuzz target.
 #pragma once
 
 #include <array>
@@ -14,8 +15,21 @@
 
 #include "evald.h"
 #include "evald_internal.h"
+#include "reference_evaluator.h"
 
 namespace evaluation_paths {
+
+// The bits of a value as compared. Of two NaN operands of + or *, which one
+// comes through is the compiler's choice, and it differs between builds of
+// the reference itself: GCC's optimiser passes on the left one, as the
+// evaluator does everywhere, while an unoptimised build or clang pass on the
+// right one. In those builds every NaN compares as one.
+inline std::uint64_t ValueBits(double v) {
+#if !defined(__OPTIMIZE__) || defined(__clang__)
+  if (v != v) return 0x7ff8'0000'0000'0000u;
+#endif
+  return std::bit_cast<std::uint64_t>(v);
+}
 
 struct Observed {
   int code = 0;
@@ -59,18 +73,15 @@ inline void ResetState(unsigned seed) {
   std::srand(seed);
 }
 
-inline Observed Observe(const std::string& text) {
-  Observed o;
-  double result = -99;
-  o.epos = -99;
-  o.code = EvaluateD(text.c_str(), &result, &o.epos);
-  o.result = std::bit_cast<std::uint64_t>(result);
-  o.ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
+// Everything but the code, position and result, as the last evaluation of
+// `text` left it.
+inline void ObserveState(Observed& o, const char* text) {
+  o.ans = ValueBits(evald::Consts[0].value);
   for (std::size_t i = 0; i < evald::Vars.size(); ++i) {
     std::memcpy(o.var_names[i].data(), evald::Vars[i].name, sizeof evald::Vars[i].name);
-    o.var_values[i] = std::bit_cast<std::uint64_t>(evald::Vars[i].value);
+    o.var_values[i] = ValueBits(evald::Vars[i].value);
   }
-  o.anchored = evald::ERANC == text.c_str();
+  o.anchored = evald::ERANC == text;
   o.consumed = evald::expression - evald::ERANC;
   o.token = evald::token;
   o.type = evald::type;
@@ -78,17 +89,54 @@ inline Observed Observe(const std::string& text) {
   o.erpos = evald::ERPOS;
   o.ertok = evald::ERTOK;
   o.next_rand = std::rand();
+}
+
+using Evaluator = int (*)(const char*, double*, int*);
+
+inline Observed Observe(const std::string& text, Evaluator evaluate = EvaluateD) {
+  Observed o;
+  double result = -99;
+  o.epos = -99;
+  o.code = evaluate(text.c_str(), &result, &o.epos);
+  o.result = ValueBits(result);
+  ObserveState(o, text.c_str());
   return o;
 }
 
-inline std::vector<Observed> RunAll(const std::vector<std::string>& texts,
-                                    evald::EvaluationPath path) {
+// The frozen reference, or EvaluateD along one of its paths.
+enum class Way { kReference, kDirect, kCompiled, kAutomatic };
+
+inline const char* Name(Way way) {
+  switch (way) {
+    case Way::kReference:
+      return "reference";
+    case Way::kDirect:
+      return "direct";
+    case Way::kCompiled:
+      return "compiled";
+    default:
+      return "automatic";
+  }
+}
+
+// Starts from the fixed state with the way chosen; the path stays set until
+// Finish.
+inline Evaluator Start(Way way) {
   evald::ForgetCompiled();
   ResetState(7);
-  evald::evaluation_path = path;
+  evald::evaluation_path = way == Way::kCompiled ? evald::EvaluationPath::kCompiled
+                           : way == Way::kDirect ? evald::EvaluationPath::kDirect
+                                                 : evald::EvaluationPath::kAutomatic;
+  return way == Way::kReference ? reference::ReferenceEvaluate : EvaluateD;
+}
+
+inline void Finish() { evald::evaluation_path = evald::EvaluationPath::kAutomatic; }
+
+inline std::vector<Observed> RunAll(const std::vector<std::string>& texts, Way way) {
+  const Evaluator evaluate = Start(way);
   std::vector<Observed> seen;
-  for (const std::string& text : texts) seen.push_back(Observe(text));
-  evald::evaluation_path = evald::EvaluationPath::kAutomatic;
+  for (const std::string& text : texts) seen.push_back(Observe(text, evaluate));
+  Finish();
   return seen;
 }
 

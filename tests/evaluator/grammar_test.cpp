@@ -133,16 +133,29 @@ TEST_F(EvaluatorTest, AnsHoldsTheLastSuccessfulResult) {
 
 TEST_F(EvaluatorTest, NumbersConvertLikeStrtodInTheCLocale) {
   const std::string long_number = std::string(40, '9') + "." + std::string(40, '1') + "e-20";
-  for (const std::string& text :
-       {std::string("0.1"), std::string("123456789012345678"), std::string("9007199254740993"),
-        std::string("1e-310"), std::string("2.4703282292062327e-324"),
-        std::string("2.4703282292062328e-324"), std::string("1.7976931348623158e308"),
-        std::string("1.7976931348623159e308"), std::string("0.0001e-321"),
-        std::string("1000000e-330"), std::string("0.00000000000000000000001e330"),
-        std::string("1e99999999999999999999"), std::string("1e-99999999999999999999"),
-        std::string("0e99999"), std::string("160.00"), std::string("1."), std::string(".0"),
-        std::string("100.0000000000"), std::string("12345678901234.0"), std::string("0.50"),
-        std::string("7.000001"), std::string("99.00e1"), long_number}) {
+  for (const std::string& text : {std::string("0.1"),
+                                  std::string("123456789012345678"),
+                                  std::string("9007199254740993"),
+                                  std::string("1e-310"),
+                                  std::string("2.4703282292062327e-324"),
+                                  std::string("2.4703282292062328e-324"),
+                                  std::string("1.7976931348623158e308"),
+                                  std::string("1.7976931348623159e308"),
+                                  std::string("0.0001e-321"),
+                                  std::string("1000000e-330"),
+                                  std::string("0.00000000000000000000001e330"),
+                                  std::string("1e99999999999999999999"),
+                                  std::string("1e-99999999999999999999"),
+                                  std::string("0e99999"),
+                                  std::string("160.00"),
+                                  std::string("1."),
+                                  std::string(".0"),
+                                  std::string("100.0000000000"),
+                                  std::string("12345678901234.0"),
+                                  std::string("0.50"),
+                                  std::string("7.000001"),
+                                  std::string("99.00e1"),
+                                  long_number}) {
     const Outcome out = Evaluate(text);
     ASSERT_EQ(out.code, 0) << text;
     EXPECT_EQ(out.value, std::strtod(text.c_str(), nullptr)) << text;

@@ -1,8 +1,8 @@
-// The compiled path against the direct evaluator. Each case is a sequence of
-// texts, run from the same starting state once directly, once compiled (every
-// text compiled on first sight, so a repeated text runs its stored form) and
-// once as EvaluateD chooses; after every text the three must agree on
-// everything an evaluation leaves behind.
+// EvaluateD's paths against the frozen reference evaluator. Each case is a
+// sequence of texts, run from the same starting state by the reference, then
+// by EvaluateD computing as it reads, compiled (every text compiled on first
+// sight, so a repeated text runs its stored form) and as EvaluateD chooses;
+// after every text all must agree on everything an evaluation leaves behind.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,26 +24,27 @@
 #include "evald_assign.h"
 #include "evald_internal.h"
 #include "evaluation_paths.h"
+#include "text_maker.h"
 
 namespace {
 
-using evald::EvaluationPath;
 using evaluation_paths::Describe;
 using evaluation_paths::Observe;
 using evaluation_paths::Observed;
 using evaluation_paths::RunAll;
+using evaluation_paths::TextMaker;
+using evaluation_paths::Way;
 
-// Runs the sequence the three ways; true when all agree after every text.
+// Runs the sequence every way; true when all agree after every text.
 bool Agree(const std::vector<std::string>& texts) {
-  const std::vector<Observed> direct = RunAll(texts, EvaluationPath::kDirect);
-  for (const EvaluationPath path : {EvaluationPath::kCompiled, EvaluationPath::kAutomatic}) {
-    const std::vector<Observed> other = RunAll(texts, path);
+  const std::vector<Observed> reference = RunAll(texts, Way::kReference);
+  for (const Way way : {Way::kDirect, Way::kCompiled, Way::kAutomatic}) {
+    const std::vector<Observed> other = RunAll(texts, way);
     for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (other[i] == direct[i]) continue;
-      ADD_FAILURE() << (path == EvaluationPath::kCompiled ? "compiled" : "automatic")
-                    << " path differs at text " << i << " \"" << texts[i]
-                    << "\"\n  direct:   " << Describe(direct[i])
-                    << "\n  compiled: " << Describe(other[i]);
+      if (other[i] == reference[i]) continue;
+      ADD_FAILURE() << evaluation_paths::Name(way) << " path differs at text " << i << " \""
+                    << texts[i] << "\"\n  reference: " << Describe(reference[i]) << "\n  "
+                    << evaluation_paths::Name(way) << ": " << Describe(other[i]);
       return false;
     }
   }
@@ -92,82 +93,6 @@ TEST(EvaluationPaths, AgreeOnEveryExampleOfTheLanguageGuide) {
   for (const std::string& example : examples) ASSERT_TRUE(AgreeAtAPoint(example)) << example;
   ASSERT_TRUE(Agree(examples));  // all in one run, each seeing what the earlier ones left
 }
-
-// Random texts from the grammar, with now and then a fault: a stray or
-// missing character, too many or too few arguments, an unknown name.
-class TextMaker {
- public:
-  explicit TextMaker(unsigned seed) : random_(seed) {}
-
-  std::string Text() {
-    std::string text = Assignment(0);
-    if (Chance(8)) Damage(text);
-    return text;
-  }
-
- private:
-  bool Chance(int one_in) { return std::uniform_int_distribution<int>(1, one_in)(random_) == 1; }
-  template <std::size_t N>
-  const char* Pick(const std::array<const char*, N>& choices) {
-    return choices[std::uniform_int_distribution<std::size_t>(0, N - 1)(random_)];
-  }
-  std::string Blank() { return Chance(6) ? Pick(std::array{" ", "\t", "  "}) : ""; }
-
-  // assignment := NAME "=" [sum] | sum
-  std::string Assignment(int depth) {
-    if (Chance(5)) {
-      const std::string name = Pick(std::array{"a", "b", "x", "Pi", "ans", "sin", "v49"});
-      return name + Blank() + "=" + Blank() + (Chance(6) ? "" : Sum(depth));
-    }
-    return Sum(depth);
-  }
-  std::string Sum(int depth) {
-    std::string text = Product(depth);
-    while (Chance(3)) text += Blank() + Pick(std::array{"+", "-"}) + Blank() + Product(depth);
-    return text;
-  }
-  std::string Product(int depth) {
-    std::string text = Power(depth);
-    while (Chance(3)) text += Blank() + Pick(std::array{"*", "/", "%"}) + Blank() + Power(depth);
-    return text;
-  }
-  std::string Power(int depth) {
-    std::string text = Signed(depth);
-    while (Chance(5)) text += Blank() + "^" + Blank() + Signed(depth);
-    return text;
-  }
-  std::string Signed(int depth) {
-    return (Chance(5) ? Pick(std::array{"-", "+"}) : "") + Blank() + Primary(depth);
-  }
-  std::string Primary(int depth) {
-    const int kind = std::uniform_int_distribution<int>(0, depth > 4 ? 1 : 3)(random_);
-    if (kind == 0) {
-      return Pick(std::array{"0", "2", "10", "1.", ".5", "2.5E-3", "1e400", "1e-400", "160.00",
-                             "0.0", "3", "99999999999999999999", "7"});
-    }
-    if (kind == 1) {
-      return Pick(std::array{"x", "y", "a", "b", "Pi", "ans", "e", "Infinity", "q", "sin",
-                             "abcdefghijklmnopqrstuvwxyz", "v0", "v48"});
-    }
-    if (kind == 2) return "(" + Blank() + Assignment(depth + 1) + Blank() + ")";
-    std::string call = std::string(Pick(std::array{"sin", "sqrt", "rnd", "atan", "abs", "sgn",
-                                                   "csc", "ln", "Sin", "foo"})) +
-                       Blank() + "(";
-    const int args = Chance(6) ? std::uniform_int_distribution<int>(0, 6)(random_) : 1;
-    for (int i = 0; i < args; ++i) call += (i > 0 ? "," : "") + Assignment(depth + 1);
-    return call + ")";
-  }
-  void Damage(std::string& text) {
-    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, text.size())(random_);
-    if (Chance(2) && at < text.size()) {
-      text.erase(at, 1);
-    } else {
-      text.insert(at, Pick(std::array{"$", "_", ".", "(", ")", ",", "=", "\n", "e", " "}));
-    }
-  }
-
-  std::mt19937 random_;
-};
 
 TEST(EvaluationPaths, AgreeOnGrammarGeneratedTexts) {
   TextMaker maker(2024);
@@ -253,8 +178,7 @@ TEST(EvaluationPaths, AgreeUnderADecimalCommaLocale) {
   }
   if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
   const bool agree = Agree({"1.5+0.25", "1.5+0.25", "2.5E-3*1e+3", "2.5E-3*1e+3", "x=.5", "x"});
-  const std::vector<Observed> compiled =
-      RunAll({"1.5+0.25", "1.5+0.25"}, EvaluationPath::kCompiled);
+  const std::vector<Observed> compiled = RunAll({"1.5+0.25", "1.5+0.25"}, Way::kCompiled);
   std::setlocale(LC_ALL, "C");
   EXPECT_TRUE(agree);
   EXPECT_EQ(compiled[1].result, std::bit_cast<std::uint64_t>(1.75));
@@ -279,9 +203,9 @@ TEST(AssignNumber, DoesWhatEvaluatingTheAssignmentTextDoes) {
       std::snprintf(text, sizeof text, "x=%.2f", value);
       std::vector<std::string> texts = setup;
       texts.emplace_back(text);
-      const Observed by_text = RunAll(texts, EvaluationPath::kDirect).back();
+      const Observed by_text = RunAll(texts, Way::kReference).back();
 
-      RunAll(setup, EvaluationPath::kDirect);
+      RunAll(setup, Way::kReference);
       const int code = AssignNumber("x", value);
       const std::uint64_t ans = std::bit_cast<std::uint64_t>(evald::Consts[0].value);
       const Observed by_value = Observe("0*0");  // for the variables

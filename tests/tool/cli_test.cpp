@@ -303,6 +303,23 @@ TEST_F(Vortapix, UnknownNamesInTheWrongCaseGetTheKnownOne) {
   }
 }
 
+// The set's points are evaluated together, but what ends the run is what
+// ends it point by point: a delta out of range at an earlier point comes
+// before an evaluation that fails at a later one, and a Y text that fails
+// comes before the X delta of its own point.
+TEST_F(Vortapix, TheFirstPointsFailureEndsTheRun) {
+  screen("dot.bmp", {{170, 90}});  // point 0 at (10, 10), the others at (-160, 100)
+  EXPECT_EQ(run_failing("3 dot.bmp <1/(x+160)+(x-9)*300;0>\n").err,
+            "Note: the point set in line 1 asks for 3 points, but bitmap dot.bmp has 1 set "
+            "pixel: 2 of the points stay at the top-left pixel\n"
+            "\nERROR: Improper X component in 1/(x+160)+(x-9)*300\nValue 300.006 is beyond the "
+            "16-bit delta range\nPoint=0 X=10 Y=10\nin the point set of line 1, on bitmap "
+            "dot.bmp\n");
+  EXPECT_EQ(run_failing("1 dot.bmp <300;1/(x-10)>\n").err,
+            "\nERROR: Improper Y component in 1/(x-10)\nDivide by zero at char 7\n"
+            "Point=0 X=10 Y=10\nin the point set of line 1, on bitmap dot.bmp\n");
+}
+
 TEST_F(Vortapix, VelocitiesBeyondSixteenBitsEndTheRun) {
   screen("dot.bmp", {{170, 90}});
   EXPECT_EQ(run_failing("1 dot.bmp <256;0>\n").err,
