@@ -9,6 +9,9 @@
 // the top row; all rows live in one block, and lines[y] points at row y.
 #include "bmp16.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -51,6 +54,50 @@ void clip(uint32_t& start, uint32_t& extent, uint32_t size) {
   if (start + extent > size) extent = size - start;
 }
 
+// The values of the eight pixels of one byte of a 1-bit row, leftmost pixel
+// in the highest bit, and of the two pixels of one byte of a 4-bit row, the
+// left pixel in the high half.
+constexpr std::array<std::array<uint8_t, 8>, 256> kBitValues = [] {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    for (unsigned x = 0; x < 8; ++x) table[byte][x] = static_cast<uint8_t>((byte >> (7 - x)) & 1);
+  return table;
+}();
+constexpr std::array<std::array<uint8_t, 2>, 256> kNibbleValues = [] {
+  std::array<std::array<uint8_t, 2>, 256> table{};
+  for (unsigned byte = 0; byte < table.size(); ++byte)
+    table[byte] = {static_cast<uint8_t>(byte >> 4), static_cast<uint8_t>(byte & 15)};
+  return table;
+}();
+
+void decode_row_1bit(const uint8_t* bytes, uint32_t width, uint8_t* values) {
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8) std::memcpy(values + x, kBitValues[bytes[x / 8]].data(), 8);
+  for (; x < width; ++x) values[x] = kBitValues[bytes[x / 8]][x % 8];
+}
+
+// Eight pixels from four bytes at a time: each byte is spread to a 16-bit
+// lane, its high half to the lane's first byte in memory and its low half to
+// the second (so on little-endian machines; others decode through the table).
+void decode_row_4bit(const uint8_t* bytes, uint32_t width, uint8_t* values) {
+  const uint32_t pairs = width / 2;
+  uint32_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= pairs; i += 4) {
+      uint32_t four;
+      std::memcpy(&four, bytes + i, sizeof four);
+      uint64_t lanes = four;
+      lanes = (lanes | lanes << 16) & 0x0000FFFF0000FFFFu;
+      lanes = (lanes | lanes << 8) & 0x00FF00FF00FF00FFu;
+      const uint64_t eight = (lanes >> 4 & 0x000F000F000F000Fu) | (lanes & 0x000F000F000F000Fu)
+                                                                      << 8;
+      std::memcpy(values + 2 * i, &eight, sizeof eight);
+    }
+  }
+  for (; i < pairs; ++i) std::memcpy(values + 2 * i, kNibbleValues[bytes[i]].data(), 2);
+  if (width % 2 != 0) values[width - 1] = kNibbleValues[bytes[pairs]][0];
+}
+
 int convert_depth(int c, uint32_t from_bpp, uint32_t to_bpp) {
   if (from_bpp == 1 && to_bpp == 4) return c == 1 ? 15 : 0;
   if (from_bpp == 4 && to_bpp == 1) return c > 7 ? 1 : 0;
@@ -89,6 +136,16 @@ void bmp_free(BITMAP16* bmp) {
   std::free(bmp->lines);
   std::free(bmp->bits);
   std::free(bmp);
+}
+
+uint32_t bmp_getrow(const BITMAP16* bmp, uint32_t y, uint32_t count, uint8_t* values) {
+  if (!bmp || y >= bmp->height) return 0;
+  const uint32_t width = std::min(count, bmp->width);
+  if (bmp->bpp == 1)
+    decode_row_1bit(bmp->lines[y], width, values);
+  else
+    decode_row_4bit(bmp->lines[y], width, values);
+  return width;
 }
 
 int bmp_putpixel(BITMAP16* bmp, int x, int y, int c) {

@@ -54,6 +54,11 @@ inline int bmp_getpixel(const BITMAP16* bmp, int x, int y) {
   if (bmp->bpp == 1) return (byte >> (7 - x % 8)) & 1;
   return (byte >> (x % 2 == 0 ? 4 : 0)) & 15;
 }
+// The pixel values of row y, as bmp_getpixel gives them, one byte each from
+// column 0 up to the smaller of count and the width; returns how many were
+// written: 0 for a row outside the bitmap and for no bitmap. Decodes whole
+// bytes of the row at a time, for scans over many rows.
+uint32_t bmp_getrow(const BITMAP16* bmp, uint32_t y, uint32_t count, uint8_t* values);
 int bmp_putpixel(BITMAP16* bmp, int x, int y, int c);
 void bmp_rect(BITMAP16* bmp, int x1, int y1, int x2, int y2, int c);
 BITMAP16* bmp_duplicate(const BITMAP16* bmp);
@@ -98,6 +103,13 @@ enum BmpLoadError : int {
 };
 int bmp_load_error();
 const char* bmp_load_reason();
+// How a message words the last failure, so that every program says it alike:
+// the action on the file that failed, "open" (BMP_CANNOT_OPEN), "read"
+// (BMP_READ_ERROR) or "load" (BMP_OUT_OF_MEMORY), for a message of the form
+// "could not <action> <file>: <reason>"; null when the file itself is
+// refused, where the reason follows the file's name ("<file> <reason>"), and
+// after a load that succeeded.
+const char* bmp_load_action();
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup);
 
 int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** blue,

@@ -378,6 +378,19 @@ int bmp_load_error() { return last_failure.code; }
 
 const char* bmp_load_reason() { return last_failure.text.data(); }
 
+const char* bmp_load_action() {
+  switch (last_failure.code) {
+    case BMP_CANNOT_OPEN:
+      return "open";
+    case BMP_READ_ERROR:
+      return "read";
+    case BMP_OUT_OF_MEMORY:
+      return "load";
+    default:
+      return nullptr;
+  }
+}
+
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup) {
   if (!bmp) return 0;
   FilePtr f(openfile(fname, "wb", backup));

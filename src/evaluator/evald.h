@@ -4,8 +4,12 @@
 // between evaluations.
 #pragma once
 
+// Significant characters of a name: the tokenizer cuts longer names to these,
+// and a variable's name is stored with them.
+inline constexpr int kNameChars = 20;
+
 struct VARIABLE {
-  char name[21];  // at most 20 characters; empty marks a free slot or the table's end
+  char name[kNameChars + 1];  // zero-terminated; empty marks a free slot or the table's end
   double value;
 };
 

@@ -23,7 +23,6 @@ enum TokenType : int {
 
 // Characters a token keeps; a longer number is still read and valued whole.
 inline constexpr int kTokenChars = 30;
-inline constexpr int kNameChars = 20;  // significant characters of a name
 inline constexpr int kVarSlots = 50;
 inline constexpr int kConstEntries = 16;  // 15 constants and the end entry
 inline constexpr int kFuncEntries = 25;   // 24 functions and the end entry

@@ -28,6 +28,7 @@
 #include "auxcaps.h"
 #include "evald.h"
 #include "evald_internal.h"
+#include "screen.h"
 
 static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
 
@@ -85,8 +86,8 @@ namespace {
 constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = {{
     {"ans", 0},
     {"Infinity", 1.23e308},  // large but finite
-    {"sch", 200},
-    {"scw", 320},
+    {"sch", kScreenHeight},
+    {"scw", kScreenWidth},
     {"Pi", 3.141592653589793},
     {"e", 2.718281828459045},
     {"BoltzmannConst", 1.38066e-23},

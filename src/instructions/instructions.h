@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-constexpr int kMaxPointSets = 256;  // records of the set table
-constexpr int kMaxPoints = 3999;    // points a run may use
+#include "table_format.h"
+
+constexpr int kMaxPointSets = 256;             // records of the set table
+constexpr int kMaxPoints = kTableEntries - 1;  // points a run may use: one entry stays free
 
 struct PointSet {
   int32_t points;        // 0 ends the list of sets

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <optional>
+#include <span>
 
 struct FileIdentity {
   dev_t device;
@@ -17,5 +19,12 @@ struct FileIdentity {
 // so that a pipe or a device is never touched; nothing when there is none.
 std::optional<FileIdentity> identity_of(const char* name);
 
-// True when both names lead to one existing file.
-bool same_file(const char* a, const char* b);
+// The input that writing `output` would replace: the index of the first of
+// `inputs` that is the file the output's name leads to. Nothing when the
+// output is no existing file, or none of the inputs (an input without an
+// identity never matches).
+std::optional<std::size_t> replaced_input(const char* output,
+                                          std::span<const std::optional<FileIdentity>> inputs);
+// The same for an output known by its identity (an open descriptor's file).
+std::optional<std::size_t> replaced_input(const FileIdentity& output,
+                                          std::span<const std::optional<FileIdentity>> inputs);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "backup_name.h"
 #include "ending_signals.h"
 
 namespace {
@@ -262,29 +263,26 @@ bool SafeOutput::create_temporary(const struct stat* like) {
 
 // Keeps the file being replaced under "<entry>.bak<n>", the lowest n free.
 // A hard link keeps the file under its own name until the rename replaces
-// it; where links are not supported the file is moved instead.
+// it; where links are not supported the file is moved instead. Neither ever
+// replaces a name in use, so no test of the name comes before.
 bool SafeOutput::make_backup() {
-  constexpr int kMaxBackups = 1000000;
+  const int dir = folder_.get();
   bool by_link = true;
-  for (int n = 0; n < kMaxBackups; ++n) {
-    const std::string name = entry_ + ".bak" + std::to_string(n);
-    const int dir = folder_.get();
-    const int result = by_link
-                           ? ::linkat(dir, entry_.c_str(), dir, name.c_str(), 0)
-                           : ::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE);
-    if (result == 0) {
-      backup_entry_ = name;
-      backup_moved_ = !by_link;
-      backup_ = shown_ + ".bak" + std::to_string(n);
-      return true;
+  const std::optional<int> taken = take_backup_name(entry_, [&](const std::string& name) {
+    if (by_link) {
+      if (::linkat(dir, entry_.c_str(), dir, name.c_str(), 0) == 0) return BackupAttempt::kTaken;
+      if (errno == EEXIST) return BackupAttempt::kInUse;
+      by_link = false;  // the same name again, by a move
     }
-    if (errno == EEXIST) continue;
-    if (!by_link) return false;
-    by_link = false;
-    --n;  // the same number again, by a move
-  }
-  errno = EEXIST;
-  return false;
+    if (::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+      return BackupAttempt::kTaken;
+    return errno == EEXIST ? BackupAttempt::kInUse : BackupAttempt::kFailed;
+  });
+  if (!taken) return false;
+  backup_entry_ = backup_name(entry_, *taken);
+  backup_moved_ = !by_link;
+  backup_ = backup_name(shown_, *taken);
+  return true;
 }
 
 void SafeOutput::undo_backup() {

@@ -213,16 +213,16 @@ void LivePreview::publish() {
 bool LivePreview::write_table_file(const std::string& bytes, const std::vector<SetRun>& sets,
                                    std::string& error) const {
   const char* name = options_.tablefile.c_str();
-  if (same_file(name, options_.instructions.c_str())) {
-    error = options_.tablefile + " is the instruction file: the tables are not written";
+  // The inputs are the instruction file, then the sets' bitmaps in order.
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(options_.instructions.c_str())};
+  for (const SetRun& set : sets) inputs.push_back(identity_of(set.bitmap.c_str()));
+  if (const std::optional<std::size_t> replaced = replaced_input(name, inputs)) {
+    error = options_.tablefile +
+            (*replaced == 0 ? std::string(" is the instruction file")
+                            : " is the bitmap of the point set in line " +
+                                  std::to_string(sets[*replaced - 1].line)) +
+            ": the tables are not written";
     return false;
-  }
-  for (const SetRun& set : sets) {
-    if (same_file(name, set.bitmap.c_str())) {
-      error = options_.tablefile + " is the bitmap of the point set in line " +
-              std::to_string(set.line) + ": the tables are not written";
-      return false;
-    }
   }
   SafeOutput out;
   if (!out.open(name)) {

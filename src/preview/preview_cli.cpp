@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bmp16.h"
 #include "file_identity.h"
@@ -113,16 +116,85 @@ class RenderWatch {
 // Why the background bitmap did not load, in the loader's own words.
 std::string background_failure(const std::string& name) {
   const std::string reason = bmp_load_reason();
-  switch (bmp_load_error()) {
-    case BMP_CANNOT_OPEN:
-      return "cannot open background bitmap '" + name + "': " + reason;
-    case BMP_READ_ERROR:
-      return "cannot read background bitmap '" + name + "': " + reason;
-    case BMP_OUT_OF_MEMORY:
-      return "cannot load background bitmap '" + name + "': " + reason;
-    default:
-      return "background bitmap '" + name + "' " + reason;
-  }
+  if (const char* action = bmp_load_action())
+    return "cannot " + std::string(action) + " background bitmap '" + name + "': " + reason;
+  return "background bitmap '" + name + "' " + reason;
+}
+
+// The kinds of picture, in the order the help lists them. The table chooses
+// the kind from the picture's extension and words the help and the messages
+// that name the extensions.
+struct KindEntry {
+  PictureKind kind;
+  std::array<std::string_view, 2> extensions;  // without the dot; the help names these
+  std::string_view alias;                      // also accepted, never named
+  bool writes_entries;    // a list of table entries, which --all makes whole; else a drawn picture
+  std::string_view help;  // a line break continues the text below it
+};
+
+// clang-format off
+constexpr std::array<KindEntry, 7> kKinds = {{
+    {PictureKind::kAnimation, {"gif"}, "", false,
+     "an animation of the points in motion, frame t showing each point\n"
+     "at its start position plus t deltas"},
+    {PictureKind::kStill, {"png"}, "", false,
+     "the start positions, each with a trail of its motion"},
+    {PictureKind::kTable, {"csv"}, "", true,
+     "the used table entries as text, in pixels and in 1/128 pixel"},
+    {PictureKind::kPlayer, {"html"}, "htm", false,
+     "a player for the browser: play, step, scrub and inspect points"},
+    {PictureKind::kCHeader, {"h"}, "", true,
+     "the used table entries as a C header of four arrays"},
+    {PictureKind::kNasmInclude, {"inc", "asm"}, "", true,
+     "the same as NASM dw lines"},
+    {PictureKind::kM68kInclude, {"i"}, "", true,
+     "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
+}};
+// clang-format on
+
+const KindEntry& entry_of(PictureKind kind) {
+  for (const KindEntry& entry : kKinds)
+    if (entry.kind == kind) return entry;
+  return kKinds.front();
+}
+
+// The named extensions of the kinds that `wanted` accepts, each with its dot:
+// ".gif, .png or .csv".
+template <typename Wanted>
+std::string extension_list(Wanted wanted) {
+  std::vector<std::string> names;
+  for (const KindEntry& entry : kKinds)
+    for (const std::string_view extension : entry.extensions)
+      if (wanted(entry) && !extension.empty()) names.push_back("." + std::string(extension));
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  return list;
+}
+
+std::string all_extensions() {
+  return extension_list([](const KindEntry&) { return true; });
+}
+
+// One entry of the help's list: the extensions in a column of their own,
+// the text beside them and its further lines below it.
+std::string help_entry(const KindEntry& entry) {
+  constexpr std::size_t kIndent = 2;
+  constexpr std::size_t kColumn = 6;
+  std::string label;
+  for (const std::string_view extension : entry.extensions)
+    if (!extension.empty()) label += (label.empty() ? "." : ", .") + std::string(extension);
+  label += label.size() < kColumn ? std::string(kColumn - label.size(), ' ') : "  ";
+  std::string text(entry.help);
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+    text.insert(at + 1, kIndent + kColumn, ' ');
+  return std::string(kIndent, ' ') + label + text;
+}
+
+std::string kinds_help() {
+  std::string help = "The picture's extension chooses what is written:";
+  for (const KindEntry& entry : kKinds) help += "\n" + help_entry(entry);
+  return help;
 }
 
 CLI::Validator colour_check() {
@@ -158,39 +230,31 @@ void describe_look(CLI::App& app, CommandLine& line) {
 }
 
 void describe_options(CLI::App& app, CommandLine& line) {
-  app.footer(
-      "The picture's extension chooses what is written:\n"
-      "  .gif  an animation of the points in motion, frame t showing each point\n"
-      "        at its start position plus t deltas\n"
-      "  .png  the start positions, each with a trail of its motion\n"
-      "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
-      "  .html a player for the browser: play, step, scrub and inspect points\n"
-      "  .h    the used table entries as a C header of four arrays\n"
-      "  .inc, .asm  the same as NASM dw lines\n"
-      "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"
-      "Every include file starts with how an effect plays the tables.\n"
-      "With --sets, the instruction file's point sets are told apart: each set's\n"
-      "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
-      "files, and the .gif, .png and .html give each set a colour of its own, with\n"
-      "the legend on standard output for the pictures and on the page for the player.\n"
-      "\n"
-      "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
-      "instruction file live in the browser while you edit it (--watch --help).");
+  app.footer(kinds_help() +
+             "\nEvery include file starts with how an effect plays the tables.\n"
+             "With --sets, the instruction file's point sets are told apart: each set's\n"
+             "first entry, count and line go into the .csv, .h, .inc/.asm, .i and .html\n"
+             "files, and the .gif, .png and .html give each set a colour of its own, with\n"
+             "the legend on standard output for the pictures and on the page for the player.\n"
+             "\n"
+             "vortapix-preview --watch [OPTIONS] instructions [tablefile] shows the\n"
+             "instruction file live in the browser while you edit it (--watch --help).");
   app.add_option("tablefile", line.tablefile,
                  "Table file written by vortapix (" + std::to_string(kTableFileSize) + " bytes)")
       ->required();
-  app.add_option("picture", line.picture,
-                 "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file")
+  app.add_option("picture", line.picture, "Picture to write: a " + all_extensions() + " file")
       ->required();
   describe_look(app, line);
-  app.add_option("-s,--scale", line.settings.scale, "Enlargement of the 320x200 screen")
+  app.add_option("-s,--scale", line.settings.scale,
+                 "Enlargement of the " + screen_size_text() + " screen")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxScale));
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("-a,--all", line.all_entries,
-               "Write all " + std::to_string(kTableEntries) +
-                   " entries to a .csv, .h, .inc, .asm or .i file");
+               "Write all " + std::to_string(kTableEntries) + " entries to a " +
+                   extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
+                   " file");
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -206,12 +270,16 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
     report_error(error);
     return false;
   }
-  for (const std::string* input : {&line.tablefile, &line.background_bitmap, &line.sets_file}) {
-    if (!input->empty() && same_file(line.picture.c_str(), input->c_str())) {
-      report_error("'" + line.picture + "' is the input file '" + *input +
-                   "': choose another name for the picture");
-      return false;
-    }
+  const std::array<const std::string*, 3> inputs = {&line.tablefile, &line.background_bitmap,
+                                                    &line.sets_file};
+  std::array<std::optional<FileIdentity>, 3> identities;
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    if (!inputs[i]->empty()) identities[i] = identity_of(inputs[i]->c_str());
+  if (const std::optional<std::size_t> replaced =
+          replaced_input(line.picture.c_str(), identities)) {
+    report_error("'" + line.picture + "' is the input file '" + *inputs[*replaced] +
+                 "': choose another name for the picture");
+    return false;
   }
   if (!line.background_bitmap.empty()) {
     background.reset(bmp_load(line.background_bitmap.c_str()));
@@ -269,9 +337,7 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
 // when they are given, and the tables may be asked for whole.
 int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSets* sets,
                      bool all_entries) {
-  const bool is_table = kind == PictureKind::kTable || kind == PictureKind::kCHeader ||
-                        kind == PictureKind::kNasmInclude || kind == PictureKind::kM68kInclude;
-  if (is_table && all_entries) return kTableEntries;
+  if (entry_of(kind).writes_entries && all_entries) return kTableEntries;
   return sets ? static_cast<int>(sets->entries()) : used_entries(tables);
 }
 
@@ -365,7 +431,9 @@ int watch_main(int argc, char** argv) {
   live.settings = line.settings;
   live.port = static_cast<uint16_t>(port);
   live.seed = first_seed();
-  if (!live.tablefile.empty() && same_file(live.tablefile.c_str(), live.instructions.c_str())) {
+  const std::array<std::optional<FileIdentity>, 1> instructions = {
+      identity_of(live.instructions.c_str())};
+  if (!live.tablefile.empty() && replaced_input(live.tablefile.c_str(), instructions)) {
     report_error("'" + live.tablefile + "' is the instruction file '" + live.instructions +
                  "': choose another name for the table file");
     return kFailure;
@@ -390,13 +458,12 @@ std::optional<PictureKind> picture_kind(std::string_view name) {
   }
   std::string extension(name.substr(dot + 1));
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == "gif") return PictureKind::kAnimation;
-  if (extension == "png") return PictureKind::kStill;
-  if (extension == "csv") return PictureKind::kTable;
-  if (extension == "html" || extension == "htm") return PictureKind::kPlayer;
-  if (extension == "h") return PictureKind::kCHeader;
-  if (extension == "inc" || extension == "asm") return PictureKind::kNasmInclude;
-  if (extension == "i") return PictureKind::kM68kInclude;
+  if (extension.empty()) return std::nullopt;
+  for (const KindEntry& entry : kKinds) {
+    if (extension == entry.alias) return entry.kind;
+    for (const std::string_view known : entry.extensions)
+      if (extension == known) return entry.kind;
+  }
   return std::nullopt;
 }
 
@@ -413,8 +480,7 @@ bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& 
     report_error(error);
   } catch (const std::bad_alloc&) {
     output.discard();
-    const bool drawn = kind == PictureKind::kAnimation || kind == PictureKind::kStill ||
-                       kind == PictureKind::kPlayer;
+    const bool drawn = !entry_of(kind).writes_entries;  // a picture, not a list of entries
     std::fprintf(stderr, "vortapix-preview: out of memory while writing '%s'%s\n",
                  line.picture.c_str(), drawn ? ": use a smaller scale or fewer frames" : "");
   }
@@ -433,8 +499,8 @@ int run_preview(int argc, char** argv) {
   }
   const std::optional<PictureKind> kind = picture_kind(line.picture);
   if (!kind) {
-    report_error("cannot tell what to write from the name '" + line.picture +
-                 "': use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension");
+    report_error("cannot tell what to write from the name '" + line.picture + "': use a " +
+                 all_extensions() + " extension");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);

@@ -16,9 +16,9 @@ enum class PictureKind {
   kM68kInclude
 };
 
-// The kind that a picture name asks for by its extension (".gif", ".png",
-// ".csv", ".html", ".h", ".inc", ".asm" or ".i", in any letter case); nothing for
-// any other name.
+// The kind that a picture name asks for by its extension, in any letter
+// case, as the table of kinds in preview_cli.cpp gives them (and the help
+// lists them); nothing for any other name.
 std::optional<PictureKind> picture_kind(std::string_view name);
 
 // The whole program. Returns 0 on success, 1 when a file cannot be read or

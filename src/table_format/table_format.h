@@ -28,10 +28,7 @@
 #include <cstdint>
 
 #include "le.h"
-
-// The screen that positions refer to: column 0 at the left, row 0 at the top.
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+#include "screen.h"
 
 constexpr int kTableEntries = 4000;
 constexpr std::size_t kEntryBytes = 2;
@@ -45,7 +42,7 @@ constexpr int kSubpixelsPerPixel = 1 << kSubpixelBits;
 using PositionTable = std::array<uint16_t, kTableEntries>;
 using DeltaTable = std::array<int16_t, kTableEntries>;
 
-// The start position of a whole pixel coordinate (0 to 319, or 0 to 199).
+// The start position of a whole pixel coordinate of the screen (screen.h).
 constexpr uint16_t position_of_pixel(uint32_t pixel) {
   return static_cast<uint16_t>(pixel << kSubpixelBits);
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_identity.h"
 #include "safe_output.h"
@@ -64,30 +65,22 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
   const char* reason = bmp_load_reason();
-  switch (bmp_load_error()) {
-    case BMP_CANNOT_OPEN:
-      quit("Could not open bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    case BMP_READ_ERROR:
-      quit("Could not read bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    case BMP_OUT_OF_MEMORY:
-      quit("Could not load bitmap %s of the point set in line %" PRId64 ": %s", set.filename, line,
-           reason);
-    case BMP_DEPTH:
-    case BMP_COMPRESSED:
-      quit("Bitmap %s of the point set in line %" PRId64
-           " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
-           "before -threshold for a light background): convert %s -background black -alpha remove "
-           "-resize 320x200 -gravity center -extent 320x200 -colorspace Gray -threshold 50%% "
-           "-type Bilevel -compress none BMP3:points.bmp",
-           set.filename, line, reason, shell_word(set.filename).c_str());
-    default:
-      quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
+  if (const char* action = bmp_load_action())
+    quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
+         line, reason);
+  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
+    const std::string size = screen_size_text();
+    quit("Bitmap %s of the point set in line %" PRId64
+         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
+         "before -threshold for a light background): convert %s -background black -alpha remove "
+         "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
+         "-type Bilevel -compress none BMP3:points.bmp",
+         set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
   }
+  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
 }
 
-// Placement reads the screen's 320x200 pixels: a larger bitmap is cut to its
+// Placement reads the screen's pixels: a larger bitmap is cut to its
 // top-left part, and a smaller one leaves set positions all around it.
 void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
@@ -96,7 +89,8 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
        ", not %dx%d: %s%s%s",
        set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
-       cut ? "only its top-left 320x200 is read" : "", cut && short_of_screen ? ", and " : "",
+       cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
+       cut && short_of_screen ? ", and " : "",
        short_of_screen ? "every screen position outside it counts as set" : "");
 }
 
@@ -226,23 +220,31 @@ void check_standard_output_is_no_input(const char* infile) {
   struct stat st {};
   // Only a regular file is changed by what is written to it.
   if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const FileIdentity out{st.st_dev, st.st_ino};
-  if (out == identity_of(infile)) quit("Standard output is the instruction file %s", infile);
+  // The inputs are the instruction file, then the sets' bitmaps in order.
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(infile)};
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
-    if (out == identity_of(pointsets[r].filename))
-      quit("Standard output is the bitmap %s of the point set in line %" PRId64,
-           pointsets[r].filename, pointset_lines[r]);
+    inputs.push_back(identity_of(pointsets[r].filename));
+  const std::optional<std::size_t> replaced =
+      replaced_input(FileIdentity{st.st_dev, st.st_ino}, inputs);
+  if (!replaced) return;
+  if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
+  const std::size_t r = *replaced - 1;
+  quit("Standard output is the bitmap %s of the point set in line %" PRId64, pointsets[r].filename,
+       pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
 // whatever name it is reached (a link, a hard link, another spelling).
+// The inputs are the instruction file, then the walked sets' bitmaps in order.
 void check_output_is_no_input(const char* infile, const char* outfile) {
-  const std::optional<FileIdentity> out = identity_of(outfile);
-  if (!out) return;
-  if (out == identity_of(infile)) quit("%s is the instruction file", outfile);
+  std::vector<std::optional<FileIdentity>> inputs{identity_of(infile)};
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
-    if (set_bitmaps[r] == out)
-      quit("%s is the bitmap of the point set in line %" PRId64, outfile, pointset_lines[r]);
+    inputs.push_back(set_bitmaps[r]);
+  const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
+  if (!replaced) return;
+  if (*replaced == 0) quit("%s is the instruction file", outfile);
+  quit("%s is the bitmap of the point set in line %" PRId64, outfile,
+       pointset_lines[*replaced - 1]);
 }
 
 // Reports that could not be written fail the run before the output is touched.

@@ -20,8 +20,8 @@ SetOrigin motion_origin;
 namespace {
 
 constexpr double kSubpixels = kSubpixelsPerPixel;
-constexpr double kCentreColumn = 160.0;
-constexpr double kCentreRow = 100.0;
+constexpr double kCentreColumn = kScreenWidth / 2;
+constexpr double kCentreRow = kScreenHeight / 2;
 
 // Coordinates of at most nine digits fit the 16-character text "x=%.2f"
 // with their two zero decimals and read back exactly, the sign of a zero

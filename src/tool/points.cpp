@@ -3,8 +3,8 @@
 //
 // A pixel counts as set when bmp_getpixel would give anything but 0 there: a
 // colour other than 0, a 1 bit, and also the -1 of a position outside a bitmap
-// smaller than the screen. The rows are decoded straight from the bitmap's
-// bytes rather than pixel by pixel through bmp_getpixel; the marks are the same.
+// smaller than the screen. The rows are read whole with bmp_getrow rather than
+// pixel by pixel through bmp_getpixel; the marks are the same.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -20,9 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-
-// One byte per screen pixel, indexed y * 320 + x: 1 for a set pixel, else 0.
+// One byte per screen pixel, by pixel index: 1 for a set pixel, else 0.
 using ScreenGrid = std::unique_ptr<uint8_t[]>;
 
 // The grid is filled completely by mark_set_pixels, so it starts uncleared.
@@ -34,38 +32,6 @@ ScreenGrid allocate_screengrid() {
   }
 }
 
-// The eight marks of the eight pixels of one byte of a 1-bit row, leftmost
-// pixel in the highest bit.
-constexpr std::array<std::array<uint8_t, 8>, 256> make_bit_marks() {
-  std::array<std::array<uint8_t, 8>, 256> table{};
-  for (unsigned byte = 0; byte < table.size(); ++byte)
-    for (unsigned x = 0; x < 8; ++x) table[byte][x] = (byte >> (7 - x)) & 1;
-  return table;
-}
-constexpr auto kBitMarks = make_bit_marks();
-
-void mark_row_1bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
-  uint32_t x = 0;
-  for (; x + 8 <= width; x += 8) std::memcpy(marks + x, kBitMarks[bytes[x / 8]].data(), 8);
-  for (; x < width; ++x) marks[x] = kBitMarks[bytes[x / 8]][x % 8];
-}
-
-// The two marks of the two pixels of one byte of a 4-bit row, the left pixel
-// in the high half.
-constexpr std::array<std::array<uint8_t, 2>, 256> make_nibble_marks() {
-  std::array<std::array<uint8_t, 2>, 256> table{};
-  for (unsigned byte = 0; byte < table.size(); ++byte)
-    table[byte] = {static_cast<uint8_t>((byte >> 4) != 0), static_cast<uint8_t>((byte & 15) != 0)};
-  return table;
-}
-constexpr auto kNibbleMarks = make_nibble_marks();
-
-void mark_row_4bit(const uint8_t* bytes, uint32_t width, uint8_t* marks) {
-  const uint32_t pairs = width / 2;
-  for (uint32_t i = 0; i < pairs; ++i) std::memcpy(marks + 2 * i, kNibbleMarks[bytes[i]].data(), 2);
-  if (width % 2 != 0) marks[width - 1] = kNibbleMarks[bytes[pairs]][0];
-}
-
 // The number of marks in a group of eight: multiplying by 0x0101010101010101
 // adds all eight bytes (each 0 or 1) into the top byte, whatever the byte order.
 uint32_t marks_in_group(const uint8_t* marks) {
@@ -75,18 +41,21 @@ uint32_t marks_in_group(const uint8_t* marks) {
 }
 
 // Marks screen row y, the bitmap's pixels where it has them and set beyond
-// them, and gives the number of set pixels in the row.
+// them, and gives the number of set pixels in the row. The row's pixel values
+// (0 to 15) become marks in place, eight at a time: each byte's four value
+// bits are folded into its lowest bit.
 uint32_t mark_row(const BITMAP16* bmp, uint32_t y, uint8_t* marks) {
-  const uint32_t width = bmp && y < bmp->height ? std::min<uint32_t>(bmp->width, kScreenWidth) : 0;
-  if (width > 0) {
-    if (bmp->bpp == 1)
-      mark_row_1bit(bmp->lines[y], width, marks);
-    else
-      mark_row_4bit(bmp->lines[y], width, marks);
-  }
+  const uint32_t width = bmp_getrow(bmp, y, kScreenWidth, marks);
   std::fill(marks + width, marks + kScreenWidth, uint8_t{1});
+  constexpr uint64_t kLowBits = 0x0101010101010101u;
   uint32_t count = 0;
-  for (uint32_t x = 0; x < kScreenWidth; x += 8) count += marks_in_group(marks + x);
+  for (uint32_t x = 0; x < kScreenWidth; x += 8) {
+    uint64_t group;
+    std::memcpy(&group, marks + x, sizeof group);
+    group = (group | group >> 1 | group >> 2 | group >> 3) & kLowBits;
+    std::memcpy(marks + x, &group, sizeof group);
+    count += marks_in_group(marks + x);
+  }
   return count;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backup_name.h"
 #include "findfile.h"
 #include "le.h"
 
@@ -49,13 +50,6 @@ bool opens_for_writing(const char* access) {
   return std::strchr(access, 'w') != nullptr || std::strchr(access, 'a') != nullptr;
 }
 
-std::string first_free_backup_name(const char* filename) {
-  for (int n = 0;; ++n) {
-    std::string name = std::string(filename) + ".bak" + std::to_string(n);
-    if (!fileexists(name.c_str())) return name;
-  }
-}
-
 // Anything at that name, not only an ordinary file: whatever the open would
 // replace is what the caller asked to keep.
 bool name_exists(const char* filename) {
@@ -68,8 +62,14 @@ bool name_exists(const char* filename) {
 FILE* openfile(const char* filename, const char* access, int backup) {
   if (backup && opens_for_writing(access) && name_exists(filename)) {
     // The caller asked to keep the old file: if it cannot be moved away, it must
-    // not be truncated by the open either.
-    if (std::rename(filename, first_free_backup_name(filename).c_str()) != 0) return nullptr;
+    // not be truncated by the open either. A name is free when no ordinary
+    // file has it.
+    const auto moved = take_backup_name(filename, [filename](const std::string& name) {
+      if (fileexists(name.c_str())) return BackupAttempt::kInUse;
+      return std::rename(filename, name.c_str()) == 0 ? BackupAttempt::kTaken
+                                                      : BackupAttempt::kFailed;
+    });
+    if (!moved) return nullptr;
   }
   return std::fopen(filename, access);
 }

@@ -245,15 +245,18 @@ TEST(BitmapLoad, UnsupportedOrDamagedHeadersGiveNullAndTheirReason) {
     EXPECT_EQ(bmp_load(dir.file("bad.bmp").c_str()), nullptr) << c.what;
     EXPECT_EQ(bmp_load_error(), c.error) << c.what;
     EXPECT_STREQ(bmp_load_reason(), c.reason) << c.what;
+    EXPECT_EQ(bmp_load_action(), nullptr) << c.what << ": the reason follows the file's name";
   }
   EXPECT_EQ(bmp_load(dir.file("missing.bmp").c_str()), nullptr);
   EXPECT_EQ(bmp_load_error(), BMP_CANNOT_OPEN);
   EXPECT_STREQ(bmp_load_reason(), "No such file or directory");
+  EXPECT_STREQ(bmp_load_action(), "open");
 
   Bitmap loaded(bmp_load(dir.file("good.bmp").c_str()));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(bmp_load_error(), BMP_OK) << "a load that succeeds clears the last reason";
   EXPECT_STREQ(bmp_load_reason(), "");
+  EXPECT_EQ(bmp_load_action(), nullptr);
 }
 
 // A header at the size limits, or claiming as many rows beyond the file's end

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <vector>
 
 #include "bmp16.h"
 #include "test_support.h"
@@ -120,6 +122,34 @@ TEST(BitmapPixels, FourBitPixelsAreNibblesHighFirstAndPutReturnsTheColourPassed)
   EXPECT_EQ(bmp_getpixel(bmp.get(), 1, 1), 5);
   EXPECT_EQ(bmp_getpixel(bmp.get(), 3, 1), 14);
   EXPECT_EQ(rows_of(bmp.get()), (std::vector<std::string>{"0000", "F50E"}));
+}
+
+// Every width around the 8- and 2-pixel steps of the decoding, with all fill
+// bits set, so that a row that reads one byte too far shows it.
+TEST(BitmapPixels, GetRowGivesWhatGetPixelGivesUpToTheWidth) {
+  for (const int bpp : {1, 4}) {
+    for (const int width : {0, 1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 33, 320, 321}) {
+      SCOPED_TRACE(testing::Message() << bpp << " bits, width " << width);
+      Bitmap bmp(bmp_create(width, 2, bpp));
+      for (int x = 0; x < width; ++x) bmp_putpixel(bmp.get(), x, 0, (x * 7 + 3) % 16);
+      const uint32_t used_bits = bmp->width * bmp->bpp;
+      for (uint32_t bit = used_bits; bit < bmp->linewidth * 8; ++bit)
+        bmp->lines[0][bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+      for (const uint32_t count : {0u, 5u, static_cast<uint32_t>(width), 400u}) {
+        std::vector<uint8_t> values(400, 0xEE);
+        const uint32_t written = bmp_getrow(bmp.get(), 0, count, values.data());
+        ASSERT_EQ(written, std::min<uint32_t>(count, width));
+        for (uint32_t x = 0; x < written; ++x)
+          ASSERT_EQ(values[x], bmp_getpixel(bmp.get(), static_cast<int>(x), 0)) << x;
+        for (uint32_t x = written; x < values.size(); ++x) ASSERT_EQ(values[x], 0xEE) << x;
+      }
+    }
+  }
+  std::vector<uint8_t> values(8, 0xEE);
+  Bitmap bmp(bmp_create(8, 2, 4));
+  EXPECT_EQ(bmp_getrow(bmp.get(), 2, 8, values.data()), 0u) << "below the last row";
+  EXPECT_EQ(bmp_getrow(nullptr, 0, 8, values.data()), 0u);
+  EXPECT_EQ(values, std::vector<uint8_t>(8, 0xEE));
 }
 
 TEST(BitmapRect, FillsInclusiveCornersInsideTheBitmapOnly) {

@@ -49,6 +49,8 @@ TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
       {"T.H", PictureKind::kCHeader},
       {"t.inc", PictureKind::kNasmInclude},
       {"t.Asm", PictureKind::kNasmInclude},
+      {"fx.i", PictureKind::kM68kInclude},
+      {"FX.I", PictureKind::kM68kInclude},
       {"x.gif.bak", std::nullopt},
       {"gif", std::nullopt},
       {"dir.png/x", std::nullopt},
@@ -178,6 +180,22 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
   EXPECT_NE(r.out.find("vortapix-preview [OPTIONS] tablefile picture"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("--frames"), std::string::npos);
   EXPECT_NE(r.out.find(".csv"), std::string::npos);
+  // Every kind of picture with its extensions, in the columns of the list.
+  EXPECT_NE(r.out.find("The picture's extension chooses what is written:\n"
+                       "  .gif  an animation of the points in motion, frame t showing each point\n"
+                       "        at its start position plus t deltas\n"
+                       "  .png  the start positions, each with a trail of its motion\n"
+                       "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
+                       "  .html a player for the browser: play, step, scrub and inspect points\n"
+                       "  .h    the used table entries as a C header of four arrays\n"
+                       "  .inc, .asm  the same as NASM dw lines\n"
+                       "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Write all 4000 entries to a .csv, .h, .inc, .asm or .i file"),
+            std::string::npos);
 }
 
 TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
