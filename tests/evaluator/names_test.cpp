@@ -169,7 +169,7 @@ class TableModel {
       return 1;
     }
     if (old >= 0) slots_[static_cast<std::size_t>(old)] = {};
-    slots_[static_cast<std::size_t>(free)] = {name.substr(0, evald::kNameChars), value};
+    slots_[static_cast<std::size_t>(free)] = {name.substr(0, kNameChars), value};
     return 1;
   }
   int Clear(const std::string& name) {
@@ -221,7 +221,7 @@ TEST_F(EvaluatorTest, SetValueAndClearVarKeepTheTableOfLinearScans) {
     } else if (kind < 99) {
       // An assignment through the evaluator, compiled once the text is seen
       // again; the tokenizer keeps a name's first twenty characters.
-      const std::string assigned = name.empty() ? "q" : name.substr(0, evald::kNameChars);
+      const std::string assigned = name.empty() ? "q" : name.substr(0, kNameChars);
       const std::string text = assigned + "=" + std::to_string(op % 7);
       const int expected = model.Set(assigned, static_cast<double>(op % 7));
       ASSERT_EQ(Evaluate(text).code == 0, expected == 1) << text << " op " << op;
