@@ -548,7 +548,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kAddName: {
         const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
-        top[-1] += entry->value;
+        top[-1] = LeftNaNFirstScalar(top[-1], entry->value, top[-1] + entry->value);
         break;
       }
       case Op::kSubtractName: {
@@ -560,7 +560,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kMultiplyName: {
         const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
-        top[-1] *= entry->value;
+        top[-1] = LeftNaNFirstScalar(top[-1], entry->value, top[-1] * entry->value);
         break;
       }
       case Op::kPowerName: {
@@ -574,7 +574,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         break;
       case Op::kAdd:
         --top;
-        top[-1] += *top;
+        top[-1] = LeftNaNFirstScalar(top[-1], *top, top[-1] + *top);
         break;
       case Op::kAddNumber:
         top[-1] += step->number;
@@ -586,7 +586,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       }
       case Op::kMultiply:
         --top;
-        top[-1] *= *top;
+        top[-1] = LeftNaNFirstScalar(top[-1], *top, top[-1] * *top);
         break;
       case Op::kMultiplyNumber:
         top[-1] *= step->number;

@@ -74,11 +74,18 @@ extern std::uint64_t vars_layout;
 
 // The value of a sum or product of left and right. Of two NaN operands the
 // processor passes on the first one's bits, but the compiler may swap the
-// operands of + and *; the left operand is passed on here whatever the
-// compiler chooses, as the optimised steps of a single point pass it on.
+// operands of + and * (GCC keeps them, clang need not); the left operand is
+// passed on here whatever the compiler chooses, on every path.
 inline double LeftNaNFirst(double left, double right, double value) {
   const bool both_nan = (left != left) & (right != right);  // no branch, so loops vectorise
   return both_nan ? left : value;
+}
+
+// The same for one value at a time: the operands are looked at only when the
+// value is a NaN, so an ordinary sum costs one compare.
+inline double LeftNaNFirstScalar(double left, double right, double value) {
+  if (value == value) [[likely]] return value;
+  return LeftNaNFirst(left, right, value);
 }
 
 // Evaluates e directly: the grammar computing as it reads.
