@@ -263,20 +263,28 @@ struct Refusal {
 
 [[noreturn]] void throw_refusal(const char* message) { throw Refusal{message}; }
 
+// Turns quit into a refusal for as long as it lives, however the read ends
+// (an allocation failure included), so quit is fatal again afterwards.
+class RefusalsCaught {
+ public:
+  RefusalsCaught() { set_quit_hook(throw_refusal); }
+  ~RefusalsCaught() { set_quit_hook(nullptr); }
+  RefusalsCaught(const RefusalsCaught&) = delete;
+  RefusalsCaught& operator=(const RefusalsCaught&) = delete;
+};
+
 }  // namespace
 
 bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error) {
   pointsets = {};
   pointset_lines = {};
-  set_quit_hook(throw_refusal);
   try {
+    const RefusalsCaught refusals;
     parse_instructions(infile);
   } catch (const Refusal& refusal) {
-    set_quit_hook(nullptr);
     error = refusal.message;
     return false;
   }
-  set_quit_hook(nullptr);
   runs = point_set_runs();
   return true;
 }
