@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page"))
 import player_browser_test as player  # noqa: E402  (the browser and the canvas reader)
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402

@@ -79,7 +79,7 @@ TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
 
 TEST_F(PlayerPage, CarriesTheBackgroundBitmapAsTheGifDrawsIt) {
   const std::string tables = table({point(1, 1)}, "t.msc");
-  const ProcessResult r = run({"--background", std::string(VORTAPIX_TEST_DATA) + "/stripes16x4.bmp",
+  const ProcessResult r = run({"--background", std::string(VORTAPIX_SOURCE_DIR) + "/tests/preview/data/stripes16x4.bmp",
                                tables, path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(path("p.html"));
