@@ -261,16 +261,17 @@ std::string dosbox_config(const fs::path& folder, const std::vector<std::string>
 // Runs DOSBox on `config` in `dir` (its drive and home beneath), under
 // timeout as well as the runner's own guard, so that a DOSBox that hangs is
 // ended with whatever it started.
-ProcessResult run_dosbox(const std::string& dosbox, const fs::path& dir, const std::string& config) {
+ProcessResult run_dosbox(const std::string& dosbox, const fs::path& dir,
+                         const std::string& config) {
   fs::create_directories(dir / "home");
   write_file((dir / "dosbox.conf").string(), config);
-  return run_process(
-      find_on_path("timeout"), {"240", dosbox, "-conf", (dir / "dosbox.conf").string()},
-      {.workdir = dir.string(),
-       .time = std::chrono::seconds(300),
-       .env = {{"HOME", (dir / "home").string()},
-               {"SDL_VIDEODRIVER", "dummy"},
-               {"SDL_AUDIODRIVER", "dummy"}}});
+  return run_process(find_on_path("timeout"),
+                     {"240", dosbox, "-conf", (dir / "dosbox.conf").string()},
+                     {.workdir = dir.string(),
+                      .time = std::chrono::seconds(300),
+                      .env = {{"HOME", (dir / "home").string()},
+                              {"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_AUDIODRIVER", "dummy"}}});
 }
 
 TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
@@ -363,14 +364,14 @@ TEST(DosEffect, HoldsItsSpeedWithEveryPointOnTheScreen) {
   ASSERT_EQ(made.status, 0) << made.err;
   fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/dos/play.asm",
                 dir.path() / "play.asm");
-  const ProcessResult built = run_process(
-      nasm, {"-f", "bin", "-o", (drive / "PLAY.COM").string(), "play.asm"},
-      {.workdir = dir.path().string()});
+  const ProcessResult built =
+      run_process(nasm, {"-f", "bin", "-o", (drive / "PLAY.COM").string(), "play.asm"},
+                  {.workdir = dir.path().string()});
   ASSERT_EQ(built.status, 0) << built.err;
-  const ProcessResult ran = run_dosbox(
-      dosbox, dir.path(),
-      dosbox_config(drive, {"PLAY B " + std::to_string(kFrames)},
-                    "core=normal\ncycles=fixed " + std::to_string(kCycles)));
+  const ProcessResult ran =
+      run_dosbox(dosbox, dir.path(),
+                 dosbox_config(drive, {"PLAY B " + std::to_string(kFrames)},
+                               "core=normal\ncycles=fixed " + std::to_string(kCycles)));
   ASSERT_EQ(ran.status, 0) << "DOSBox did not end by itself: " << ran.err;
   const std::string ticks = read_file((drive / "TICKS.BIN").string());
   ASSERT_EQ(ticks.size(), 8u) << "PLAY B wrote no TICKS.BIN";
