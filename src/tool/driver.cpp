@@ -118,6 +118,37 @@ struct ColourShare {
   uint32_t pixels = 0;
 };
 
+// The set pixels of one row of a 1-bit bitmap among its first `width`
+// pixels, counted eight bytes at a time.
+uint32_t set_bits(const uint8_t* row, uint32_t width) {
+  const uint32_t whole_bytes = width / 8;
+  uint32_t count = 0;
+  uint32_t b = 0;
+  for (; b + 8 <= whole_bytes; b += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + b, sizeof word);
+    count += static_cast<uint32_t>(std::popcount(word));
+  }
+  for (; b < whole_bytes; ++b) count += static_cast<uint32_t>(std::popcount(row[b]));
+  if (const uint32_t rest = width % 8)
+    count += static_cast<uint32_t>(std::popcount(static_cast<uint8_t>(row[b] >> (8 - rest))));
+  return count;
+}
+
+// The pixels of each colour index among the first `width` pixels of one row
+// of a 4-bit bitmap, added to `pixels`: the row's bytes are counted by value
+// first, each byte standing for two pixels.
+void add_colour_counts(const uint8_t* row, uint32_t width, std::array<uint32_t, 16>& pixels) {
+  std::array<uint32_t, 256> bytes{};
+  const uint32_t whole_bytes = width / 2;
+  for (uint32_t b = 0; b < whole_bytes; ++b) ++bytes[row[b]];
+  for (unsigned v = 0; v < bytes.size(); ++v) {
+    pixels[v >> 4] += bytes[v];
+    pixels[v & 15] += bytes[v];
+  }
+  if (width % 2) ++pixels[row[whole_bytes] >> 4];
+}
+
 // The colour index other than 0 that covers the most of the screen's part of
 // the bitmap, and on how many pixels.
 ColourShare widest_colour(const BITMAP16& bmp) {
@@ -125,13 +156,10 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   const uint32_t width = std::min<uint32_t>(bmp.width, kScreenWidth);
   const uint32_t height = std::min<uint32_t>(bmp.height, kScreenHeight);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = bmp.lines[y];
     if (bmp.bpp == 1) {
-      uint32_t x = 0;
-      for (; x + 8 <= width; x += 8) pixels[1] += static_cast<uint32_t>(std::popcount(row[x / 8]));
-      for (; x < width; ++x) pixels[1] += (row[x / 8] >> (7 - x % 8)) & 1;
+      pixels[1] += set_bits(bmp.lines[y], width);
     } else {
-      for (uint32_t x = 0; x < width; ++x) ++pixels[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15];
+      add_colour_counts(bmp.lines[y], width, pixels);
     }
   }
   ColourShare widest;
@@ -140,9 +168,19 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   return widest;
 }
 
-void note_background_colour(const PointSet& set, int64_t line, const BITMAP16& bmp) {
-  constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-  const ColourShare widest = widest_colour(bmp);
+// The widest colour of each walked set's bitmap. Sets that name the same file
+// share its count, so each bitmap is counted once per run.
+std::array<ColourShare, kMaxPointSets> set_widest_colours;
+
+ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
+  if (set_bitmaps[r]) {
+    for (int earlier = 0; earlier < r; ++earlier)
+      if (set_bitmaps[earlier] == set_bitmaps[r]) return set_widest_colours[earlier];
+  }
+  return set_widest_colours[r] = widest_colour(bmp);
+}
+
+void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
   note("bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
        "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
@@ -165,7 +203,7 @@ int walk_point_sets() {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
       set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
-      note_background_colour(ps, pointset_lines[r], *bmp);
+      note_background_colour(ps, pointset_lines[r], widest_colour_of_set(r, *bmp));
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
       note_missing_points(ps, pointset_lines[r], pcnt);
