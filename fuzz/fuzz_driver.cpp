@@ -1,6 +1,6 @@
 // Runs the whole tool in-process on arbitrary bytes as its instruction file,
 // with a fixed set of bitmaps beside it. A refusal (the tool's fatal exit) is
-// turned into an exception by the quit hook. Whatever happens, the output
+// an exception here (quit_throws.h). Whatever happens, the output
 // file is either the complete table file of a successful run or the
 // previous file, untouched, and no temporary file is left behind.
 //
@@ -23,6 +23,7 @@
 #include "bmp16.h"
 #include "evald.h"
 #include "fuzz_support.h"
+#include "quit_throws.h"
 #include "vortapix.h"
 
 extern "C" time_t __wrap_time(time_t* t) {
@@ -108,7 +109,7 @@ bool run_tool() {
   InScratchDir here;
   try {
     return vortapix_main(3, argv) == 0;
-  } catch (const Refused&) {
+  } catch (const QuitThrown&) {
     return false;
   }
 }
@@ -116,7 +117,6 @@ bool run_tool() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  set_quit_hook(throw_refusal);
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // the per-set reports
   make_bitmaps();
   return 0;

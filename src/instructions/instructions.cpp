@@ -16,7 +16,7 @@
 //
 // A line that the driver's walk will use must be usable as written: a negative
 // count, a missing '<' or ';', a field too long for its record, or a set that
-// does not end within the 511 characters read ends the run with a message
+// does not end within the 511 characters read is refused with a message
 // naming the line. Lines after the end of the list are stored, cut to their
 // fields, and never cause an error; when set lines follow the line that ended
 // the list, a note says so.
@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
@@ -40,6 +41,21 @@ std::array<int64_t, kMaxPointSets> pointset_lines;
 bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
 namespace {
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
 
 constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
 
@@ -127,7 +143,8 @@ class SetTable {
       end_has_count_ = has_count;
     }
   }
-  void note_unused_lines() const;
+  // The note on the set lines after the end of the list, if there are any.
+  std::optional<InstructionNote> unused_lines_note() const;
 
  private:
   int next_ = 0;
@@ -139,24 +156,41 @@ class SetTable {
 
 // Set lines after the end of the list look like sets but are never used: a
 // mistyped count ("l00") or a stray 0 hides every set below it.
-void SetTable::note_unused_lines() const {
-  if (walk_open_ || unused_lines_ == 0) return;
+std::optional<InstructionNote> SetTable::unused_lines_note() const {
+  if (walk_open_ || unused_lines_ == 0) return std::nullopt;
   const bool one = unused_lines_ == 1;
-  note("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
-       " set line%s after it %s not used",
-       end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
-       unused_lines_, one ? "" : "s", one ? "is" : "are");
+  return InstructionNote{
+      end_line_, formatted("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
+                           " set line%s after it %s not used",
+                           end_line_,
+                           end_has_count_ ? "its count is 0" : "it does not start with a number",
+                           unused_lines_, one ? "" : "s", one ? "is" : "are")};
 }
 
-[[noreturn]] void quit_unfinished_set(int64_t line_number) {
-  quit("Line %" PRId64
-       ": the point set does not end (\">\") within the first %zu characters"
-       " of the line",
-       line_number, kLineBufferSize - 1);
+// A refusal of line `line_number`: "Line <n>: " and the formatted reason.
+InstructionRefusal line_refusal(int64_t line_number, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+InstructionRefusal line_refusal(int64_t line_number, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::array<char, 256> reason;
+  std::vsnprintf(reason.data(), reason.size(), format, args);
+  va_end(args);
+  return {line_number, formatted("Line %" PRId64 ": %s", line_number, reason.data())};
 }
 
-// `cut` tells that the line went on beyond the characters in `line`.
-void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTable& table) {
+InstructionRefusal unfinished_set(int64_t line_number) {
+  return line_refusal(line_number,
+                      "the point set does not end (\">\") within the first %zu characters"
+                      " of the line",
+                      kLineBufferSize - 1);
+}
+
+// The refusal of the line, if the walk would use it but it cannot be used as
+// written. `cut` tells that the line went on beyond the characters in `line`.
+std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t line_number,
+                                                 bool cut, SetTable& table) {
   std::string_view rest = line;
   int32_t count = 0;
   const bool has_count = scan_count(rest, count);
@@ -164,10 +198,10 @@ void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTab
   if (table.full()) {
     // Only a set that the walk would use is one too many.
     if (table.walk_open() && !ends_list)
-      quit("Line %" PRId64 ": more than %d point sets (limit is %d)", line_number, kMaxPointSets,
-           kMaxPointSets);
+      return line_refusal(line_number, "more than %d point sets (limit is %d)", kMaxPointSets,
+                          kMaxPointSets);
     table.count_set_line(line_number, ends_list, has_count);
-    return;
+    return std::nullopt;
   }
   PointSet& set = table.next_record(line_number);
   const std::string_view name = has_count ? scan_word(rest) : std::string_view{};
@@ -177,29 +211,30 @@ void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTab
   set.points = count;
   table.count_set_line(line_number, ends_list, has_count);
   if (table.walk_open()) {
-    if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
+    if (count < 0) return line_refusal(line_number, "negative point count %" PRId32, count);
     if (!fits(name, set.filename))
-      quit("Line %" PRId64 ": bitmap file name longer than %zu characters", line_number,
-           sizeof set.filename - 1);
+      return line_refusal(line_number, "bitmap file name longer than %zu characters",
+                          sizeof set.filename - 1);
     if (!x.opened) {
-      if (cut) quit_unfinished_set(line_number);
-      quit("Line %" PRId64 ": no \"<\" before the X expression", line_number);
+      if (cut) return unfinished_set(line_number);
+      return line_refusal(line_number, "no \"<\" before the X expression");
     }
     if (!x.closed && !cut)
-      quit("Line %" PRId64 ": no \";\" between the X and Y expressions", line_number);
+      return line_refusal(line_number, "no \";\" between the X and Y expressions");
     // A text that runs into the cut is too long when what was read of it is.
     if (!fits(x.text, set.Xcomponent))
-      quit("Line %" PRId64 ": X expression longer than %zu characters", line_number,
-           sizeof set.Xcomponent - 1);
-    if (!x.closed) quit_unfinished_set(line_number);
+      return line_refusal(line_number, "X expression longer than %zu characters",
+                          sizeof set.Xcomponent - 1);
+    if (!x.closed) return unfinished_set(line_number);
     if (!fits(y.text, set.Ycomponent))
-      quit("Line %" PRId64 ": Y expression longer than %zu characters", line_number,
-           sizeof set.Ycomponent - 1);
-    if (!y.closed && cut) quit_unfinished_set(line_number);
+      return line_refusal(line_number, "Y expression longer than %zu characters",
+                          sizeof set.Ycomponent - 1);
+    if (!y.closed && cut) return unfinished_set(line_number);
   }
   store(name, set.filename);
   store(x.text, set.Xcomponent);
   store(y.text, set.Ycomponent);
+  return std::nullopt;
 }
 
 // A line that begins with blanks but then reads like a set line (a count, a
@@ -215,14 +250,22 @@ bool looks_like_hidden_set(std::string_view line) {
 
 }  // namespace
 
-void parse_instructions(const char* infile) { parse_instructions_from_line(infile, 1); }
+InstructionRead read_instructions(const char* infile) { return read_instructions_from_line(infile, 1); }
 
-void parse_instructions_from_line(const char* infile, int64_t first_line) {
+InstructionRead read_instructions_from_line(const char* infile, int64_t first_line) {
+  pointsets = {};
+  pointset_lines = {};
+  InstructionRead read;
   DosTextReader reader;
   // The second line tells a missing file from one that could not be opened
   // for another reason (no memory, too many open files, no permission).
-  if (!reader.open(infile))
-    quit("Could not find Instruction File\n%s: %s", infile, std::strerror(errno));
+  if (!reader.open(infile)) {
+    const int error = errno;
+    read.refusal = InstructionRefusal{
+        0, formatted("Could not find Instruction File\n%s: %s", infile, std::strerror(error)),
+        error};
+    return read;
+  }
   reader.skip_utf8_bom();
 
   SetTable table;
@@ -232,14 +275,29 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
     ++line_number;
     const bool cut = linebuf[length - 1] != '\n' && reader.skip_rest_of_line() > 0;
     // Like the C string functions, the fields see the line up to a zero byte.
-    if (!is_skipped_line(linebuf[0]))
-      parse_set_line(linebuf, line_number, cut, table);
-    else if (looks_like_hidden_set(linebuf))
-      note("line %" PRId64 " starts with a blank and is skipped, but looks like a point set",
-           line_number);
+    if (!is_skipped_line(linebuf[0])) {
+      read.refusal = parse_set_line(linebuf, line_number, cut, table);
+      if (read.refusal) return read;
+    } else if (looks_like_hidden_set(linebuf)) {
+      read.notes.push_back(
+          {line_number, formatted("line %" PRId64
+                                  " starts with a blank and is skipped, but looks like a point set",
+                                  line_number)});
+    }
   }
-  if (reader.failed()) quit("Could not read Instruction File %s", infile);
-  table.note_unused_lines();
+  if (reader.failed()) {
+    read.refusal = InstructionRefusal{0, formatted("Could not read Instruction File %s", infile)};
+    return read;
+  }
+  if (auto unused = table.unused_lines_note()) read.notes.push_back(std::move(*unused));
+  return read;
+}
+
+void parse_instructions(const char* infile) { end_run_on_refusal(read_instructions(infile)); }
+
+void end_run_on_refusal(const InstructionRead& read) {
+  for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
+  if (read.refusal) quit_at_line(read.refusal->line, "%s", read.refusal->message.c_str());
 }
 
 std::vector<SetRun> point_set_runs() {
@@ -254,37 +312,3 @@ std::vector<SetRun> point_set_runs() {
   return runs;
 }
 
-namespace {
-
-// A refusal of the reader, carried out of quit by the hook below.
-struct Refusal {
-  std::string message;
-};
-
-[[noreturn]] void throw_refusal(const char* message) { throw Refusal{message}; }
-
-// Turns quit into a refusal for as long as it lives, however the read ends
-// (an allocation failure included), so quit is fatal again afterwards.
-class RefusalsCaught {
- public:
-  RefusalsCaught() { set_quit_hook(throw_refusal); }
-  ~RefusalsCaught() { set_quit_hook(nullptr); }
-  RefusalsCaught(const RefusalsCaught&) = delete;
-  RefusalsCaught& operator=(const RefusalsCaught&) = delete;
-};
-
-}  // namespace
-
-bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error) {
-  pointsets = {};
-  pointset_lines = {};
-  try {
-    const RefusalsCaught refusals;
-    parse_instructions(infile);
-  } catch (const Refusal& refusal) {
-    error = refusal.message;
-    return false;
-  }
-  runs = point_set_runs();
-  return true;
-}

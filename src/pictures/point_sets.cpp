@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utils.h"
+
 namespace {
 
 std::string quoted(const std::string& name) { return "'" + one_line(name) + "'"; }
@@ -36,11 +38,14 @@ bool sets_fit_tables(const PointSets& sets, const MotionTables& tables, std::str
 bool read_point_sets(const std::string& name, const MotionTables& tables, PointSets& sets,
                      std::string& error) {
   sets.source = name;
-  std::string refusal;
-  if (!read_set_runs(name.c_str(), sets.runs, refusal)) {
-    error = "cannot use instruction file " + quoted(name) + ": " + one_line(refusal);
+  const InstructionRead read = read_instructions(name.c_str());
+  // The notes are those the tool gives on the same file.
+  for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
+  if (read.refusal) {
+    error = "cannot use instruction file " + quoted(name) + ": " + one_line(read.refusal->message);
     return false;
   }
+  sets.runs = point_set_runs();
   return sets_fit_tables(sets, tables, error);
 }
 

@@ -66,18 +66,20 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   if (bmp) return bmp;
   const char* reason = bmp_load_reason();
   if (const char* action = bmp_load_action())
-    quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
-         line, reason);
+    quit_at_line(line, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
+                 set.filename, line, reason);
   if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
     const std::string size = screen_size_text();
-    quit("Bitmap %s of the point set in line %" PRId64
+    quit_at_line(line,
+         "Bitmap %s of the point set in line %" PRId64
          " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
          "before -threshold for a light background): convert %s -background black -alpha remove "
          "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
          "-type Bilevel -compress none BMP3:points.bmp",
          set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
   }
-  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
+  quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
+               reason);
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
@@ -86,7 +88,7 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
        ", not %dx%d: %s%s%s",
        set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
        cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
@@ -101,7 +103,7 @@ const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
-  note("the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
+  note_at_line(line, "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
        " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
        line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
        asked - pcnt == 1 ? "s" : "");
@@ -182,7 +184,7 @@ ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
 
 void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
-  note("bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
        "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
        "picture to a bitmap\" in the README)",
        set.filename, line, widest.index,
@@ -196,7 +198,7 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit("Points limit exceeded!\nLine %" PRId64
+      quit_at_line(pointset_lines[r], "Points limit exceeded!\nLine %" PRId64
            ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
            pointset_lines[r], asked, kMaxPoints);
     {
@@ -267,8 +269,8 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit("Standard output is the bitmap %s of the point set in line %" PRId64, pointsets[r].filename,
-       pointset_lines[r]);
+  quit_at_line(pointset_lines[r], "Standard output is the bitmap %s of the point set in line %" PRId64,
+               pointsets[r].filename, pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
@@ -281,8 +283,8 @@ void check_output_is_no_input(const char* infile, const char* outfile) {
   const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
   if (!replaced) return;
   if (*replaced == 0) quit("%s is the instruction file", outfile);
-  quit("%s is the bitmap of the point set in line %" PRId64, outfile,
-       pointset_lines[*replaced - 1]);
+  quit_at_line(pointset_lines[*replaced - 1], "%s is the bitmap of the point set in line %" PRId64,
+               outfile, pointset_lines[*replaced - 1]);
 }
 
 // Reports that could not be written fail the run before the output is touched.

@@ -108,7 +108,7 @@ std::string hints(const char* text, int ecode, int epos) {
 
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
-  quit("Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis, text,
+  quit_at_line(motion_origin.line, "Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis, text,
        ErrMsgs[ecode], epos, point, static_cast<int>(x), static_cast<int>(y),
        hints(text, ecode, epos).c_str());
 }
@@ -117,10 +117,10 @@ std::string hints(const char* text, int ecode, int epos) {
                                     double y) {
   const std::string origin = hints(text, kNoError, -1);
   if (std::isnan(value))
-    quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis, text,
+    quit_at_line(motion_origin.line, "Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis, text,
          point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
-  quit(
-      "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
+  quit_at_line(
+      motion_origin.line, "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
       "Y=%d\n%s",
       axis, text, value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
 }
