@@ -122,6 +122,17 @@ void store(std::string_view text, char (&field)[N]) {
   field[n] = '\0';
 }
 
+// A line of two words and a "<" after them, as a set line with a mistyped
+// count ("l00 ring.bmp <x;y>") reads.
+bool looks_like_set(std::string_view line) {
+  const std::string_view first = scan_word(line);
+  if (first.empty()) return false;
+  const std::string_view rest =
+      line.substr(static_cast<std::size_t>(first.data() - line.data()) + first.size());
+  const std::string_view second = scan_word(rest);
+  return !second.empty() && second.front() != '<' && rest.find('<') != std::string_view::npos;
+}
+
 // Whether the walk will reach the record being filled: every record before it
 // asks for points, and so does this one. Once the walk is closed, the line
 // that closed it and the set lines after it are kept for the note.
@@ -134,13 +145,16 @@ class SetTable {
     return pointsets[next_++];
   }
   // Counts a set line: the one that ends the list, or one after it.
-  void count_set_line(int64_t line_number, bool ends_list, bool has_count) {
+  // `looks_like_set` tells a line such as "l00 ring.bmp <x;y>" from an end line.
+  void count_set_line(int64_t line_number, bool ends_list, bool has_count,
+                      bool looks_like_set = false) {
     if (!walk_open_) {
       ++unused_lines_;
     } else if (ends_list) {
       walk_open_ = false;
       end_line_ = line_number;
       end_has_count_ = has_count;
+      end_looks_like_set_ = looks_like_set;
     }
   }
   // The note on the set lines after the end of the list, if there are any.
@@ -151,20 +165,62 @@ class SetTable {
   bool walk_open_ = true;
   int64_t end_line_ = 0;
   bool end_has_count_ = false;
+  bool end_looks_like_set_ = false;
   int64_t unused_lines_ = 0;
 };
 
 // Set lines after the end of the list look like sets but are never used: a
 // mistyped count ("l00") or a stray 0 hides every set below it.
 std::optional<InstructionNote> SetTable::unused_lines_note() const {
-  if (walk_open_ || unused_lines_ == 0) return std::nullopt;
+  if (walk_open_) return std::nullopt;
+  if (unused_lines_ == 0) {
+    if (!end_has_count_ && end_looks_like_set_)
+      return InstructionNote{
+          end_line_,
+          formatted("line %" PRId64 " ends the list of point sets (it does not start with a "
+                    "number), but looks like a point set",
+                    end_line_)};
+    return std::nullopt;
+  }
   const bool one = unused_lines_ == 1;
   return InstructionNote{
-      end_line_, formatted("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
-                           " set line%s after it %s not used",
-                           end_line_,
-                           end_has_count_ ? "its count is 0" : "it does not start with a number",
-                           unused_lines_, one ? "" : "s", one ? "is" : "are")};
+      end_line_,
+      formatted("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
+                " set line%s after it %s not used",
+                end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
+                unused_lines_, one ? "" : "s", one ? "is" : "are")};
+}
+
+// A count runs as far as its digits go, and the name is the next word: in
+// "7OO star.bmp" the count is 7 and the name OO, in "1e3" and "100.5" the
+// name is "e3" and ".5". Words between the name and "<" are not read at all.
+// Either is said, with the count and the name as read, for a line that the
+// walk uses or that ends it. `after_count` is the line after the count.
+std::optional<InstructionNote> reading_note(std::string_view line, int64_t line_number,
+                                            bool has_count, int32_t count,
+                                            std::string_view after_count, std::string_view name) {
+  if (!has_count) return std::nullopt;
+  const std::string shown_name(name);
+  const bool glued = !after_count.empty() && !is_scan_space(after_count.front());
+  if (glued) {
+    return InstructionNote{line_number, formatted("line %" PRId64 ": the count is read as %" PRId32
+                                                  " and the bitmap name as %s",
+                                                  line_number, count, shown_name.c_str())};
+  }
+  const auto bracket = line.find('<');
+  if (name.empty() || bracket == std::string_view::npos) return std::nullopt;
+  const std::size_t name_end = static_cast<std::size_t>(name.data() - line.data()) + name.size();
+  if (name_end > bracket) return std::nullopt;  // the "<" is part of the name
+  std::string_view between = line.substr(name_end, bracket - name_end);
+  const auto first = std::find_if_not(between.begin(), between.end(), is_scan_space);
+  const auto last = std::find_if_not(between.rbegin(), between.rend(), is_scan_space).base();
+  if (first >= last) return std::nullopt;
+  const std::string words(first, last);
+  return InstructionNote{line_number,
+                         formatted("line %" PRId64 ": the count is read as %" PRId32
+                                   " and the bitmap name as %s; \"%s\" before "
+                                   "\"<\" is not used",
+                                   line_number, count, shown_name.c_str(), words.c_str())};
 }
 
 // A refusal of line `line_number`: "Line <n>: " and the formatted reason.
@@ -189,8 +245,10 @@ InstructionRefusal unfinished_set(int64_t line_number) {
 
 // The refusal of the line, if the walk would use it but it cannot be used as
 // written. `cut` tells that the line went on beyond the characters in `line`.
+// Notes on the line go to `notes`.
 std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t line_number,
-                                                 bool cut, SetTable& table) {
+                                                 bool cut, SetTable& table,
+                                                 std::vector<InstructionNote>& notes) {
   std::string_view rest = line;
   int32_t count = 0;
   const bool has_count = scan_count(rest, count);
@@ -209,7 +267,12 @@ std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t 
   const Delimited y = delimited(line, ';', '>');
 
   set.points = count;
-  table.count_set_line(line_number, ends_list, has_count);
+  const bool was_open = table.walk_open();
+  table.count_set_line(line_number, ends_list, has_count, looks_like_set(line));
+  if (was_open) {
+    if (auto reading = reading_note(line, line_number, has_count, count, rest, name))
+      notes.push_back(std::move(*reading));
+  }
   if (table.walk_open()) {
     if (count < 0) return line_refusal(line_number, "negative point count %" PRId32, count);
     if (!fits(name, set.filename))
@@ -250,7 +313,9 @@ bool looks_like_hidden_set(std::string_view line) {
 
 }  // namespace
 
-InstructionRead read_instructions(const char* infile) { return read_instructions_from_line(infile, 1); }
+InstructionRead read_instructions(const char* infile) {
+  return read_instructions_from_line(infile, 1);
+}
 
 InstructionRead read_instructions_from_line(const char* infile, int64_t first_line) {
   pointsets = {};
@@ -276,7 +341,7 @@ InstructionRead read_instructions_from_line(const char* infile, int64_t first_li
     const bool cut = linebuf[length - 1] != '\n' && reader.skip_rest_of_line() > 0;
     // Like the C string functions, the fields see the line up to a zero byte.
     if (!is_skipped_line(linebuf[0])) {
-      read.refusal = parse_set_line(linebuf, line_number, cut, table);
+      read.refusal = parse_set_line(linebuf, line_number, cut, table, read.notes);
       if (read.refusal) return read;
     } else if (looks_like_hidden_set(linebuf)) {
       read.notes.push_back(
@@ -311,4 +376,3 @@ std::vector<SetRun> point_set_runs() {
   }
   return runs;
 }
-

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_identity.h"
+#include "random_draws.h"
 #include "safe_output.h"
 #include "standard_output.h"
 #include "utils.h"
@@ -218,10 +219,11 @@ int walk_point_sets() {
 }
 
 // A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
-// or blank, at most the largest time_t. `source` names where it came from.
-std::time_t parse_seed(const char* text, const char* source) {
+// or blank, at most the largest 64-bit time (whatever width the C library's
+// time_t has). `source` names where it came from.
+int64_t parse_seed(const char* text, const char* source) {
   const std::string_view digits(text);
-  std::time_t seconds = 0;
+  int64_t seconds = 0;
   const bool digits_only =
       !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
@@ -232,7 +234,7 @@ std::time_t parse_seed(const char* text, const char* source) {
 
 // --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
 // stand in for the clock, so that a run can be made again with the same points.
-std::time_t seed_time(const char* seed_option) {
+int64_t seed_time(const char* seed_option) {
   if (seed_option) return parse_seed(seed_option, "--seed");
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (!epoch) return std::time(nullptr);
@@ -322,8 +324,8 @@ int vortapix_main(int argc, char** argv) {
   const char* infile = argv[seeded ? 3 : 1];
   const char* outfile = argv[seeded ? 4 : 2];
 
-  // The seed takes the seconds as the clock gives them, cut to unsigned.
-  std::srand(static_cast<unsigned>(seed_time(seeded ? argv[2] : nullptr)));
+  // The seed takes the seconds as the clock gives them, cut to 32 bits.
+  seed_draws(static_cast<uint32_t>(seed_time(seeded ? argv[2] : nullptr)));
   pointsets = {};
   set_bitmaps = {};
   parse_instructions(infile);
