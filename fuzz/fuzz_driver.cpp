@@ -134,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool succeeded = run_tool();
   const std::string written = read_whole(output);
   if (succeeded ? written.size() != kTableFileSize : written != kPrevious) std::abort();
+  // A run without point sets keeps the previous tables, which place points,
+  // as a numbered backup: it must hold them whole.
+  const std::string backup = scratch_file("out.msc.bak0");
+  if (succeeded && std::filesystem::exists(backup)) {
+    if (read_whole(backup) != kPrevious) std::abort();
+    std::filesystem::remove(backup);
+  }
   if (scratch_entries() != expected) std::abort();  // no temporary file left behind
   return 0;
 }
