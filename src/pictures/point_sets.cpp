@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "utils.h"
+#include "visible_text.h"
 
 namespace {
 
-std::string quoted(const std::string& name) { return "'" + one_line(name) + "'"; }
+std::string quoted(const std::string& name) { return "'" + visible_text(name) + "'"; }
 
 std::string entry_range(int64_t first, int64_t count) {
   if (count == 1) return "entry " + std::to_string(first);
@@ -42,7 +43,9 @@ bool read_point_sets(const std::string& name, const MotionTables& tables, PointS
   // The notes are those the tool gives on the same file.
   for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
   if (read.refusal) {
-    error = "cannot use instruction file " + quoted(name) + ": " + one_line(read.refusal->message);
+    // The refusal's own line breaks stay: its second line gives the reason.
+    error = "cannot use instruction file " + quoted(name) + ": " +
+            visible_text(read.refusal->message, LineBreaks::kKept);
     return false;
   }
   sets.runs = point_set_runs();

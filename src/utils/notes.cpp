@@ -4,6 +4,7 @@
 
 #include "run_report.h"
 #include "utils.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -14,7 +15,10 @@ void vnote(int64_t line, const char* format, va_list args) {
   std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
   std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);
-  std::fprintf(stderr, "Note: %s\n", text.c_str());
+  // Shown in its visible form (visible_text.h): the values are outside text.
+  std::fputs("Note: ", stderr);
+  put_visible_text(stderr, text, LineBreaks::kKept);
+  std::fputc('\n', stderr);
   write_report_record(ReportKind::kNote, line, text);
 }
 

@@ -13,27 +13,22 @@
 #include "findfile.h"
 #include "le.h"
 #include "run_report.h"
+#include "visible_text.h"
 
 namespace {
 
-// The fatal exit allocates nothing, since running out of memory is one of
-// the failures it reports: the message is formatted into a fixed buffer, and
-// one too long for it is printed straight from its format.
+// The message goes out in its visible form (visible_text.h), since the names
+// and expressions in it are outside text; formatting it allocates nothing.
 [[noreturn]] void end_run(int64_t line, const char* message, va_list args) {
   static std::array<char, 16384> text;
   va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(text.data(), text.size(), message, args);
-  const bool fits = length >= 0 && static_cast<std::size_t>(length) < text.size();
   if (length < 0) text[0] = '\0';
 
   write_report_record(ReportKind::kError, line, text.data());
   std::fputs("\nERROR: ", stderr);
-  if (fits) {
-    std::fputs(text.data(), stderr);
-  } else {
-    std::vfprintf(stderr, message, again);
-  }
+  put_visible_format(stderr, message, again);
   va_end(again);
   std::fputc('\n', stderr);
   std::exit(1);
