@@ -36,10 +36,38 @@ constexpr const char* kHelp =
     "    <count> <bitmap.bmp> <X(x,y);Y(x,y)>\n"
     "\n"
     "Options, given before <infile>:\n"
-    "  --seed N   place the points as the run with SOURCE_DATE_EPOCH=N does\n"
-    "  -h, --help show this help; --version shows the version\n"
+    "  --seed N    place the points as the run with SOURCE_DATE_EPOCH=N does\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "See man vortapix, and the README for the instruction file and bitmaps.\n";
+
+// The usage with the options, shown after a command line that is not one.
+constexpr const char* kShortUsage =
+    "Usage: vortapix [--seed N] <infile> <outfile>\n"
+    "       vortapix --help | -h | --version";
+
+bool looks_like_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// What is wrong with a command line that is neither two names, nor --seed N
+// and two names, nor an option alone: the line after "Incorrect number of
+// arguments".
+std::string command_line_fault(int argc, char** argv) {
+  const std::string_view first = argv[1];
+  const bool seed = first == "--seed";
+  if (first.starts_with("--seed="))
+    return "--seed takes its number as the next argument: --seed " + std::string(first.substr(7)) +
+           " <infile> <outfile>";
+  if (seed && argc < 5)
+    return argc == 2 ? "--seed needs a number, then <infile> and <outfile>"
+                     : "the output file name is missing after " + std::string(argv[argc - 1]);
+  if (first == "--help" || first == "-h" || first == "--version")
+    return std::string(first) + " is given alone, without names";
+  if (!seed && looks_like_option(first)) return "unknown option " + std::string(first);
+  const int names = argc - 1 - (seed ? 2 : 0);
+  if (names == 1) return "the output file name is missing after " + std::string(first);
+  return std::to_string(names) + " names where two are read: <infile> <outfile>";
+}
 
 // The file that each walked set's bitmap name led to, for the check that the
 // output replaces none of the run's inputs. Found by name, never by opening
@@ -280,7 +308,9 @@ int vortapix_main(int argc, char** argv) {
     return 0;
   }
   const bool seeded = argc == 5 && first == "--seed";
-  if (argc != 3 && !seeded) quit("Incorrect number of arguments");
+  if (argc != 3 && !seeded)
+    quit("Incorrect number of arguments\n%s\n%s", command_line_fault(argc, argv).c_str(),
+         kShortUsage);
   const char* infile = argv[seeded ? 3 : 1];
   const char* outfile = argv[seeded ? 4 : 2];
 
