@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "file_handle.h"
@@ -55,19 +56,54 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // The child starts with no signal held back and the default action for the
-// signals that the caller may have taken over.
-bool set_child_signals(posix_spawnattr_t& attributes) {
+// signals that the caller may have taken over. 0, or the error number.
+int set_child_signals(posix_spawnattr_t& attributes) {
   sigset_t none;
   sigset_t defaults;
   ::sigemptyset(&none);
   ::sigemptyset(&defaults);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
     ::sigaddset(&defaults, s);
-  return ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-         ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
-             0;
+  if (const int error = ::posix_spawnattr_setsigmask(&attributes, &none)) return error;
+  if (const int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults)) return error;
+  return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
+
+// The child's descriptors and signals: its standard output and error into
+// the pipes, the table file as descriptor 3, standard input from /dev/null.
+// Each step can fail (out of memory): a child started without one would
+// print into this program's own output, so none is started then.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  bool actions_made = false;
+  bool attributes_made = false;
+
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (actions_made) ::posix_spawn_file_actions_destroy(&actions);
+    if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+  }
+
+  // 0, or the error number of the step that failed.
+  int prepare(int out_fd, int err_fd, int tables_fd) {
+    if (const int error = ::posix_spawn_file_actions_init(&actions)) return error;
+    actions_made = true;
+    if (const int error = ::posix_spawnattr_init(&attributes)) return error;
+    attributes_made = true;
+    for (const auto& [from, to] :
+         {std::pair{out_fd, STDOUT_FILENO}, std::pair{err_fd, STDERR_FILENO},
+          std::pair{tables_fd, kTableFd}}) {
+      if (const int error = ::posix_spawn_file_actions_adddup2(&actions, from, to)) return error;
+    }
+    if (const int error =
+            ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+      return error;
+    return set_child_signals(attributes);
+  }
+};
 
 enum class Collected { kAll, kTimeUp, kStopped };
 
@@ -140,23 +176,17 @@ ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t se
     run.failure = std::string("cannot prepare a run: ") + std::strerror(errno);
     return run;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
-  ::posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, tables.get(), kTableFd);
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  set_child_signals(attributes);
+  SpawnSetup setup;
+  if (const int error = setup.prepare(out.write_end.get(), err.write_end.get(), tables.get())) {
+    run.failure = std::string("cannot prepare a run: ") + std::strerror(error);
+    return run;
+  }
 
   std::vector<std::string> args{tool, infile, "/dev/fd/" + std::to_string(kTableFd)};
   std::vector<std::string> environment = child_environment(seed);
   pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, tool.c_str(), &actions, &attributes,
+  const int spawned = ::posix_spawn(&child, tool.c_str(), &setup.actions, &setup.attributes,
                                     pointers(args).data(), pointers(environment).data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
   out.write_end.reset();
   err.write_end.reset();
   if (spawned != 0) {
