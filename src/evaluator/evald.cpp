@@ -15,6 +15,7 @@
 #include "evald_assign.h"
 #include "evald_grammar.h"
 #include "evald_internal.h"
+#include "maths.h"
 
 using namespace evald;
 
@@ -69,7 +70,7 @@ class Immediate {
     *r = op == '/' ? *r / *right : std::fmod(*r, *right);
     return kNoError;
   }
-  void Power(double* r, const double* right) { *r = std::pow(*r, *right); }
+  void Power(double* r, const double* right) { *r = musl_pow(*r, *right); }
   int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
     ERRNUM = kNoError;  // a function reports failure by setting it
     switch (f.args) {

@@ -36,6 +36,7 @@
 #include "evald.h"
 #include "evald_grammar.h"
 #include "evald_internal.h"
+#include "maths.h"
 
 namespace evald {
 
@@ -566,7 +567,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kPowerName: {
         const VARIABLE* const entry = form.names[step->name].entry;
         if (entry == nullptr) return Failed(*step, kUnknownVariable, e, stack[0], result, epos);
-        top[-1] = std::pow(top[-1], entry->value);
+        top[-1] = musl_pow(top[-1], entry->value);
         break;
       }
       case Op::kNegate:
@@ -605,7 +606,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       }
       case Op::kPower: {
         const double right = RightOperand(*step, top);
-        top[-1] = std::pow(top[-1], right);
+        top[-1] = musl_pow(top[-1], right);
         break;
       }
       case Op::kReserve:
@@ -755,7 +756,7 @@ class Block {
           WithName(*step, t, [](double a, double b) { return LeftNaNFirst(a, b, a * b); });
           break;
         case Op::kPowerName:
-          WithName(*step, t, [](double a, double b) { return std::pow(a, b); });
+          WithName(*step, t, [](double a, double b) { return musl_pow(a, b); });
           break;
         case Op::kNegate:
           for (std::size_t i = 0; i < m_; ++i) t[i] = -t[i];
@@ -786,7 +787,7 @@ class Block {
           top = WithRight(*step, top, [](double a, double b) { return std::fmod(a, b); });
           break;
         case Op::kPower:
-          top = WithRight(*step, top, [](double a, double b) { return std::pow(a, b); });
+          top = WithRight(*step, top, [](double a, double b) { return musl_pow(a, b); });
           break;
         case Op::kReserve:
           Fill(top, 0);
