@@ -27,6 +27,7 @@
 #include "point_sets.h"
 #include "render.h"
 #include "safe_output.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ struct CommandLine {
   PreviewSettings settings;
 };
 
+// Messages name the user's files and may quote an instruction file: what a
+// terminal would act on is shown instead (visible_text.h).
 void report_error(const std::string& message) {
-  std::fprintf(stderr, "vortapix-preview: %s\n", message.c_str());
+  std::fprintf(stderr, "vortapix-preview: %s\n", visible_text(message, LineBreaks::kKept).c_str());
 }
 
 // Watches an animation as it is written. It stops one whose size, projected
@@ -344,9 +347,10 @@ int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSe
 // The pictures' legend: each set's colour and what the set is.
 std::string legend(const PointSets& sets) {
   std::string text = std::to_string(sets.runs.size()) + " point set" +
-                     (sets.runs.size() == 1 ? "" : "s") + " of " + one_line(sets.source) + ":\n";
+                     (sets.runs.size() == 1 ? "" : "s") + " of " + visible_text(sets.source) +
+                     ":\n";
   for (std::size_t k = 0; k < sets.runs.size(); ++k)
-    text += "  " + hex_colour(set_colour(k)) + "  " + one_line(describe_set(sets, k)) + "\n";
+    text += "  " + hex_colour(set_colour(k)) + "  " + visible_text(describe_set(sets, k)) + "\n";
   return text;
 }
 
@@ -354,7 +358,7 @@ std::string legend(const PointSets& sets) {
 // its name, so that running out of memory for it cannot fail a run whose
 // picture is in place.
 std::string summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
-  const std::string name = line.picture;
+  const std::string name = visible_text(line.picture);
   const std::string points = std::to_string(used);
   const std::string frames = std::to_string(line.settings.frames);
   std::string text;
