@@ -99,13 +99,14 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
                  set.filename, line, reason);
   if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
     const std::string size = screen_size_text();
-    quit_at_line(line,
-         "Bitmap %s of the point set in line %" PRId64
-         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
-         "before -threshold for a light background): convert %s -background black -alpha remove "
-         "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
-         "-type Bilevel -compress none BMP3:points.bmp",
-         set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
+    quit_at_line(
+        line,
+        "Bitmap %s of the point set in line %" PRId64
+        " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
+        "before -threshold for a light background): convert %s -background black -alpha remove "
+        "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
+        "-type Bilevel -compress none BMP3:points.bmp",
+        set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
   }
   quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
                reason);
@@ -117,12 +118,13 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
-       ", not %dx%d: %s%s%s",
-       set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
-       cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
-       cut && short_of_screen ? ", and " : "",
-       short_of_screen ? "every screen position outside it counts as set" : "");
+  note_at_line(line,
+               "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+               ", not %dx%d: %s%s%s",
+               set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
+               cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
+               cut && short_of_screen ? ", and " : "",
+               short_of_screen ? "every screen position outside it counts as set" : "");
 }
 
 const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
@@ -132,10 +134,12 @@ const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
-  note_at_line(line, "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
-       " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
-       line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
-       asked - pcnt == 1 ? "s" : "");
+  note_at_line(line,
+               "the point set in line %" PRId64 " asks for %" PRIu32
+               " point%s, but bitmap %s has %" PRIu32 " set pixel%s: %" PRIu32
+               " of the points stay%s at the top-left pixel",
+               line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
+               asked - pcnt == 1 ? "s" : "");
 }
 
 // The share of the screen above which one colour index covering it is taken
@@ -213,11 +217,13 @@ ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
 
 void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
-  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
-       "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
-       "picture to a bitmap\" in the README)",
-       set.filename, line, widest.index,
-       static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
+  note_at_line(
+      line,
+      "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+      "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
+      "picture to a bitmap\" in the README)",
+      set.filename, line, widest.index,
+      static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
 }
 
 // Returns the number of point sets walked.
@@ -227,9 +233,11 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit_at_line(pointset_lines[r], "Points limit exceeded!\nLine %" PRId64
-           ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
-           pointset_lines[r], asked, kMaxPoints);
+      quit_at_line(pointset_lines[r],
+                   "Points limit exceeded!\nLine %" PRId64
+                   ": the point sets up to this line ask for %" PRId64
+                   " points, where at most %d fit",
+                   pointset_lines[r], asked, kMaxPoints);
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
       set_bitmaps[r] = identity_of(ps.filename);
@@ -246,27 +254,21 @@ int walk_point_sets() {
   return r;
 }
 
-// A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
-// or blank, at most the largest 64-bit time (whatever width the C library's
-// time_t has). `source` names where it came from.
+// The seed that `text` gives (parse_seed_seconds), or the end of the run.
+// `source` names where it came from.
 int64_t parse_seed(const char* text, const char* source) {
-  const std::string_view digits(text);
-  int64_t seconds = 0;
-  const bool digits_only =
-      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-  if (!digits_only || error != std::errc() || end != digits.data() + digits.size())
-    quit("%s is not a whole number of seconds: \"%s\"", source, text);
-  return seconds;
+  const std::optional<int64_t> seconds = parse_seed_seconds(text);
+  if (!seconds) quit("%s is not a whole number of seconds: \"%s\"", source, text);
+  return *seconds;
 }
 
 // --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
 // stand in for the clock, so that a run can be made again with the same points.
 int64_t seed_time(const char* seed_option) {
   if (seed_option) return parse_seed(seed_option, "--seed");
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const char* epoch = std::getenv(kSeedVariable);
   if (!epoch) return std::time(nullptr);
-  return parse_seed(epoch, "SOURCE_DATE_EPOCH");
+  return parse_seed(epoch, kSeedVariable);
 }
 
 // A run whose instruction file has no point set would replace the output by
@@ -299,7 +301,8 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit_at_line(pointset_lines[r], "Standard output is the bitmap %s of the point set in line %" PRId64,
+  quit_at_line(pointset_lines[r],
+               "Standard output is the bitmap %s of the point set in line %" PRId64,
                pointsets[r].filename, pointset_lines[r]);
 }
 
