@@ -28,6 +28,7 @@
 #include "auxcaps.h"
 #include "evald.h"
 #include "evald_internal.h"
+#include "evald_operations.h"
 #include "screen.h"
 
 static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
@@ -58,11 +59,8 @@ double ed_sgn(double x) {
 }
 
 double ed_sqrt(double x) {
-  if (x < 0) {
-    evald::ERRNUM = kMathError;
-    return 0;
-  }
-  return std::sqrt(x);
+  if (evald::SquareRootRefuses(x)) evald::ERRNUM = kMathError;
+  return evald::SquareRoot(x);
 }
 
 double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
