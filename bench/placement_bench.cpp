@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "random_draws.h"
 #include "vortapix.h"
 
 namespace {
@@ -19,7 +20,7 @@ void BM_PlacePoints(benchmark::State& state, const char* name) {
     return;
   }
   const auto points = static_cast<uint32_t>(state.range(0));
-  std::srand(1);
+  seed_draws(1);
   for (auto _ : state) {
     import_points(bmp.get(), 0, points);
     benchmark::DoNotOptimize(MSCposX.data());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "evald.h"
+#include "random_draws.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ struct Outcome {
 
 Outcome evaluate_fresh(const std::string& text) {
   ClearAllVars();
-  std::srand(1);
+  seed_draws(1);
   Outcome o;
   EvaluateD("0", &o.value, &o.epos);  // "ans" back to 0
   EvaluateD("x=-12.00", &o.value, &o.epos);

@@ -3,7 +3,7 @@
 
 double ed_sgn(double x);
 double ed_sqrt(double x);  // sets the evaluator's error to "Math Error" for x < 0
-double ed_rnd(double x);   // one draw of rand(): uniform in [-x/2, x/2]
+double ed_rnd(double x);   // one of the run's draws: uniform in [-x/2, x/2]
 double ed_sec(double x);
 double ed_csc(double x);
 double ed_cot(double x);

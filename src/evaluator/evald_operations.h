@@ -24,6 +24,7 @@
 #include "auxcaps.h"
 #include "evald.h"
 #include "evald_internal.h"
+#include "maths.h"
 
 namespace evald {
 
@@ -64,7 +65,7 @@ template <Binary op, Form form = Form::kOneValue>
   if constexpr (op == Binary::kMultiply) return LeftOfTwoNaNs<form>(left, right, left * right);
   if constexpr (op == Binary::kDivide) return left / right;
   if constexpr (op == Binary::kRemainder) return std::fmod(left, right);
-  if constexpr (op == Binary::kPower) return std::pow(left, right);
+  if constexpr (op == Binary::kPower) return musl_pow(left, right);
 }
 
 // The check of the right operand: kDivideByZero for a zero right operand of

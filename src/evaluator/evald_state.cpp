@@ -29,9 +29,9 @@
 #include "evald.h"
 #include "evald_internal.h"
 #include "evald_operations.h"
+#include "maths.h"
+#include "random_draws.h"
 #include "screen.h"
-
-static_assert(RAND_MAX == 2147483647, "rnd needs rand() to give 0 to 2147483647");
 
 // ===========================================================================
 // Tables
@@ -63,19 +63,19 @@ double ed_sqrt(double x) {
   return evald::SquareRoot(x);
 }
 
-double ed_rnd(double x) { return (std::rand() / 2147483647.0 - 0.5) * x; }
+double ed_rnd(double x) { return (next_draw() / 2147483647.0 - 0.5) * x; }
 
 namespace {
 // 1/t, where a zero divisor gives the largest finite double.
 double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
 }  // namespace
 
-double ed_sec(double x) { return Reciprocal(std::cos(x)); }
-double ed_csc(double x) { return Reciprocal(std::sin(x)); }
-double ed_cot(double x) { return Reciprocal(std::tan(x)); }
-double ed_sin(double x) { return std::sin(x); }
-double ed_cos(double x) { return std::cos(x); }
-double ed_tan(double x) { return std::tan(x); }
+double ed_sec(double x) { return Reciprocal(musl_cos(x)); }
+double ed_csc(double x) { return Reciprocal(musl_sin(x)); }
+double ed_cot(double x) { return Reciprocal(musl_tan(x)); }
+double ed_sin(double x) { return musl_sin(x); }
+double ed_cos(double x) { return musl_cos(x); }
+double ed_tan(double x) { return musl_tan(x); }
 
 namespace evald {
 
@@ -116,24 +116,24 @@ std::array<VARIABLE, kVarSlots> Vars{};
 
 constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
     Unary("sqrt", ed_sqrt),
-    Unary("exp", [](double x) { return std::exp(x); }),
-    Unary("log", [](double x) { return std::log10(x); }),
-    Unary("ln", [](double x) { return std::log(x); }),
-    Unary("sin", [](double x) { return std::sin(x); }),
-    Unary("cos", [](double x) { return std::cos(x); }),
-    Unary("tan", [](double x) { return std::tan(x); }),
-    Unary("asin", [](double x) { return std::asin(x); }),
-    Unary("acos", [](double x) { return std::acos(x); }),
-    Unary("atan", [](double x) { return std::atan(x); }),
+    Unary("exp", [](double x) { return musl_exp(x); }),
+    Unary("log", [](double x) { return musl_log10(x); }),
+    Unary("ln", [](double x) { return musl_log(x); }),
+    Unary("sin", [](double x) { return musl_sin(x); }),
+    Unary("cos", [](double x) { return musl_cos(x); }),
+    Unary("tan", [](double x) { return musl_tan(x); }),
+    Unary("asin", [](double x) { return musl_asin(x); }),
+    Unary("acos", [](double x) { return musl_acos(x); }),
+    Unary("atan", [](double x) { return musl_atan(x); }),
     Unary("sec", ed_sec),
     Unary("csc", ed_csc),
     Unary("cot", ed_cot),
-    Unary("cosh", [](double x) { return std::cosh(x); }),
-    Unary("sinh", [](double x) { return std::sinh(x); }),
-    Unary("tanh", [](double x) { return std::tanh(x); }),
-    Unary("asinh", [](double x) { return std::asinh(x); }),
-    Unary("acosh", [](double x) { return std::acosh(x); }),
-    Unary("atanh", [](double x) { return std::atanh(x); }),
+    Unary("cosh", [](double x) { return musl_cosh(x); }),
+    Unary("sinh", [](double x) { return musl_sinh(x); }),
+    Unary("tanh", [](double x) { return musl_tanh(x); }),
+    Unary("asinh", [](double x) { return musl_asinh(x); }),
+    Unary("acosh", [](double x) { return musl_acosh(x); }),
+    Unary("atanh", [](double x) { return musl_atanh(x); }),
     Unary("sgn", ed_sgn),
     Unary("ceil", [](double x) { return std::ceil(x); }),
     Unary("abs", [](double x) { return std::fabs(x); }),

@@ -106,6 +106,17 @@ void store(std::string_view text, char (&field)[N]) {
   field[n] = '\0';
 }
 
+// A line of two words and a "<" after them, as a set line with a mistyped
+// count ("l00 ring.bmp <x;y>") reads.
+bool looks_like_set(std::string_view line) {
+  const std::string_view first = scan_word(line);
+  if (first.empty()) return false;
+  const std::string_view rest =
+      line.substr(static_cast<std::size_t>(first.data() - line.data()) + first.size());
+  const std::string_view second = scan_word(rest);
+  return !second.empty() && second.front() != '<' && rest.find('<') != std::string_view::npos;
+}
+
 // Whether the walk will reach the record being filled: every record before it
 // asks for points, and so does this one. Once the walk is closed, the line
 // that closed it and the set lines after it are kept for the note.
@@ -118,13 +129,16 @@ class SetTable {
     return pointsets[next_++];
   }
   // Counts a set line: the one that ends the list, or one after it.
-  void count_set_line(int64_t line_number, bool ends_list, bool has_count) {
+  // `looks_like_set` tells a line such as "l00 ring.bmp <x;y>" from an end line.
+  void count_set_line(int64_t line_number, bool ends_list, bool has_count,
+                      bool looks_like_set = false) {
     if (!walk_open_) {
       ++unused_lines_;
     } else if (ends_list) {
       walk_open_ = false;
       end_line_ = line_number;
       end_has_count_ = has_count;
+      end_looks_like_set_ = looks_like_set;
     }
   }
   void note_unused_lines() const;
@@ -134,18 +148,56 @@ class SetTable {
   bool walk_open_ = true;
   int64_t end_line_ = 0;
   bool end_has_count_ = false;
+  bool end_looks_like_set_ = false;
   int64_t unused_lines_ = 0;
 };
 
 // Set lines after the end of the list look like sets but are never used: a
 // mistyped count ("l00") or a stray 0 hides every set below it.
 void SetTable::note_unused_lines() const {
-  if (walk_open_ || unused_lines_ == 0) return;
+  if (walk_open_) return;
+  if (unused_lines_ == 0) {
+    if (!end_has_count_ && end_looks_like_set_)
+      note("line %" PRId64
+           " ends the list of point sets (it does not start with a number), but looks like a "
+           "point set",
+           end_line_);
+    return;
+  }
   const bool one = unused_lines_ == 1;
   note("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
        " set line%s after it %s not used",
        end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
        unused_lines_, one ? "" : "s", one ? "is" : "are");
+}
+
+// A count runs as far as its digits go, and the name is the next word: in
+// "7OO star.bmp" the count is 7 and the name OO, in "1e3" and "100.5" the
+// name is "e3" and ".5". Words between the name and "<" are not read at all.
+// Either is said, with the count and the name as read, for a line that the
+// walk uses or that ends it. `after_count` is the line after the count.
+void note_reading(std::string_view line, int64_t line_number, bool has_count, int32_t count,
+                  std::string_view after_count, std::string_view name) {
+  if (!has_count) return;
+  const std::string shown_name(name);
+  const bool glued = !after_count.empty() && !is_scan_space(after_count.front());
+  if (glued) {
+    note("line %" PRId64 ": the count is read as %" PRId32 " and the bitmap name as %s",
+         line_number, count, shown_name.c_str());
+    return;
+  }
+  const auto bracket = line.find('<');
+  if (name.empty() || bracket == std::string_view::npos) return;
+  const std::size_t name_end = static_cast<std::size_t>(name.data() - line.data()) + name.size();
+  if (name_end > bracket) return;  // the "<" is part of the name
+  std::string_view between = line.substr(name_end, bracket - name_end);
+  const auto first = std::find_if_not(between.begin(), between.end(), is_scan_space);
+  const auto last = std::find_if_not(between.rbegin(), between.rend(), is_scan_space).base();
+  if (first >= last) return;
+  const std::string words(first, last);
+  note("line %" PRId64 ": the count is read as %" PRId32
+       " and the bitmap name as %s; \"%s\" before \"<\" is not used",
+       line_number, count, shown_name.c_str(), words.c_str());
 }
 
 [[noreturn]] void quit_unfinished_set(int64_t line_number) {
@@ -175,7 +227,9 @@ void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTab
   const Delimited y = delimited(line, ';', '>');
 
   set.points = count;
-  table.count_set_line(line_number, ends_list, has_count);
+  const bool was_open = table.walk_open();
+  table.count_set_line(line_number, ends_list, has_count, looks_like_set(line));
+  if (was_open) note_reading(line, line_number, has_count, count, rest, name);
   if (table.walk_open()) {
     if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
     if (!fits(name, set.filename))

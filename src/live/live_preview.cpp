@@ -149,14 +149,15 @@ class LivePreview {
       : options_(options),
         background_(background),
         tool_(tool_beside_this_program()),
-        server_([this] { return page(); }, [this] { ask_new_seed(); }) {
+        server_([this](std::string_view token) { return page(token); },
+                [this] { ask_new_seed(); }) {
     state_.seed = options.seed;
   }
 
   int run();
 
  private:
-  std::string page() const;
+  std::string page(std::string_view token) const;
   void ask_new_seed();
   // What one run gave: the tables only when it succeeded.
   struct RunOutcome {
@@ -188,10 +189,11 @@ class LivePreview {
   std::string event_;
 };
 
-std::string LivePreview::page() const {
+std::string LivePreview::page(std::string_view token) const {
   std::lock_guard lock(mutex_);
   const PointSets sets{options_.instructions, state_.sets};
-  return live_player_page(state_.tables, state_.used, background_, options_.settings, sets, event_);
+  return live_player_page(state_.tables, state_.used, background_, options_.settings, sets, event_,
+                          token);
 }
 
 void LivePreview::ask_new_seed() {

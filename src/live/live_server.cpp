@@ -1,6 +1,7 @@
 #include "live_server.h"
 
 #include <civetweb.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,14 @@ constexpr int kWorkers = static_cast<int>(kMaxStreams) + 4;
 // A stream with nothing new sends a comment this often, which finds a browser
 // that has gone away (the write fails) within a few seconds.
 constexpr auto kStreamHeartbeat = std::chrono::seconds(1);
+
+// The refusals, in the words the README quotes.
+constexpr std::string_view kRefusedHost = "This server answers only to its own address.\n";
+constexpr std::string_view kRefusedNul = "A path with %00 (a NUL byte) in it is refused.\n";
+constexpr std::string_view kRefusedPath = "Not found.\n";
+constexpr std::string_view kRefusedMethod = "Only GET and HEAD are served.\n";
+constexpr std::string_view kRefusedSeedMethod = "A new seed is asked for by POST only.\n";
+constexpr std::string_view kRefusedSeed = "A new seed is drawn from the player page only.\n";
 
 constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
@@ -46,8 +55,13 @@ const Asset* asset_at(std::string_view path) {
   return nullptr;
 }
 
-// A whole response with a body; every answer is one of these, so every one
-// carries the same safety headers.
+bool is_head(mg_connection* conn) {
+  return std::strcmp(mg_get_request_info(conn)->request_method, "HEAD") == 0;
+}
+
+// A whole response with a body (left out for HEAD); every answer is one of
+// these, so every one carries the same safety headers, and none carries an
+// Access-Control header: no page of another origin may read an answer.
 int send(mg_connection* conn, int status, const char* type, std::string_view body,
          const char* extra_name = nullptr, const char* extra_value = nullptr) {
   mg_response_header_start(conn, status);
@@ -58,12 +72,33 @@ int send(mg_connection* conn, int status, const char* type, std::string_view bod
   mg_response_header_add(conn, "Referrer-Policy", "no-referrer", -1);
   if (extra_name) mg_response_header_add(conn, extra_name, extra_value, -1);
   mg_response_header_send(conn);
-  if (!body.empty()) mg_write(conn, body.data(), body.size());
+  if (!body.empty() && !is_head(conn)) mg_write(conn, body.data(), body.size());
   return status;
 }
 
 int send_text(mg_connection* conn, int status, std::string_view text) {
   return send(conn, status, "text/plain; charset=utf-8", text);
+}
+
+// The path as the request gives it, before any decoding and without the
+// query. civetweb has already cut the query off at its '?'.
+std::string_view raw_path(const mg_request_info* request) {
+  const std::string_view uri = request->request_uri ? request->request_uri : "";
+  return uri.substr(0, uri.find('?'));
+}
+
+// 128 bits from the kernel's random source, in hex.
+bool draw_token(std::string& token) {
+  std::array<unsigned char, 16> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    return false;
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  token.clear();
+  for (const unsigned char byte : bytes) {
+    token += kDigits[byte >> 4];
+    token += kDigits[byte & 15];
+  }
+  return true;
 }
 
 }  // namespace
@@ -80,29 +115,30 @@ LiveServer::LiveServer(PageMaker page, SeedRequest new_seed)
 LiveServer::~LiveServer() { stop(); }
 
 bool LiveServer::start(uint16_t port, std::string& error) {
+  if (!draw_token(token_)) {
+    error = std::string("cannot draw the page's token: ") + std::strerror(errno);
+    return false;
+  }
   mg_init_library(0);
   const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::string workers = std::to_string(kWorkers);
   // No document root: nothing is served from the disk. Requests are small
   // (headers only), and a client that stalls is dropped after 10 seconds.
-  const char* options[] = {"listening_ports",
-                           listen.c_str(),
-                           "num_threads",
-                           workers.c_str(),
-                           "max_request_size",
-                           "8192",
-                           "request_timeout_ms",
-                           "10000",
-                           "listen_backlog",
-                           "32",
-                           "connection_queue",
-                           "16",
-                           "enable_keep_alive",
-                           "no",
-                           "enable_directory_listing",
-                           "no",
-                           nullptr};
+  const char* options[] = {"listening_ports", listen.c_str(), "num_threads", workers.c_str(),
+                           "max_request_size", "8192", "request_timeout_ms", "10000",
+                           "listen_backlog", "32", "connection_queue", "16", "enable_keep_alive",
+                           "no", "enable_directory_listing", "no",
+                           // Paths are compared as they are sent: "%00"
+                           // stays three characters, and never ends one.
+                           "decode_url", "no",
+                           // civetweb answers no CORS preflight itself, and
+                           // adds no Access-Control header to its own answers.
+                           "access_control_allow_origin", "", "access_control_allow_methods", "",
+                           "access_control_allow_headers", "", nullptr};
   mg_callbacks callbacks{};
+  // Every request comes to respond() first, before civetweb looks at its
+  // method or path (and before it would answer a preflight itself).
+  callbacks.begin_request = &LiveServer::handle;
   // civetweb's own messages (a stalled client, a refused connection) are
   // no news for the user: the page shows what matters.
   callbacks.log_message = [](const mg_connection*, const char*) { return 1; };
@@ -126,7 +162,6 @@ bool LiveServer::start(uint16_t port, std::string& error) {
     return false;
   }
   port_ = static_cast<uint16_t>(ports[0].port);
-  mg_set_request_handler(context_, "/", &LiveServer::handle, this);
   return true;
 }
 
@@ -148,8 +183,8 @@ void LiveServer::publish(std::string event) {
   for (const auto& stream : streams_) stream->wake.notify_all();
 }
 
-int LiveServer::handle(mg_connection* conn, void* self) {
-  return static_cast<LiveServer*>(self)->respond(conn);
+int LiveServer::handle(mg_connection* conn) {
+  return static_cast<LiveServer*>(mg_get_request_info(conn)->user_data)->respond(conn);
 }
 
 bool LiveServer::host_is_ours(const char* host) const {
@@ -163,34 +198,47 @@ bool LiveServer::host_is_ours(const char* host) const {
   return false;
 }
 
+// The request for a new seed changes what is on the disk, so it must come
+// from the page itself: a POST (which a link or an image cannot send) from
+// this server's own origin, with the token that only the page got.
+bool LiveServer::from_our_page(mg_connection* conn) const {
+  const char* origin = mg_get_header(conn, "Origin");
+  constexpr std::string_view kScheme = "http://";
+  if (!origin || !std::string_view(origin).starts_with(kScheme) ||
+      !host_is_ours(origin + kScheme.size()))
+    return false;
+  const char* token = mg_get_header(conn, "X-Vortapix-Token");
+  return token && token_ == token;
+}
+
 int LiveServer::respond(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
-  if (!host_is_ours(mg_get_header(conn, "Host")))
-    return send_text(conn, 403, "This server answers only to its own address.\n");
-  if (std::strcmp(request->request_method, "GET") != 0)
-    return send(conn, 405, "text/plain; charset=utf-8", "Only GET is served.\n", "Allow", "GET");
-  const std::string_view path = request->local_uri_raw ? request->local_uri_raw : "";
-  if (path == "/")
-    return send(conn, 200, "text/html; charset=utf-8", page_(), "Content-Security-Policy",
-                kPagePolicy);
-  if (const Asset* asset = asset_at(path)) return send(conn, 200, asset->type, asset->text);
-  if (path == "/events") return serve_events(conn);
+  if (!host_is_ours(mg_get_header(conn, "Host"))) return send_text(conn, 403, kRefusedHost);
+  const std::string_view path = raw_path(request);
+  if (path.find("%00") != std::string_view::npos) return send_text(conn, 400, kRefusedNul);
+  const std::string_view method = request->request_method;
   if (path == "/new-seed") {
-    // A header that a page of another site cannot add without asking first,
-    // and that question (OPTIONS) is refused above.
-    const char* asked = mg_get_header(conn, "X-Vortapix-Request");
-    if (!asked || std::strcmp(asked, "new-seed") != 0)
-      return send_text(conn, 403, "A new seed is drawn from the player page only.\n");
+    if (method != "POST")
+      return send(conn, 405, "text/plain; charset=utf-8", kRefusedSeedMethod, "Allow", "POST");
+    if (!from_our_page(conn)) return send_text(conn, 403, kRefusedSeed);
     new_seed_();
     return send_text(conn, 200, "A new seed is drawn.\n");
   }
-  return send_text(conn, 404, "Not found.\n");
+  const Asset* asset = asset_at(path);
+  if (path != "/" && path != "/events" && !asset) return send_text(conn, 404, kRefusedPath);
+  if (method != "GET" && method != "HEAD")
+    return send(conn, 405, "text/plain; charset=utf-8", kRefusedMethod, "Allow", "GET, HEAD");
+  if (asset) return send(conn, 200, asset->type, asset->text);
+  if (path == "/events") return serve_events(conn);
+  return send(conn, 200, "text/html; charset=utf-8", page_(token_), "Content-Security-Policy",
+              kPagePolicy);
 }
 
 // One browser's update stream: the newest event, then each one published
 // after it, and a comment as a heartbeat in between. Ends when the browser
 // goes, a newer stream pushes it out, or the server stops.
 int LiveServer::serve_events(mg_connection* conn) {
+  if (is_head(conn)) return send(conn, 200, "text/event-stream", "");
   auto stream = std::make_shared<Stream>();
   {
     std::lock_guard lock(mutex_);
@@ -207,7 +255,6 @@ int LiveServer::serve_events(mg_connection* conn) {
   mg_response_header_add(conn, "Cache-Control", "no-store", -1);
   mg_response_header_add(conn, "X-Content-Type-Options", "nosniff", -1);
   mg_response_header_send(conn);
-
   std::unique_lock lock(mutex_);
   for (;;) {
     stream->wake.wait_for(lock, kStreamHeartbeat, [&] {

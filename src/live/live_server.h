@@ -3,10 +3,15 @@
 // nothing else. Built on civetweb, with its worker pool started once and no
 // document root, so that no request ever reaches a file.
 //
-// Every request passes the same gate: a Host header that is not this
+// Every request, whatever its method and path, passes the same gate before
+// civetweb would answer anything itself: a Host header that is not this
 // server's own loopback address and port gets 403 (a page on another site
-// that rebinds its name to 127.0.0.1 still sends its own name), a method
-// other than GET (or HEAD) gets 405, and an unknown path 404.
+// that rebinds its name to 127.0.0.1 still sends its own name), a path with
+// %00 in it 400, an unknown path 404, and a method other than GET or HEAD
+// 405; a CORS preflight (OPTIONS) is one of those. No answer carries an
+// Access-Control header. /new-seed, the one request that changes anything,
+// is taken only as a POST with the page's own Origin and the token that the
+// server put in the page.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct mg_context;
@@ -22,8 +28,9 @@ struct mg_connection;
 
 class LiveServer {
  public:
-  // What the server sends: the page as it is when a browser asks for it.
-  using PageMaker = std::function<std::string()>;
+  // What the server sends: the page as it is when a browser asks for it,
+  // holding `token` for its requests for a new seed.
+  using PageMaker = std::function<std::string(std::string_view token)>;
   // Called from a worker thread when the page asks for a new seed.
   using SeedRequest = std::function<void()>;
 
@@ -46,15 +53,17 @@ class LiveServer {
 
  private:
   struct Stream;
-  static int handle(mg_connection* conn, void* self);
+  static int handle(mg_connection* conn);
   int respond(mg_connection* conn);
   int serve_events(mg_connection* conn);
   bool host_is_ours(const char* host) const;
+  bool from_our_page(mg_connection* conn) const;
 
   PageMaker page_;
   SeedRequest new_seed_;
   mg_context* context_ = nullptr;
   uint16_t port_ = 0;
+  std::string token_;  // drawn at start, known only to the page
 
   std::mutex mutex_;  // guards the fields below
   std::vector<std::shared_ptr<Stream>> streams_;

@@ -159,11 +159,12 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
 
 std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
                              const PreviewSettings& settings, const PointSets& sets,
-                             std::string_view live) {
+                             std::string_view live, std::string_view token) {
   const std::string_view source = sets.source;
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  page += "<meta name=\"vortapix-token\" content=\"" + html_escaped(token) + "\">\n<title>";
   page += html_escaped(file_name_only(source)) + " - vortapix live preview</title>\n";
   page +=
       "<link rel=\"stylesheet\" href=\"/player.css\">\n"

@@ -37,10 +37,11 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
 // own, with a panel for the state of the instruction file, its style and
 // scripts loaded from the server that sends it (so that its policy needs to
 // allow no inline code), and `live`, one JSON update as the update stream
-// sends it, for the live script to start from.
+// sends it, for the live script to start from. `token` goes with the page's
+// requests for a new seed, which the server takes from the page alone.
 std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
                              const PreviewSettings& settings, const PointSets& sets,
-                             std::string_view live);
+                             std::string_view live, std::string_view token);
 
 // `bytes` in base64 (RFC 4648, with '=' padding).
 std::string base64(std::string_view bytes);

@@ -77,9 +77,15 @@
     $("live-connection").className = "live-bad";
   });
 
+  // The server takes a request for a new seed only with the token it put in
+  // this page, which no page of another origin can read.
+  const token = document.querySelector('meta[name="vortapix-token"]').content;
   $("live-new-seed").addEventListener("click", () => {
-    // The header tells the server that the request comes from this page.
-    fetch("/new-seed", { headers: { "X-Vortapix-Request": "new-seed" }, cache: "no-store" });
+    fetch("/new-seed", {
+      method: "POST",
+      headers: { "X-Vortapix-Token": token },
+      cache: "no-store",
+    });
   });
 
   // For scripts that drive the page, such as its tests.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "file_identity.h"
+#include "random_draws.h"
 #include "safe_output.h"
 #include "standard_output.h"
 #include "utils.h"
@@ -35,10 +36,38 @@ constexpr const char* kHelp =
     "    <count> <bitmap.bmp> <X(x,y);Y(x,y)>\n"
     "\n"
     "Options, given before <infile>:\n"
-    "  --seed N   place the points as the run with SOURCE_DATE_EPOCH=N does\n"
-    "  -h, --help show this help; --version shows the version\n"
+    "  --seed N    place the points as the run with SOURCE_DATE_EPOCH=N does\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n"
     "\n"
     "See man vortapix, and the README for the instruction file and bitmaps.\n";
+
+// The usage with the options, shown after a command line that is not one.
+constexpr const char* kShortUsage =
+    "Usage: vortapix [--seed N] <infile> <outfile>\n"
+    "       vortapix --help | -h | --version";
+
+bool looks_like_option(std::string_view word) { return word.size() > 1 && word.front() == '-'; }
+
+// What is wrong with a command line that is neither two names, nor --seed N
+// and two names, nor an option alone: the line after "Incorrect number of
+// arguments".
+std::string command_line_fault(int argc, char** argv) {
+  const std::string_view first = argv[1];
+  const bool seed = first == "--seed";
+  if (first.starts_with("--seed="))
+    return "--seed takes its number as the next argument: --seed " + std::string(first.substr(7)) +
+           " <infile> <outfile>";
+  if (seed && argc < 5)
+    return argc == 2 ? "--seed needs a number, then <infile> and <outfile>"
+                     : "the output file name is missing after " + std::string(argv[argc - 1]);
+  if (first == "--help" || first == "-h" || first == "--version")
+    return std::string(first) + " is given alone, without names";
+  if (!seed && looks_like_option(first)) return "unknown option " + std::string(first);
+  const int names = argc - 1 - (seed ? 2 : 0);
+  if (names == 1) return "the output file name is missing after " + std::string(first);
+  return std::to_string(names) + " names where two are read: <infile> <outfile>";
+}
 
 // The file that each walked set's bitmap name led to, for the check that the
 // output replaces none of the run's inputs. Found by name, never by opening
@@ -178,10 +207,11 @@ int walk_point_sets() {
 }
 
 // A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
-// or blank, at most the largest time_t. `source` names where it came from.
-std::time_t parse_seed(const char* text, const char* source) {
+// or blank, at most the largest 64-bit time (whatever width the C library's
+// time_t has). `source` names where it came from.
+int64_t parse_seed(const char* text, const char* source) {
   const std::string_view digits(text);
-  std::time_t seconds = 0;
+  int64_t seconds = 0;
   const bool digits_only =
       !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
@@ -192,7 +222,7 @@ std::time_t parse_seed(const char* text, const char* source) {
 
 // --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
 // stand in for the clock, so that a run can be made again with the same points.
-std::time_t seed_time(const char* seed_option) {
+int64_t seed_time(const char* seed_option) {
   if (seed_option) return parse_seed(seed_option, "--seed");
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (!epoch) return std::time(nullptr);
@@ -278,12 +308,14 @@ int vortapix_main(int argc, char** argv) {
     return 0;
   }
   const bool seeded = argc == 5 && first == "--seed";
-  if (argc != 3 && !seeded) quit("Incorrect number of arguments");
+  if (argc != 3 && !seeded)
+    quit("Incorrect number of arguments\n%s\n%s", command_line_fault(argc, argv).c_str(),
+         kShortUsage);
   const char* infile = argv[seeded ? 3 : 1];
   const char* outfile = argv[seeded ? 4 : 2];
 
-  // The seed takes the seconds as the clock gives them, cut to unsigned.
-  std::srand(static_cast<unsigned>(seed_time(seeded ? argv[2] : nullptr)));
+  // The seed takes the seconds as the clock gives them, cut to 32 bits.
+  seed_draws(static_cast<uint32_t>(seed_time(seeded ? argv[2] : nullptr)));
   pointsets = {};
   set_bitmaps = {};
   parse_instructions(infile);

@@ -102,6 +102,10 @@ std::string hints(const char* text, int ecode, int epos) {
   if (motion_origin.bitmap) {
     lines += "in the point set of line " + std::to_string(motion_origin.line) + ", on bitmap " +
              motion_origin.bitmap;
+    // Only a Y text that found no ">" runs on to the line end.
+    if (std::string_view(text).find('\n') != std::string_view::npos)
+      lines += "\nline " + std::to_string(motion_origin.line) +
+               " has no \">\" after its Y expression, so the line end became part of it";
   }
   return lines;
 }

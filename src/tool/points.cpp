@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "random_draws.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -115,7 +116,7 @@ Candidates list_candidates(const uint8_t* screengrid, uint32_t pcnt) {
 // after the start, in its word or a later one, else from the first word on.
 // At least one candidate is free whenever this is called.
 uint32_t draw_free_candidate(const Candidates& c) {
-  const auto j = static_cast<uint32_t>(std::rand()) % static_cast<uint32_t>(c.pixel.size());
+  const auto j = static_cast<uint32_t>(next_draw()) % static_cast<uint32_t>(c.pixel.size());
   std::size_t word = j / kWordBits;
   uint64_t free = ~c.taken[word] & (~uint64_t{0} << (j % kWordBits));
   while (free == 0) {

@@ -240,11 +240,15 @@ TEST(CEffect, DrawsEveryFrameAsThePreviewDoes) {
 
 // A DOSBox set up to run without a window, sound or a person, at a fixed
 // speed, with `folder` as drive C: and `commands` as its startup, ending it.
-std::string dosbox_config(const fs::path& folder, const std::vector<std::string>& commands) {
+// `cpu` is its processor: fast, or counting a cycle an instruction.
+std::string dosbox_config(const fs::path& folder, const std::vector<std::string>& commands,
+                          const std::string& cpu = "core=dynamic\ncycles=fixed 200000") {
   std::string config =
       "[sdl]\noutput=surface\n"
       "[dosbox]\nmachine=vgaonly\nmemsize=4\n"
-      "[cpu]\ncore=dynamic\ncycles=fixed 200000\n"
+      "[cpu]\n" +
+      cpu +
+      "\n"
       "[mixer]\nnosound=true\n"
       "[speaker]\npcspeaker=false\ntandy=off\n"
       "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\nmididevice=none\n"
@@ -252,6 +256,22 @@ std::string dosbox_config(const fs::path& folder, const std::vector<std::string>
       folder.string() + "\"\nc:\n";
   for (const std::string& command : commands) config += command + "\n";
   return config + "exit\n";
+}
+
+// Runs DOSBox on `config` in `dir` (its drive and home beneath), under
+// timeout as well as the runner's own guard, so that a DOSBox that hangs is
+// ended with whatever it started.
+ProcessResult run_dosbox(const std::string& dosbox, const fs::path& dir,
+                         const std::string& config) {
+  fs::create_directories(dir / "home");
+  write_file((dir / "dosbox.conf").string(), config);
+  return run_process(find_on_path("timeout"),
+                     {"240", dosbox, "-conf", (dir / "dosbox.conf").string()},
+                     {.workdir = dir.string(),
+                      .time = std::chrono::seconds(300),
+                      .env = {{"HOME", (dir / "home").string()},
+                              {"SDL_VIDEODRIVER", "dummy"},
+                              {"SDL_AUDIODRIVER", "dummy"}}});
 }
 
 TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
@@ -262,9 +282,7 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
   }
   TempDir dir;
   const fs::path drive = dir.path() / "drive";
-  const fs::path home = dir.path() / "home";
   fs::create_directories(drive);
-  fs::create_directories(home);
   const std::vector<Case> cases = all_cases(dir);
   // Every case's player and its wrapping twin, each frame a run of PLAY F
   // whose FRAME.BIN is renamed after the player and the frame: one DOSBox
@@ -291,15 +309,7 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
       }
     }
   }
-  write_file((dir.path() / "dosbox.conf").string(), dosbox_config(drive, commands));
-  // Under timeout as well as the runner's own guard, so that a DOSBox that
-  // hangs is ended with whatever it started.
-  const ProcessResult ran = run_process(
-      find_on_path("timeout"), {"240", dosbox, "-conf", (dir.path() / "dosbox.conf").string()},
-      {.workdir = dir.path().string(),
-       .time = std::chrono::seconds(300),
-       .env = {
-           {"HOME", home.string()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}}});
+  const ProcessResult ran = run_dosbox(dosbox, dir.path(), dosbox_config(drive, commands));
   ASSERT_EQ(ran.status, 0) << "DOSBox did not end by itself: " << ran.err;
 
   // DOSBox ends with 0 whatever the program did: the frames tell.
@@ -320,6 +330,61 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
       EXPECT_GT(frames_differing(previews[i], wrapped), 0) << "the wrapping player passed";
     }
   }
+}
+
+// 3999 points that stay on the screen, played by PLAY B in DOSBox's normal
+// core (a cycle an instruction) at the cycles where they just hold 70
+// frames a second: the BIOS ticks the frames take must not reach twice
+// their time at 70 frames a second. Not a timing but a guard against a
+// change that makes the effect twice as slow; bench/run_dos_effect_bench.sh
+// measures it.
+TEST(DosEffect, HoldsItsSpeedWithEveryPointOnTheScreen) {
+  const std::string nasm = find_on_path("nasm");
+  const std::string dosbox = find_on_path("dosbox");
+  if (nasm.empty() || dosbox.empty()) {
+    GTEST_SKIP() << "needs nasm and dosbox (scripts/install-deps --tests installs them)";
+  }
+  constexpr int kCycles = 4600;  // 3999 points hold 70 frames a second from about 4570
+  constexpr int kFrames = 140;
+  TempDir dir;
+  uint32_t state = 26;
+  const auto next = [&state](int range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<uint32_t>(range));
+  };
+  std::vector<Entry> entries;
+  for (int k = 0; k < 3999; ++k) {
+    entries.push_back(point(60 + next(200), 60 + next(80), next(15) - 7, next(15) - 7));
+  }
+  const fs::path drive = dir.path() / "drive";
+  fs::create_directories(drive);
+  write_file(dir.file("table.msc"), table_bytes(entries));
+  const ProcessResult made = run_process(
+      VORTAPIX_PREVIEW_EXE, {dir.file("table.msc"), (dir.path() / "tables.inc").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/dos/play.asm",
+                dir.path() / "play.asm");
+  const ProcessResult built =
+      run_process(nasm, {"-f", "bin", "-o", (drive / "PLAY.COM").string(), "play.asm"},
+                  {.workdir = dir.path().string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  const ProcessResult ran =
+      run_dosbox(dosbox, dir.path(),
+                 dosbox_config(drive, {"PLAY B " + std::to_string(kFrames)},
+                               "core=normal\ncycles=fixed " + std::to_string(kCycles)));
+  ASSERT_EQ(ran.status, 0) << "DOSBox did not end by itself: " << ran.err;
+  const std::string ticks = read_file((drive / "TICKS.BIN").string());
+  ASSERT_EQ(ticks.size(), 8u) << "PLAY B wrote no TICKS.BIN";
+  const auto word = [&ticks](std::size_t at) {
+    uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value << 8 | static_cast<uint8_t>(ticks[at + i]);
+    return value;
+  };
+  const double taken = word(4) - word(0);
+  const double at_70 = kFrames / 70.0 * 1193182.0 / 65536.0;  // 18.2 ticks a second
+  EXPECT_LT(taken, 2 * at_70) << kFrames << " frames took " << taken << " ticks at " << kCycles
+                              << " cycles; at 70 frames a second they take " << at_70;
+  EXPECT_GT(taken, 0) << "the ticks did not move";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "evald.h"
 #include "evald_internal.h"
+#include "random_draws.h"
 #include "reference_evaluator.h"
 
 namespace evaluation_paths {
@@ -70,7 +71,7 @@ inline void ResetState(unsigned seed) {
   evald::ERTOK.fill(0);
   evald::type = evald::ERRNUM = evald::ERPOS = 0;
   evald::expression = evald::ERANC = nullptr;
-  std::srand(seed);
+  seed_draws(seed);
 }
 
 // Everything but the code, position and result, as the last evaluation of
@@ -88,7 +89,7 @@ inline void ObserveState(Observed& o, const char* text) {
   o.errnum = evald::ERRNUM;
   o.erpos = evald::ERPOS;
   o.ertok = evald::ERTOK;
-  o.next_rand = std::rand();
+  o.next_rand = next_draw();
 }
 
 using Evaluator = int (*)(const char*, double*, int*);

@@ -6,6 +6,8 @@
 
 #include "auxcaps.h"
 #include "evaluator_fixture.h"
+#include "maths.h"
+#include "random_draws.h"
 
 namespace {
 
@@ -61,18 +63,18 @@ TEST_F(EvaluatorTest, SquareRootOfMinusZeroIsMinusZeroWithoutError) {
 
 TEST(AuxiliaryFunctions, SignOfNaNIsMinusOne) { EXPECT_EQ(ed_sgn(std::nan("")), -1); }
 
-// Each call of rnd takes exactly one value from rand(), so the sequence the
+// Each call of rnd takes exactly one draw, so the sequence the
 // rest of the program draws from stays predictable.
 TEST_F(EvaluatorTest, RndDrawsExactlyOneValuePerCall) {
-  std::srand(12345);
-  const int first = std::rand();
-  const int second = std::rand();
-  const int third = std::rand();
+  seed_draws(12345);
+  const int first = next_draw();
+  const int second = next_draw();
+  const int third = next_draw();
 
-  std::srand(12345);
+  seed_draws(12345);
   EXPECT_EQ(Evaluate("rnd(10)").value, (first / 2147483647.0 - 0.5) * 10);
   EXPECT_EQ(Evaluate("rnd(0)").value, 0);
-  EXPECT_EQ(std::rand(), third);
+  EXPECT_EQ(next_draw(), third);
   (void)second;
 
   for (int i = 0; i < 200; ++i) {
@@ -84,7 +86,7 @@ TEST_F(EvaluatorTest, RndDrawsExactlyOneValuePerCall) {
 
 TEST_F(EvaluatorTest, VariableMayShareAFunctionsName) {
   Evaluate("sin=2");
-  EXPECT_EQ(Evaluate("sin(sin)").value, std::sin(2.0));
+  EXPECT_EQ(Evaluate("sin(sin)").value, musl_sin(2.0));
   EXPECT_EQ(Evaluate("sin").value, 2);
 }
 

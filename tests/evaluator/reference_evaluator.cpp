@@ -11,6 +11,7 @@
 
 #include "evald.h"
 #include "evald_internal.h"
+#include "maths.h"
 
 using namespace evald;
 
@@ -95,7 +96,7 @@ int Level4(double* r) {
   for (;;) {
     double right = 0;
     if (const int err = Pass(Level5(first ? r : &right))) return err;
-    if (!first) *r = std::pow(*r, right);
+    if (!first) *r = musl_pow(*r, right);
     if (!TokenIs('^')) return kNoError;
     first = false;
     GetToken();

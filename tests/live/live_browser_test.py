@@ -11,12 +11,14 @@ driver is missing.
 """
 
 import argparse
+import http.server
 import os
 import shutil
 import signal
 import struct
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page"))
@@ -85,6 +87,94 @@ class Preview:
         except subprocess.TimeoutExpired:
             self.process.kill()
             return None
+
+
+# A page of another origin that tries every way a page can reach the live
+# server: requests that need a preflight (the old header, a guessed token),
+# requests that need none (a no-cors POST, a GET, a form's POST), and reading
+# the page for its token.
+HOSTILE_PAGE = """<!DOCTYPE html>
+<html><body>
+<iframe name="sink"></iframe>
+<form id="form" method="post" target="sink" action="%(target)s/new-seed"></form>
+<script>
+const target = "%(target)s";
+const results = {};
+async function attempt(name, request) {
+  try {
+    const response = await request();
+    results[name] = response.type + " " + response.status;
+  } catch (error) {
+    results[name] = "refused";
+  }
+}
+(async () => {
+  await attempt("preflighted POST", () => fetch(target + "/new-seed",
+      {method: "POST", headers: {"X-Vortapix-Token": "0123456789abcdef0123456789abcdef"}}));
+  await attempt("the old header", () => fetch(target + "/new-seed",
+      {headers: {"X-Vortapix-Request": "new-seed"}}));
+  await attempt("no-cors POST", () => fetch(target + "/new-seed",
+      {method: "POST", mode: "no-cors", body: "seed"}));
+  await attempt("no-cors GET", () => fetch(target + "/new-seed", {mode: "no-cors"}));
+  await attempt("reading the page", () => fetch(target + "/"));
+  document.getElementById("form").submit();
+  setTimeout(() => { window.results = results; }, 500);
+})();
+</script>
+</body></html>
+"""
+
+
+def serve_hostile_page(target):
+    """Serves HOSTILE_PAGE on another port of 127.0.0.1: another origin."""
+    page = (HOSTILE_PAGE % {"target": target}).encode()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def check_another_origin(driver, preview, tables_file):
+    """Nothing that a page of another origin does changes the seed or the
+    tables on the disk."""
+    seed = driver.find_element(By.ID, "live-seed").get_attribute("value")
+    version = live_version(driver)
+    with open(tables_file, "rb") as f:
+        tables = f.read()
+    written = os.stat(tables_file).st_mtime_ns
+    server = serve_hostile_page(preview.url.rstrip("/"))
+    try:
+        driver.get("http://127.0.0.1:%d/" % server.server_address[1])
+        results = wait_for(driver, "return window.results", "the other origin's attempts")
+    finally:
+        server.shutdown()
+        server.server_close()
+    results = results or {}
+    for name in ("preflighted POST", "the old header", "reading the page"):
+        check(results.get(name) == "refused",
+              "another origin: the browser refuses the %s (%r)" % (name, results.get(name)))
+    print("another origin's attempts: %s" % results)
+    time.sleep(1)  # a run that a request started would be over by now
+    driver.get(preview.url)
+    wait_for(driver, "return window.vortapixLive && window.vortapixLive.version >= 1",
+             "the page again")
+    check(driver.find_element(By.ID, "live-seed").get_attribute("value") == seed,
+          "another origin: the seed stays %s" % seed)
+    check(live_version(driver) == version, "another origin: no run was started")
+    with open(tables_file, "rb") as f:
+        check(f.read() == tables and os.stat(tables_file).st_mtime_ns == written,
+              "another origin: the tables on the disk are untouched")
 
 
 def main():
@@ -220,6 +310,7 @@ def main():
         check(requests == [], "the page asks only its own server: %s" % requests)
         problems = player.console_problems(driver)
         check(problems == [], "no console errors or warnings: %s" % problems)
+        check_another_origin(driver, preview, os.path.join(folder, "effect.msc"))
     finally:
         browser.close()
         status = preview.stop()

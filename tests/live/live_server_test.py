@@ -52,8 +52,9 @@ class Preview:
         self.port = int(line.strip().rstrip("/").rsplit(":", 1)[1])
         self.host = "127.0.0.1:%d" % self.port
 
-    def request(self, path, host=None, method="GET", extra=""):
-        """The status of a raw HTTP/1.1 request, and the body."""
+    def request(self, path, host=None, method="GET", extra="", headers=None):
+        """The status of a raw HTTP/1.1 request, and the body. With a list as
+        `headers`, the response's header lines are added to it."""
         head = "%s %s HTTP/1.1\r\n" % (method, path)
         if host is not False:
             head += "Host: %s\r\n" % (host or self.host)
@@ -68,7 +69,10 @@ class Preview:
         status_line, _, rest = data.partition(b"\r\n")
         parts = status_line.split()
         status = int(parts[1]) if len(parts) > 1 else 0
-        return status, rest.partition(b"\r\n\r\n")[2]
+        head, _, body = rest.partition(b"\r\n\r\n")
+        if headers is not None:
+            headers += head.decode("latin-1").split("\r\n")
+        return status, body
 
     def open_stream(self, receive_buffer=None):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -164,17 +168,50 @@ def check_requests(preview):
                          ("/player_live.css", 200)):
         got, _ = preview.request(path)
         check(got == status, "%s gets %d (got %d)" % (path, status, got))
-    for method in ("POST", "PUT", "DELETE", "OPTIONS", "HEAD"):
+    for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
         got, _ = preview.request("/", method=method)
         check(got == 405, "%s gets 405 (got %d)" % (method, got))
+    headers = []
+    got, body = preview.request("/player.js", method="HEAD", headers=headers)
+    check(got == 200 and body == b"" and "Content-Length: 0" not in headers,
+          "HEAD gets the headers alone (%d, %d bytes)" % (got, len(body)))
+    for path in ("/player.js%00.txt", "/player.js%00", "/%00"):
+        got, _ = preview.request(path)
+        check(got == 400, "%s gets 400 (got %d)" % (path, got))
     got, _ = preview.request("/", extra="X-Filler: %s\r\n" % ("a" * 20000))
     check(400 <= got < 500 or got == 0, "a 20 kB request is refused (got %d)" % got)
     check(preview.request("/")[0] == 200, "the server answers after an oversized request")
 
+    # A page of another origin asks before a request of its own kind: the
+    # question gets our refusal, never civetweb's permission.
+    preflight = ("Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n"
+                 "Access-Control-Request-Headers: x-vortapix-token\r\n")
+    for host, status in (("evil.example", 403), (preview.host, 405)):
+        headers = []
+        got, _ = preview.request("/new-seed", host=host, method="OPTIONS", extra=preflight,
+                                 headers=headers)
+        allowing = [h for h in headers if h.lower().startswith("access-control")]
+        check(got == status and not allowing, "a preflight with Host %s gets %d and no "
+              "Access-Control header (got %d, %s)" % (host, status, got, allowing))
+
+    _, page = preview.request("/")
+    token = page.split(b'name="vortapix-token" content="', 1)[-1].split(b'"', 1)[0].decode()
+    check(len(token) == 32, "the page holds its token (%r)" % token)
+    ours = "Origin: http://%s\r\n" % preview.host
     seed = preview.state()["seed"]
-    got, _ = preview.request("/new-seed")
-    check(got == 403, "a new seed needs the page's header (got %d)" % got)
-    got, _ = preview.request("/new-seed", extra="X-Vortapix-Request: new-seed\r\n")
+    for method, extra, status in (
+            ("GET", ours + "X-Vortapix-Token: %s\r\n" % token, 405),
+            ("POST", ours, 403),
+            ("POST", ours + "X-Vortapix-Token: %s\r\n" % token[::-1], 403),
+            ("POST", "X-Vortapix-Token: %s\r\n" % token, 403),
+            ("POST", "Origin: http://evil.example\r\nX-Vortapix-Token: %s\r\n" % token, 403),
+            ("POST", "Origin: null\r\nX-Vortapix-Token: %s\r\n" % token, 403)):
+        got, _ = preview.request("/new-seed", method=method, extra=extra)
+        check(got == status, "/new-seed by %s with %r gets %d (got %d)" % (method, extra, status,
+                                                                          got))
+    check(preview.state()["seed"] == seed, "no refused request changed the seed")
+    got, _ = preview.request("/new-seed", method="POST",
+                             extra=ours + "X-Vortapix-Token: %s\r\nContent-Length: 0\r\n" % token)
     check(got == 200, "the page's request for a new seed is taken (got %d)" % got)
     check(preview.state(lambda s: s["seed"] != seed) is not None, "a new seed is drawn")
 

@@ -317,8 +317,14 @@ TEST_F(Attack, ArgumentsThatLookSwappedAreRefused) {
       EXPECT_EQ(r.err, message);
       EXPECT_EQ(snapshot(folder_), before) << c.args[1];
     } else {
-      EXPECT_EQ(r.err, "") << c.args[1];
+      // Empty tables over a table with points keep that table beside them.
+      const bool replaced_points = c.args[1] == "tables.msc";
+      EXPECT_EQ(r.err, replaced_points ? "kept the previous tables.msc as tables.msc.bak0\n" : "")
+          << c.args[1];
       EXPECT_EQ(read_file(path(c.args[1])), kZeroTables);
+      if (replaced_points) {
+        EXPECT_EQ(read_file(path("tables.msc.bak0")), kOldTables);
+      }
     }
   }
 }

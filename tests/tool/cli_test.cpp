@@ -27,7 +27,8 @@ TEST_F(Vortapix, HelpAndVersionAsTheOnlyArgument) {
     EXPECT_EQ(r.status, 0) << help;
     EXPECT_TRUE(r.out.starts_with("VORTAPIX.EXE USAGE:\nVORTAPIX.EXE <infile> <outfile>\n\n"))
         << r.out;
-    EXPECT_NE(r.out.find("--seed N"), std::string::npos) << r.out;
+    for (const char* option : {"--seed N", "-h, --help", "--version"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << option << " in " << r.out;
     EXPECT_EQ(r.err, "");
   }
   const ProcessResult version = run_args({"--version"});
@@ -36,15 +37,29 @@ TEST_F(Vortapix, HelpAndVersionAsTheOnlyArgument) {
   EXPECT_EQ(version.err, "");
 }
 
-TEST_F(Vortapix, WrongNumberOfArguments) {
-  for (const auto& args : {std::vector<std::string>{"in.txt"},
-                           {"a", "b", "c"},
-                           {"--help", "a", "b"},
-                           {"--seed", "5", "in.txt"}}) {
-    const ProcessResult r = run_args(args);
+TEST_F(Vortapix, WrongNumberOfArgumentsSaysWhichAndShowsTheUsage) {
+  const struct {
+    std::vector<std::string> args;
+    std::string fault;
+  } cases[] = {
+      {{"in.txt"}, "the output file name is missing after in.txt"},
+      {{"a", "b", "c"}, "3 names where two are read: <infile> <outfile>"},
+      {{"--help", "a", "b"}, "--help is given alone, without names"},
+      {{"--seed"}, "--seed needs a number, then <infile> and <outfile>"},
+      {{"--seed", "5", "in.txt"}, "the output file name is missing after in.txt"},
+      {{"--seed", "5", "a", "b", "c"}, "3 names where two are read: <infile> <outfile>"},
+      {{"--seed=5", "in.txt", "out.msc"},
+       "--seed takes its number as the next argument: --seed 5 <infile> <outfile>"},
+      {{"--sed", "5", "in.txt", "out.msc"}, "unknown option --sed"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = run_args(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nERROR: Incorrect number of arguments\n");
+    EXPECT_EQ(r.err, "\nERROR: Incorrect number of arguments\n" + c.fault +
+                         "\nUsage: vortapix [--seed N] <infile> <outfile>\n"
+                         "       vortapix --help | -h | --version\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder_)) << c.fault;
   }
 }
 

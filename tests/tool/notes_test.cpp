@@ -83,6 +83,8 @@ TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
        "1 of the points stays at the top-left pixel\n"},
   };
   for (const Case& c : cases) {
+    // Each case alone: empty tables over an earlier case's points would be kept.
+    std::filesystem::remove(path("out.msc"));
     const ProcessResult r = run(c.instructions);
     EXPECT_EQ(r.status, 0) << c.what;
     EXPECT_EQ(r.err, c.notes) << c.what;

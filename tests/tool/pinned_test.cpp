@@ -1,8 +1,8 @@
 // Exact results for a fixed seed: which pixel each entry gets, what rnd draws
 // and what the expressions see at a point. The expected values were printed
-// by the tool's own code and checked by hand against the rand() sequence of
-// the GNU C library for seed 1 (1804289383, 846930886, 1681692777, ...), so
-// any change to the order of draws, the probing or the evaluation shows here.
+// by the tool's own code and checked by hand against the sequence of draws
+// for seed 1, which is the GNU C library's rand() sequence (1804289383, 846930886, 1681692777,
+// ...), so any change to the order of draws, the probing or the evaluation shows here.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,19 +10,18 @@
 #include <vector>
 
 #include "evald.h"
+#include "random_draws.h"
 #include "vortapix.h"
 
 namespace {
 
 constexpr unsigned kSeed = 1;
 
-// The pinned values belong to one generator; elsewhere they mean nothing.
-constexpr const char* kOtherGenerator = "rand() is not the GNU C library's generator";
-
+// The seed's first draws, and the generator seeded afresh for the test.
 bool has_pinned_generator() {
-  std::srand(kSeed);
-  const bool pinned = std::rand() == 1804289383 && std::rand() == 846930886;
-  std::srand(kSeed);
+  seed_draws(kSeed);
+  const bool pinned = next_draw() == 1804289383 && next_draw() == 846930886;
+  seed_draws(kSeed);
   return pinned;
 }
 
@@ -39,12 +38,12 @@ std::vector<uint32_t> placed_pixels(uint32_t start, uint32_t count) {
   return pixels;
 }
 
-// Six candidates, six points. The draws rand() % 6 are 1, 4, 3, 1, 5, 1: the
+// Six candidates, six points. The draws % 6 are 1, 4, 3, 1, 5, 1: the
 // fourth start (candidate 1) is taken and the probe moves forward to 2; the
 // sixth finds 1 to 5 taken and wraps around to candidate 0, the top-left pixel.
 // Probing backwards, or always starting at candidate 0, gives another order.
 TEST(PinnedPlacement, RandomStartThenForwardProbeWithWrap) {
-  if (!has_pinned_generator()) GTEST_SKIP() << kOtherGenerator;
+  ASSERT_TRUE(has_pinned_generator());
   const BitmapPtr six = screen_with({0, 321, 1000, 32159, 40000, 63999});
   MSCposX = {};
   MSCposY = {};
@@ -52,7 +51,7 @@ TEST(PinnedPlacement, RandomStartThenForwardProbeWithWrap) {
   EXPECT_EQ(import_points(six.get(), 10, 6), 6u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Put 6 points at 10. (Found 6)\n");
   EXPECT_EQ(placed_pixels(10, 6), (std::vector<uint32_t>{321, 40000, 32159, 1000, 63999, 0}));
-  EXPECT_EQ(std::rand(), 719885386) << "the seventh value: one draw per point";
+  EXPECT_EQ(next_draw(), 719885386) << "the seventh value: one draw per point";
 }
 
 class PinnedEvaluation : public testing::Test {
@@ -76,7 +75,7 @@ class PinnedEvaluation : public testing::Test {
 };
 
 TEST_F(PinnedEvaluation, RndDrawsFromTheSharedSequence) {
-  if (!has_pinned_generator()) GTEST_SKIP() << kOtherGenerator;
+  ASSERT_TRUE(has_pinned_generator());
   double value = 0;
   int epos = 0;
   ASSERT_EQ(EvaluateD("rnd(10)", &value, &epos), 0);

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "random_draws.h"
 #include "vortapix.h"
 
 namespace {
@@ -117,7 +118,7 @@ TEST(PlacementScan, AsManyPointsAsCandidatesUseEachOnceAcrossManyTakenRuns) {
   const Bitmap bmp = screen_with(chosen, 4);
   for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(seed);
-    std::srand(seed);
+    seed_draws(seed);
     EXPECT_EQ(place_all(bmp.get(), 130), report(130, 130));
     EXPECT_EQ(placed_pixels(130), chosen);
   }

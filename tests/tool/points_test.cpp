@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "random_draws.h"
 #include "vortapix.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(ImportPoints, TheTopLeftPixelIsACandidateLikeAnyOther) {
   // Every seed must end with all three pixels used, index 0 among them.
   const Bitmap three = screen_with({0, 321, 63999});
   for (unsigned seed = 1; seed <= 20; ++seed) {
-    std::srand(seed);
+    seed_draws(seed);
     place(three.get(), 5, 3);
     std::vector<int> used;
     for (int i = 5; i < 8; ++i) used.push_back(MSCposY[i] / 128 * 320 + MSCposX[i] / 128);
@@ -48,14 +49,14 @@ TEST(ImportPoints, TheTopLeftPixelIsACandidateLikeAnyOther) {
 
 TEST(ImportPoints, DrawsOneRandomNumberPerPointAndProbesForward) {
   const Bitmap two = screen_with({10, 20});
-  std::srand(7);
-  const int first = std::rand();
-  std::rand();
-  const int after_two = std::rand();
+  seed_draws(7);
+  const int first = next_draw();
+  next_draw();
+  const int after_two = next_draw();
 
-  std::srand(7);
+  seed_draws(7);
   EXPECT_EQ(place(two.get(), 0, 2), "Put 2 points at 0. (Found 2)\n");
-  EXPECT_EQ(std::rand(), after_two) << "exactly one draw per point placed";
+  EXPECT_EQ(next_draw(), after_two) << "exactly one draw per point placed";
   const uint32_t first_pixel = first % 2 == 0 ? 10 : 20;
   EXPECT_EQ(MSCposX[0], first_pixel * 128);
   EXPECT_EQ(MSCposX[1], (30 - first_pixel) * 128) << "the taken candidate is skipped";
@@ -63,11 +64,11 @@ TEST(ImportPoints, DrawsOneRandomNumberPerPointAndProbesForward) {
 
 TEST(ImportPoints, NoSetPixelDrawsNothing) {
   const Bitmap empty = screen_with({});
-  std::srand(3);
-  const int next = std::rand();
-  std::srand(3);
+  seed_draws(3);
+  const int next = next_draw();
+  seed_draws(3);
   EXPECT_EQ(place(empty.get(), 120, 50), "Put 0 points at 120. (Found 0)\n");
-  EXPECT_EQ(std::rand(), next);
+  EXPECT_EQ(next_draw(), next);
   EXPECT_EQ(MSCposX[120], 0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "random_draws.h"
 #include "tool_run.h"
 
 namespace {
@@ -40,7 +41,7 @@ class Repeatable : public ToolRun {
 
 // Placement draws first, one value per point, then each point's rnd(10): with
 // the seed 1 (GNU C library) the pixels come in the order of the placement
-// test and the X velocities are the seventh to twelfth values of rand(). The
+// test and the X velocities are the seventh to twelfth draws. The
 // expected numbers were printed by the tool and checked against that sequence.
 TEST_F(Repeatable, AFixedEpochGivesTheSameTablesAtAnyTime) {
   const std::string instructions = "6 six.bmp <rnd(10);ans>\n";
@@ -48,8 +49,8 @@ TEST_F(Repeatable, AFixedEpochGivesTheSameTablesAtAnyTime) {
   ASSERT_EQ(first.size(), 32000u);
   EXPECT_EQ(tables_with("1", instructions), first);
 
-  std::srand(1);
-  if (std::rand() != 1804289383) GTEST_SKIP() << "rand() is not the GNU C library's generator";
+  seed_draws(1);
+  ASSERT_EQ(next_draw(), 1804289383);
   const std::vector<int> pixels{321, 40000, 32159, 1000, 63999, 0};
   const std::vector<int> delX{-210, 343, -284, 69, -28, 164};
   for (int i = 0; i < 6; ++i) {
@@ -122,10 +123,10 @@ TEST_F(Repeatable, TheSeedOptionStandsForTheVariable) {
 // The GNU C library seeds with 1 when asked for 0, so the two epochs give one
 // run; the manual page says so.
 TEST_F(Repeatable, EpochsZeroAndOneGiveTheSameRun) {
-  std::srand(0);
-  const int after_zero = std::rand();
-  std::srand(1);
-  if (std::rand() != after_zero) GTEST_SKIP() << "this C library seeds 0 and 1 differently";
+  seed_draws(0);
+  const int after_zero = next_draw();
+  seed_draws(1);
+  ASSERT_EQ(next_draw(), after_zero);
   const std::string instructions = "20 full.bmp <rnd(4);x>\n";
   EXPECT_EQ(tables_with("0", instructions), tables_with("1", instructions));
 }
