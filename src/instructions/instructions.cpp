@@ -20,11 +20,16 @@
 // naming the line. Lines after the end of the list are stored, cut to their
 // fields, and never cause an error; when set lines follow the line that ended
 // the list, a note says so.
+//
+// A file of more than a megabyte, or one that a FIFO or a device does not
+// deliver whole within ten seconds, is refused as unreadable, with the reason
+// on the message's second line.
 #include "instructions.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <climits>
 #include <cstring>
@@ -42,6 +47,14 @@ bool ends_set_list(const PointSet& set) { return set.points == 0; }
 namespace {
 
 constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
+
+// The most an instruction file may hold. The sets that a run can use fill at
+// most 256 lines of 511 characters (130,816 bytes); a megabyte leaves room
+// for eight times that in comments and unused lines, and turns away a device
+// such as /dev/zero or a sparse file of gigabytes after a moment's reading.
+constexpr uint64_t kMaxInstructionBytes = uint64_t{1} << 20;
+// A FIFO or a device has this long to deliver the whole file.
+constexpr std::chrono::seconds kMaxInstructionTime{10};
 
 bool is_skipped_line(char first) { return first != '\0' && std::strchr(" \t\n\r#", first); }
 
@@ -267,6 +280,28 @@ bool looks_like_hidden_set(std::string_view line) {
          rest.find('<') != std::string_view::npos;
 }
 
+// An input cut off by its bounds (too large, too slow) is refused whole,
+// with the reason on a line of its own.
+bool beyond_bounds(const BoundedInput& input) {
+  return input.end() == InputEnd::kTooLarge || input.end() == InputEnd::kTooSlow;
+}
+
+void quit_beyond_bounds(const char* infile, const BoundedInput& input) {
+  if (input.end() == InputEnd::kTooSlow) {
+    quit("Could not read Instruction File %s\n%s did not end within %lld seconds", infile, infile,
+         static_cast<long long>(kMaxInstructionTime.count()));
+  }
+  if (input.end() != InputEnd::kTooLarge) return;
+  if (input.refused_size() != 0) {
+    quit("Could not read Instruction File %s\n%s holds %" PRIu64
+         " bytes, beyond the limit of %" PRIu64 " for an instruction file",
+         infile, infile, input.refused_size(), kMaxInstructionBytes);
+  }
+  quit("Could not read Instruction File %s\n%s goes on beyond the limit of %" PRIu64
+       " bytes for an instruction file",
+       infile, infile, kMaxInstructionBytes);
+}
+
 }  // namespace
 
 void parse_instructions(const char* infile) { parse_instructions_from_line(infile, 1); }
@@ -275,7 +310,7 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
   DosTextReader reader;
   // The second line tells a missing file from one that could not be opened
   // for another reason (no memory, too many open files, no permission).
-  if (!reader.open(infile))
+  if (!reader.open(infile, {kMaxInstructionBytes, kMaxInstructionTime}))
     quit("Could not find Instruction File\n%s: %s", infile, std::strerror(errno));
   reader.skip_utf8_bom();
 
@@ -285,6 +320,8 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
   while (const std::size_t length = reader.read_line(linebuf, sizeof linebuf)) {
     ++line_number;
     const bool cut = linebuf[length - 1] != '\n' && reader.skip_rest_of_line() > 0;
+    // A line that the bounds cut short is not the file's own.
+    if (beyond_bounds(reader.input())) break;
     // Like the C string functions, the fields see the line up to a zero byte.
     if (!is_skipped_line(linebuf[0]))
       parse_set_line(linebuf, line_number, cut, table);
@@ -292,6 +329,7 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
       note("line %" PRId64 " starts with a blank and is skipped, but looks like a point set",
            line_number);
   }
+  quit_beyond_bounds(infile, reader.input());
   if (reader.failed()) quit("Could not read Instruction File %s", infile);
   table.note_unused_lines();
 }

@@ -16,9 +16,14 @@ namespace {
 // Streams beyond this many push out the oldest: a browser that reloads gets
 // its new stream at once, and the one it left ends.
 constexpr std::size_t kMaxStreams = 8;
-// Workers: one per stream, and a few for the page and its assets. civetweb
-// starts them all at once, so the thread count never grows.
-constexpr int kWorkers = static_cast<int>(kMaxStreams) + 4;
+// Workers: one per stream, and enough besides that dozens of connections
+// which send nothing (each held until kRequestTimeout) leave workers free for
+// a page load. civetweb starts them all at once, so the thread count never
+// grows.
+constexpr int kWorkers = static_cast<int>(kMaxStreams) + 56;
+// A connection that has not sent its whole request this long after it was
+// taken is closed. A browser on this computer sends its request at once.
+constexpr auto kRequestTimeout = std::chrono::milliseconds(500);
 // A stream with nothing new sends a comment this often, which finds a browser
 // that has gone away (the write fails) within a few seconds.
 constexpr auto kStreamHeartbeat = std::chrono::seconds(1);
@@ -122,19 +127,35 @@ bool LiveServer::start(uint16_t port, std::string& error) {
   mg_init_library(0);
   const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::string workers = std::to_string(kWorkers);
-  // No document root: nothing is served from the disk. Requests are small
-  // (headers only), and a client that stalls is dropped after 10 seconds.
-  const char* options[] = {"listening_ports", listen.c_str(), "num_threads", workers.c_str(),
-                           "max_request_size", "8192", "request_timeout_ms", "10000",
-                           "listen_backlog", "32", "connection_queue", "16", "enable_keep_alive",
-                           "no", "enable_directory_listing", "no",
-                           // Paths are compared as they are sent: "%00"
-                           // stays three characters, and never ends one.
-                           "decode_url", "no",
-                           // civetweb answers no CORS preflight itself, and
-                           // adds no Access-Control header to its own answers.
-                           "access_control_allow_origin", "", "access_control_allow_methods", "",
-                           "access_control_allow_headers", "", nullptr};
+  const std::string timeout = std::to_string(kRequestTimeout.count());
+  const std::pair<const char*, const char*> settings[] = {
+      {"listening_ports", listen.c_str()},
+      {"num_threads", workers.c_str()},
+      // No document root: nothing is served from the disk.
+      {"enable_directory_listing", "no"},
+      // Requests are small (headers only), and a connection that has not
+      // sent its whole request in time is closed, so that idle and slow
+      // clients cannot hold the workers that a page load needs.
+      {"max_request_size", "8192"},
+      {"request_timeout_ms", timeout.c_str()},
+      {"listen_backlog", "64"},
+      {"connection_queue", "32"},
+      {"enable_keep_alive", "no"},
+      // Paths are compared as they are sent: "%00" stays three characters,
+      // and never ends one.
+      {"decode_url", "no"},
+      // civetweb answers no CORS preflight itself, and adds no
+      // Access-Control header to its own answers.
+      {"access_control_allow_origin", ""},
+      {"access_control_allow_methods", ""},
+      {"access_control_allow_headers", ""},
+  };
+  std::vector<const char*> options;
+  for (const auto& [name, value] : settings) {
+    options.push_back(name);
+    options.push_back(value);
+  }
+  options.push_back(nullptr);
   mg_callbacks callbacks{};
   // Every request comes to respond() first, before civetweb looks at its
   // method or path (and before it would answer a preflight itself).
@@ -145,7 +166,7 @@ bool LiveServer::start(uint16_t port, std::string& error) {
   mg_init_data init{};
   init.callbacks = &callbacks;
   init.user_data = this;
-  init.configuration_options = options;
+  init.configuration_options = options.data();
   std::array<char, 256> reason{};
   mg_error_data errors{};
   errors.text = reason.data();

@@ -2,28 +2,47 @@
 #include "motion_tables.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "file_handle.h"
+#include "bounded_input.h"
+
+namespace {
+
+// A FIFO or a device has this long to deliver the whole table file.
+constexpr std::chrono::seconds kMaxTableTime{10};
+
+}  // namespace
 
 bool read_table_file(const char* name, MotionTables& tables, std::string& error) {
-  const FilePtr file = open_file(name, "rb");
-  if (!file) {
+  BoundedInput input;
+  if (!input.open(name, {kTableFileSize, kMaxTableTime})) {
     error = std::string("cannot open table file '") + name + "': " + std::strerror(errno);
     return false;
   }
+  std::vector<uint8_t> bytes(kTableFileSize);
+  std::size_t got = 0;
+  while (const std::size_t n = input.read(bytes.data() + got, bytes.size() - got)) got += n;
   // One byte more than a table file holds, so that a longer file is noticed.
-  std::vector<uint8_t> bytes(kTableFileSize + 1);
-  const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) {
-    error = std::string("cannot read table file '") + name + "': " + std::strerror(errno);
+  uint8_t beyond = 0;
+  if (got == kTableFileSize) input.read(&beyond, 1);
+  if (input.end() == InputEnd::kError) {
+    error = std::string("cannot read table file '") + name + "': " + std::strerror(input.error());
+    return false;
+  }
+  if (input.end() == InputEnd::kTooSlow) {
+    error = std::string("cannot read table file '") + name + "': it did not end within " +
+            std::to_string(kMaxTableTime.count()) + " seconds";
+    return false;
+  }
+  if (input.end() == InputEnd::kTooLarge) {
+    error = std::string("'") + name + "' is not a table file: it holds more than " +
+            std::to_string(kTableFileSize) + " bytes instead of " + std::to_string(kTableFileSize);
     return false;
   }
   if (got != kTableFileSize) {
-    const std::string size =
-        got > kTableFileSize ? "more than " + std::to_string(kTableFileSize) : std::to_string(got);
-    error = std::string("'") + name + "' is not a table file: it holds " + size +
+    error = std::string("'") + name + "' is not a table file: it holds " + std::to_string(got) +
             " bytes instead of " + std::to_string(kTableFileSize);
     return false;
   }

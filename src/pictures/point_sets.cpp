@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "visible_text.h"
+
 namespace {
 
-std::string quoted(const std::string& name) { return "'" + one_line(name) + "'"; }
+std::string quoted(const std::string& name) { return "'" + visible_text(name) + "'"; }
 
 std::string entry_range(int64_t first, int64_t count) {
   if (count == 1) return "entry " + std::to_string(first);
@@ -38,7 +40,9 @@ bool read_point_sets(const std::string& name, const MotionTables& tables, PointS
   sets.source = name;
   std::string refusal;
   if (!read_set_runs(name.c_str(), sets.runs, refusal)) {
-    error = "cannot use instruction file " + quoted(name) + ": " + one_line(refusal);
+    // The refusal's own line breaks stay: its second line gives the reason.
+    error = "cannot use instruction file " + quoted(name) + ": " +
+            visible_text(refusal, LineBreaks::kKept);
     return false;
   }
   return sets_fit_tables(sets, tables, error);

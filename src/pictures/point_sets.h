@@ -39,10 +39,10 @@ EntryColours entry_colours(const PointSets& sets, int used);
 
 // "set 0, line 3: 40 points, entries 0 to 39, ring.bmp <x/10;y/10>": the
 // set's bitmap and expressions as written, for the caller to make safe for
-// where the words go.
+// where the words go (one_line, visible_text).
 std::string describe_set(const PointSets& sets, std::size_t set);
 
-// `text` fit for one line of a terminal or a comment: every control
-// character shown as '?', so that it can neither end the line nor move the
-// cursor.
+// `text` fit for one line of a comment in an include file: every control
+// character shown as '?', so that it can neither end the line nor hide a
+// line of code. Text for the terminal takes visible_text instead.
 std::string one_line(std::string_view text);

@@ -7,18 +7,18 @@ constexpr int kCtrlZ = 26;
 constexpr std::array<int, 3> kUtf8Bom{0xEF, 0xBB, 0xBF};
 }  // namespace
 
-bool DosTextReader::open(const char* name) {
-  file_ = open_file(name, "rb");
+bool DosTextReader::open(const char* name, InputBounds bounds) {
   ended_ = false;
-  failed_ = false;
   pending_count_ = pending_next_ = 0;
-  return file_ != nullptr;
+  buffered_ = buffer_next_ = 0;
+  open_ = input_.open(name, bounds);
+  return open_;
 }
 
 void DosTextReader::skip_utf8_bom() {
-  if (!file_ || pending_count_ != 0) return;
+  if (!open_ || pending_count_ != 0) return;
   for (const int expected : kUtf8Bom) {
-    const int c = std::fgetc(file_.get());
+    const int c = buffered_byte();
     pending_[pending_count_++] = c;
     if (c != expected) return;
   }
@@ -27,7 +27,16 @@ void DosTextReader::skip_utf8_bom() {
 
 int DosTextReader::next_byte() {
   if (pending_next_ < pending_count_) return pending_[pending_next_++];
-  return std::fgetc(file_.get());
+  return buffered_byte();
+}
+
+int DosTextReader::buffered_byte() {
+  if (buffer_next_ == buffered_) {
+    buffered_ = input_.read(buffer_.data(), buffer_.size());
+    buffer_next_ = 0;
+    if (buffered_ == 0) return EOF;
+  }
+  return buffer_[buffer_next_++];
 }
 
 int DosTextReader::next_char() {
@@ -36,7 +45,6 @@ int DosTextReader::next_char() {
     if (c == '\r') continue;
     if (c == EOF || c == kCtrlZ) {
       ended_ = true;
-      failed_ = c == EOF && std::ferror(file_.get());
       break;
     }
     return c;
@@ -45,7 +53,7 @@ int DosTextReader::next_char() {
 }
 
 std::size_t DosTextReader::read_line(char* buf, std::size_t size) {
-  if (!file_ || size == 0) return 0;
+  if (!open_ || size == 0) return 0;
   std::size_t n = 0;
   while (n + 1 < size) {
     const int c = next_char();
@@ -58,7 +66,7 @@ std::size_t DosTextReader::read_line(char* buf, std::size_t size) {
 }
 
 std::size_t DosTextReader::skip_rest_of_line() {
-  if (!file_) return 0;
+  if (!open_) return 0;
   std::size_t skipped = 0;
   for (int c = next_char(); c != EOF && c != '\n'; c = next_char()) ++skipped;
   return skipped;

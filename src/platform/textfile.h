@@ -1,18 +1,20 @@
 // Reading text files the way the DOS C library's text mode did: carriage
 // returns are dropped, a Ctrl-Z (byte 26) ends the file, and lines come in
 // pieces no longer than the caller's buffer allows, like fgets; the rest of a
-// line too long for the buffer can be passed over.
+// line too long for the buffer can be passed over. The file is read within
+// the caller's bounds (bounded_input.h): an input beyond them reads as ended,
+// and input_end() tells why.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "file_handle.h"
+#include "bounded_input.h"
 
 class DosTextReader {
  public:
-  // False when the file cannot be opened for reading.
-  bool open(const char* name);
+  // False, with errno set, when the file cannot be opened for reading.
+  bool open(const char* name, InputBounds bounds = {});
 
   // Skips a UTF-8 byte order mark (EF BB BF) when the file starts with one, as
   // files saved by Windows editors do. Call it right after open; bytes that
@@ -31,17 +33,23 @@ class DosTextReader {
   std::size_t skip_rest_of_line();
 
   // True when reading stopped because of an error rather than the file's end.
-  bool failed() const { return failed_; }
+  bool failed() const { return input_.end() == InputEnd::kError; }
+  // How the input ended, once reading has stopped: kEnd also for a Ctrl-Z.
+  const BoundedInput& input() const { return input_; }
 
  private:
+  int buffered_byte();
   int next_byte();
   int next_char();
 
-  FilePtr file_;
+  BoundedInput input_;
+  bool open_ = false;
+  std::array<unsigned char, 16384> buffer_{};
+  std::size_t buffered_ = 0;
+  std::size_t buffer_next_ = 0;
   // Bytes read ahead by skip_utf8_bom that turned out to be text.
   std::array<int, 3> pending_{};
   std::size_t pending_count_ = 0;
   std::size_t pending_next_ = 0;
   bool ended_ = false;
-  bool failed_ = false;
 };

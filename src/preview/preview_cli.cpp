@@ -27,6 +27,7 @@
 #include "point_sets.h"
 #include "render.h"
 #include "safe_output.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ struct CommandLine {
   PreviewSettings settings;
 };
 
+// Messages name the user's files and may quote an instruction file: what a
+// terminal would act on is shown instead (visible_text.h).
 void report_error(const std::string& message) {
-  std::fprintf(stderr, "vortapix-preview: %s\n", message.c_str());
+  std::fprintf(stderr, "vortapix-preview: %s\n", visible_text(message, LineBreaks::kKept).c_str());
 }
 
 // Watches an animation as it is written. It stops one whose size, projected
@@ -344,15 +347,16 @@ int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSe
 // The pictures' legend: each set's colour and what the set is.
 void print_legend(const PointSets& sets) {
   std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
-              one_line(sets.source).c_str());
+              visible_text(sets.source).c_str());
   for (std::size_t k = 0; k < sets.runs.size(); ++k) {
     std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
-                one_line(describe_set(sets, k)).c_str());
+                visible_text(describe_set(sets, k)).c_str());
   }
 }
 
 void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
-  const char* name = line.picture.c_str();
+  const std::string shown = visible_text(line.picture);
+  const char* name = shown.c_str();
   switch (kind) {
     case PictureKind::kAnimation:
       std::printf("%d points in %d frames written to %s\n", used, line.settings.frames, name);

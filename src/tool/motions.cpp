@@ -13,6 +13,7 @@
 #include "evald.h"
 #include "evald_assign.h"
 #include "utils.h"
+#include "visible_text.h"
 #include "vortapix.h"
 
 SetOrigin motion_origin;
@@ -110,23 +111,26 @@ std::string hints(const char* text, int ecode, int epos) {
   return lines;
 }
 
+// The expression is shown in its visible form: a Y text that runs to the end
+// of its line shows its line end as "\n".
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
-  quit("Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis, text,
-       ErrMsgs[ecode], epos, point, static_cast<int>(x), static_cast<int>(y),
-       hints(text, ecode, epos).c_str());
+  quit("Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
+       visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
+       static_cast<int>(y), hints(text, ecode, epos).c_str());
 }
 
 [[noreturn]] void quit_out_of_range(char axis, const char* text, double value, int point, double x,
                                     double y) {
   const std::string origin = hints(text, kNoError, -1);
+  const std::string shown = visible_text(text);
   if (std::isnan(value))
-    quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis, text,
-         point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
+    quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
+         shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
   quit(
       "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
       "Y=%d\n%s",
-      axis, text, value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
+      axis, shown.c_str(), value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
 }
 
 // The run's entries, their coordinates and their two results.
@@ -203,5 +207,7 @@ void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t
   } else {
     point_by_point(run, xcomp, ycomp);
   }
-  std::printf("Pointset at %d:\n\tX(x,y)=%s\n\tY(x,y)=%s\n", start, xcomp, ycomp);
+  // The expressions are outside text: what a terminal would act on is shown.
+  std::printf("Pointset at %d:\n\tX(x,y)=%s\n\tY(x,y)=%s\n", start, visible_text(xcomp).c_str(),
+              visible_text(ycomp).c_str());
 }

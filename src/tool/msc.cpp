@@ -13,6 +13,7 @@
 #include "file_handle.h"
 #include "safe_output.h"
 #include "utils.h"
+#include "visible_text.h"
 #include "vortapix.h"
 
 PositionTable MSCposX{};
@@ -72,5 +73,6 @@ void export_MSC(const char* outfile) {
     quit("Could not write output file %s: %s", outfile, std::strerror(error));
   }
   if (!out.backup().empty())
-    std::fprintf(stderr, "kept the previous %s as %s\n", outfile, out.backup().c_str());
+    std::fprintf(stderr, "kept the previous %s as %s\n", visible_text(outfile).c_str(),
+                 visible_text(out.backup()).c_str());
 }

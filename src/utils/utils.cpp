@@ -12,6 +12,7 @@
 #include "backup_name.h"
 #include "findfile.h"
 #include "le.h"
+#include "visible_text.h"
 
 namespace {
 QuitHook quit_hook = nullptr;
@@ -19,27 +20,21 @@ QuitHook quit_hook = nullptr;
 
 void set_quit_hook(QuitHook hook) { quit_hook = hook; }
 
-// The fatal exit allocates nothing, since running out of memory is one of
-// the failures it reports: the message is formatted into a fixed buffer, and
-// one too long for it is printed straight from its format.
+// The message goes out in its visible form (visible_text.h), since the names
+// and expressions in it are outside text; formatting it allocates nothing.
 void quit(const char* message, ...) {
   static std::array<char, 16384> text;
   va_list args;
   va_start(args, message);
   const int length = std::vsnprintf(text.data(), text.size(), message, args);
   va_end(args);
-  const bool fits = length >= 0 && static_cast<std::size_t>(length) < text.size();
   if (length < 0) text[0] = '\0';
 
   if (quit_hook) quit_hook(text.data());
   std::fputs("\nERROR: ", stderr);
-  if (fits) {
-    std::fputs(text.data(), stderr);
-  } else {
-    va_start(args, message);
-    std::vfprintf(stderr, message, args);
-    va_end(args);
-  }
+  va_start(args, message);
+  put_visible_format(stderr, message, args);
+  va_end(args);
   std::fputc('\n', stderr);
   std::exit(1);
 }

@@ -58,7 +58,7 @@ TEST_F(Sets, PicturesColourEachSetAndPrintTheLegend) {
                              ":\n"
                              "  #ff5a5a  set 0, line 2: 2 points, entries 0 to 1, a.bmp <x;y>\n"
                              "  #5ab4ff  set 1, line 4: 3 points, entries 2 to 4, "
-                             "*/%error.bmp <x</script>*/;\"y\\ ?>\n";
+                             "*/%error.bmp <x</script>*/;\"y\\ \\x01>\n";
   ProcessResult r = run({"-n", "1", "-s", "1", "--sets", sets(), tables, path("s.gif")});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "5 points in 1 frames written to " + path("s.gif") + "\n" + legend);
