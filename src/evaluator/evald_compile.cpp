@@ -157,8 +157,10 @@ class Recorder {
       return 0;
     }
     Name& name = form_.names[form_.name_count];
-    name = Name{};
-    std::memcpy(name.text.data(), text, std::min(std::strlen(text), std::size_t{kNameChars}));
+    // The bytes after the name's end are zero, so that the name compares whole.
+    std::size_t i = 0;
+    for (; i < kNameChars && text[i] != '\0'; ++i) name.text[i] = text[i];
+    std::fill(name.text.begin() + static_cast<std::ptrdiff_t>(i), name.text.end(), '\0');
     return static_cast<std::uint16_t>(form_.name_count++);
   }
 
@@ -310,7 +312,9 @@ void RestoreParseState(const ParseState& s) {
 
 // Compiles e into the form used least lately. Compiling leaves the parse
 // state as it was, so that the run sets it as the direct evaluator would.
-CompiledForm* Compile(const char* e, std::size_t length) {
+// Kept out of line: a text seen once takes the path past it, which is then
+// free of its stack frame.
+[[gnu::noinline]] CompiledForm* Compile(const char* e, std::size_t length) {
   const auto index =
       static_cast<std::size_t>(std::min_element(forms.begin(), forms.end(),
                                                 [](const CompiledForm& a, const CompiledForm& b) {

@@ -60,7 +60,7 @@ enum class Op : std::uint8_t {
   kPowerNumber,
   kPowerName,
   kReserve,       // the result slot of a call that begins the text
-  kCall,          // fails with the code the function stores into ERRNUM
+  kCall,          // a function other than the square root, which never fails
   kCallReserved,  // kCall into the slot below its argument, which kReserve took
   kSquareRoot,    // kCall of the square root, computed in place
   kSquareRootReserved,

@@ -129,16 +129,7 @@ inline int Call(const FUNCTION& f, const double* args, double* r) {
   return ERRNUM;
 }
 
-// *r = f(a) for a function of one argument, or the code it reports. Only a
-// function that may fail looks at ERRNUM, so it alone has it cleared.
-[[gnu::always_inline]] inline int Call1(const FUNCTION& f, double a, double* r) {
-  if (!MayFail(f)) [[likely]] {
-    *r = f.func1(a);
-    return kNoError;
-  }
-  ERRNUM = kNoError;
-  *r = f.func1(a);
-  return ERRNUM;
-}
+// f(a) for a function of one argument that cannot fail (not MayFail).
+[[gnu::always_inline]] inline double CallSafe(const FUNCTION& f, double a) { return f.func1(a); }
 
 }  // namespace evald

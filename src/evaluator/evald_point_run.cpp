@@ -163,19 +163,12 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kReserve:
         push(0);
         break;
-      case Op::kCall: {
-        double value = 0;
-        const int code = Call1(*step->function, top, &value);
-        top = value;
-        if (code != kNoError) return fail(code);
+      case Op::kCall:  // a function other than the square root, so it cannot fail
+        top = CallSafe(*step->function, top);
         break;
-      }
       case Op::kCallReserved: {
         const double argument = pop();
-        double value = 0;
-        const int code = Call1(*step->function, argument, &value);
-        top = value;
-        if (code != kNoError) return fail(code);
+        top = CallSafe(*step->function, argument);
         break;
       }
       case Op::kSquareRoot: {
