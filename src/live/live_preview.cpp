@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <regex>
 
 #include "file_identity.h"
 #include "file_watch.h"
@@ -29,6 +28,7 @@
 #include "live_server.h"
 #include "motion_tables.h"
 #include "regular_file.h"
+#include "run_report.h"
 #include "safe_output.h"
 #include "table_format.h"
 #include "tool_run.h"
@@ -68,30 +68,6 @@ std::string json_line(int64_t line) { return line > 0 ? std::to_string(line) : "
 
 std::string json_message(const RunMessage& message) {
   return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
-}
-
-// The set that table entry `entry` belongs to, or null.
-const SetRun* set_of_entry(const std::vector<SetRun>& sets, int64_t entry) {
-  for (const SetRun& set : sets)
-    if (entry >= set.first && entry < set.first + set.count) return &set;
-  return nullptr;
-}
-
-// The line that a message of the tool is about.
-int64_t line_of(const std::string& text, const std::vector<SetRun>& sets) {
-  static const std::regex line_word(R"([Ll]ine (\d{1,18}))");
-  static const std::regex failed_point(R"(Point=(\d{1,9}) )");
-  std::smatch found;
-  if (std::regex_search(text, found, line_word)) return std::stoll(found[1]);
-  if (std::regex_search(text, found, failed_point)) {
-    const SetRun* set = set_of_entry(sets, std::stoll(found[1]));
-    return set ? set->line : 0;
-  }
-  if (text.find("Points limit exceeded") != std::string::npos) {
-    for (const SetRun& set : sets)
-      if (set.first + set.count > kMaxPoints) return set.line;
-  }
-  return 0;
 }
 
 // The state that the page shows: the tables drawn (those of the last good
@@ -141,6 +117,20 @@ std::string why_missing(const std::string& file) {
   }
   if (error == ENOENT) return file + " does not exist (deleted or renamed)";
   return file + ": " + std::strerror(error);
+}
+
+// What the page shows for a file that the reader refuses: its notes, and
+// the refusal, a file that cannot be opened said more plainly when it or its
+// folder is gone.
+RunReport report_of_refusal(const InstructionRead& read, const std::string& file) {
+  RunReport report;
+  for (const InstructionNote& n : read.notes) report.notes.push_back({n.line, n.text});
+  report.error = {read.refusal->line, read.refusal->message};
+  if (read.refusal->system_error != 0) {
+    const std::string why = why_missing(file);
+    if (!why.empty()) report.error.text = "Could not find Instruction File: " + why;
+  }
+  return report;
 }
 
 class LivePreview {
@@ -276,28 +266,27 @@ void LivePreview::run_tool_once() {
   }
   // A file that the reader refuses still names the bitmaps of the sets
   // before the line it refused.
-  std::string read_error;
-  if (!read_set_runs(options_.instructions.c_str(), outcome.sets, read_error))
-    outcome.sets = point_set_runs();
+  const InstructionRead read = read_instructions(options_.instructions.c_str());
+  outcome.sets = point_set_runs();
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
   watch_.watch(with_link_targets(files));
+  if (read.refusal) {
+    // The tool reads the file with the same reader and would refuse it in
+    // the same words, so it is not run.
+    outcome.report = report_of_refusal(read, options_.instructions);
+    record(std::move(outcome));
+    return;
+  }
 
   // An ending signal stops a run that takes long.
-  ToolRun run =
+  ToolProcessResult run =
       run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
-  outcome.report = read_run_report(run.err, outcome.sets);
+  outcome.report = read_run_report(run.report);
   std::string& error = outcome.report.error.text;
   if (error.empty() && !run.ok)
     error = run.failure.empty() ? "the run failed without a message" : run.failure;
-  // The tool's second line gives the system's reason; a missing file or
-  // folder is said more plainly here.
-  const std::string not_found = "Could not find Instruction File";
-  if (error == not_found || error.starts_with(not_found + "\n")) {
-    const std::string why = why_missing(options_.instructions);
-    if (!why.empty()) error = not_found + ": " + why;
-  }
   outcome.reports = std::move(run.out);
   if (run.ok) {
     outcome.tables = std::move(run.tables);
@@ -406,25 +395,15 @@ int LivePreview::run() {
 
 }  // namespace
 
-RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets) {
+RunReport read_run_report(std::string_view records) {
   RunReport report;
-  std::size_t at = 0;
-  bool in_error = false;
-  while (at < err.size()) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("ERROR: ", 0) == 0) {
-      in_error = true;
-      report.error.text = line.substr(7);
-    } else if (in_error) {
-      if (!line.empty()) report.error.text += "\n" + line;
-    } else if (line.rfind("Note: ", 0) == 0) {
-      report.notes.push_back({line_of(line, sets), line.substr(6)});
+  for (ReportRecord& record : read_report_records(records)) {
+    if (record.kind == ReportKind::kError) {
+      report.error = {record.line, std::move(record.text)};
+    } else {
+      report.notes.push_back({record.line, std::move(record.text)});
     }
   }
-  report.error.line = line_of(report.error.text, sets);
   return report;
 }
 
