@@ -20,8 +20,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <regex>
+#include <system_error>
+#include <thread>
 
 #include "file_identity.h"
 #include "file_watch.h"
@@ -32,6 +35,7 @@
 #include "safe_output.h"
 #include "table_format.h"
 #include "tool_run.h"
+#include "utils.h"
 
 namespace {
 
@@ -168,6 +172,7 @@ class LivePreview {
     std::string saved;
     std::string save_error;
   };
+  std::optional<std::vector<SetRun>> read_sets() const;
   void run_tool_once();
   uint64_t current_seed() const;
   // Makes the outcome the state the page shows, and sends it.
@@ -266,6 +271,44 @@ std::string not_a_regular_file(const std::string& file) {
   return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
 }
 
+// The instruction file's sets, read on a thread of its own and waited for
+// together with the ending signals: the reader's bounds keep the read short
+// on a working filesystem, and a file on one that stops answering holds up
+// neither a signal nor the end. Empty when a signal came first; the thread is
+// then left to end with the process.
+std::optional<std::vector<SetRun>> LivePreview::read_sets() const {
+  struct Reading {
+    std::vector<SetRun> sets;
+    UniqueFd done{::eventfd(0, EFD_CLOEXEC)};
+  };
+  const auto reading = std::make_shared<Reading>();
+  auto read = [reading, name = options_.instructions] {
+    // The tool's run gives the same notes, and the page shows those.
+    const NotesSilenced quiet;
+    // A file that the reader refuses still names the bitmaps of the sets
+    // before the line it refused.
+    std::string error;
+    if (!read_set_runs(name.c_str(), reading->sets, error)) reading->sets = point_set_runs();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(reading->done.get(), &one, sizeof one);
+  };
+  if (!reading->done) {
+    read();  // no descriptor to wait on: read here
+    return std::move(reading->sets);
+  }
+  try {
+    std::thread(read).detach();
+  } catch (const std::system_error&) {
+    read();  // no thread to be had
+    return std::move(reading->sets);
+  }
+  std::array<pollfd, 2> fds{{{signals_.get(), POLLIN, 0}, {reading->done.get(), POLLIN, 0}}};
+  while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+  }
+  if ((fds[1].revents & POLLIN) == 0) return std::nullopt;
+  return std::move(reading->sets);
+}
+
 void LivePreview::run_tool_once() {
   RunOutcome outcome;
   if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
@@ -274,11 +317,9 @@ void LivePreview::run_tool_once() {
     record(std::move(outcome));
     return;
   }
-  // A file that the reader refuses still names the bitmaps of the sets
-  // before the line it refused.
-  std::string read_error;
-  if (!read_set_runs(options_.instructions.c_str(), outcome.sets, read_error))
-    outcome.sets = point_set_runs();
+  std::optional<std::vector<SetRun>> sets = read_sets();
+  if (!sets) return;  // an ending signal came first: the loop takes it
+  outcome.sets = std::move(*sets);
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);

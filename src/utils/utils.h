@@ -20,6 +20,17 @@ void set_quit_hook(QuitHook hook);
 // was meant: "Note: ", the formatted text and a line end.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// While one lives, the notes of the thread that made it are left unprinted:
+// for a reader whose notes someone else shows (the live preview reads the
+// file for its sets, and shows the notes of the tool's own run).
+class NotesSilenced {
+ public:
+  NotesSilenced();
+  ~NotesSilenced();
+  NotesSilenced(const NotesSilenced&) = delete;
+  NotesSilenced& operator=(const NotesSilenced&) = delete;
+};
+
 // Opens filename with the C open mode access. When access writes or appends and
 // backup is non-zero, an existing file is first renamed to the lowest free name
 // "<filename>.bak<n>"; if it exists but cannot be moved, nothing is opened and
