@@ -95,18 +95,20 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   if (bmp) return bmp;
   const char* reason = bmp_load_reason();
   if (const char* action = bmp_load_action())
-    quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
-         line, reason);
+    quit_at_line(line, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
+                 set.filename, line, reason);
   if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
     const std::string size = screen_size_text();
-    quit("Bitmap %s of the point set in line %" PRId64
+    quit_at_line(line,
+         "Bitmap %s of the point set in line %" PRId64
          " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
          "before -threshold for a light background): convert %s -background black -alpha remove "
          "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
          "-type Bilevel -compress none BMP3:points.bmp",
          set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
   }
-  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
+  quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
+               reason);
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
@@ -115,7 +117,7 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
        ", not %dx%d: %s%s%s",
        set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
        cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
@@ -130,7 +132,7 @@ const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
-  note("the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
+  note_at_line(line, "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
        " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
        line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
        asked - pcnt == 1 ? "s" : "");
@@ -147,6 +149,37 @@ struct ColourShare {
   uint32_t pixels = 0;
 };
 
+// The set pixels of one row of a 1-bit bitmap among its first `width`
+// pixels, counted eight bytes at a time.
+uint32_t set_bits(const uint8_t* row, uint32_t width) {
+  const uint32_t whole_bytes = width / 8;
+  uint32_t count = 0;
+  uint32_t b = 0;
+  for (; b + 8 <= whole_bytes; b += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + b, sizeof word);
+    count += static_cast<uint32_t>(std::popcount(word));
+  }
+  for (; b < whole_bytes; ++b) count += static_cast<uint32_t>(std::popcount(row[b]));
+  if (const uint32_t rest = width % 8)
+    count += static_cast<uint32_t>(std::popcount(static_cast<uint8_t>(row[b] >> (8 - rest))));
+  return count;
+}
+
+// The pixels of each colour index among the first `width` pixels of one row
+// of a 4-bit bitmap, added to `pixels`: the row's bytes are counted by value
+// first, each byte standing for two pixels.
+void add_colour_counts(const uint8_t* row, uint32_t width, std::array<uint32_t, 16>& pixels) {
+  std::array<uint32_t, 256> bytes{};
+  const uint32_t whole_bytes = width / 2;
+  for (uint32_t b = 0; b < whole_bytes; ++b) ++bytes[row[b]];
+  for (unsigned v = 0; v < bytes.size(); ++v) {
+    pixels[v >> 4] += bytes[v];
+    pixels[v & 15] += bytes[v];
+  }
+  if (width % 2) ++pixels[row[whole_bytes] >> 4];
+}
+
 // The colour index other than 0 that covers the most of the screen's part of
 // the bitmap, and on how many pixels.
 ColourShare widest_colour(const BITMAP16& bmp) {
@@ -154,13 +187,10 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   const uint32_t width = std::min<uint32_t>(bmp.width, kScreenWidth);
   const uint32_t height = std::min<uint32_t>(bmp.height, kScreenHeight);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = bmp.lines[y];
     if (bmp.bpp == 1) {
-      uint32_t x = 0;
-      for (; x + 8 <= width; x += 8) pixels[1] += static_cast<uint32_t>(std::popcount(row[x / 8]));
-      for (; x < width; ++x) pixels[1] += (row[x / 8] >> (7 - x % 8)) & 1;
+      pixels[1] += set_bits(bmp.lines[y], width);
     } else {
-      for (uint32_t x = 0; x < width; ++x) ++pixels[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15];
+      add_colour_counts(bmp.lines[y], width, pixels);
     }
   }
   ColourShare widest;
@@ -169,11 +199,21 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   return widest;
 }
 
-void note_background_colour(const PointSet& set, int64_t line, const BITMAP16& bmp) {
-  constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-  const ColourShare widest = widest_colour(bmp);
+// The widest colour of each walked set's bitmap. Sets that name the same file
+// share its count, so each bitmap is counted once per run.
+std::array<ColourShare, kMaxPointSets> set_widest_colours;
+
+ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
+  if (set_bitmaps[r]) {
+    for (int earlier = 0; earlier < r; ++earlier)
+      if (set_bitmaps[earlier] == set_bitmaps[r]) return set_widest_colours[earlier];
+  }
+  return set_widest_colours[r] = widest_colour(bmp);
+}
+
+void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
-  note("bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
        "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
        "picture to a bitmap\" in the README)",
        set.filename, line, widest.index,
@@ -187,14 +227,14 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit("Points limit exceeded!\nLine %" PRId64
+      quit_at_line(pointset_lines[r], "Points limit exceeded!\nLine %" PRId64
            ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
            pointset_lines[r], asked, kMaxPoints);
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
       set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
-      note_background_colour(ps, pointset_lines[r], *bmp);
+      note_background_colour(ps, pointset_lines[r], widest_colour_of_set(r, *bmp));
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
       note_missing_points(ps, pointset_lines[r], pcnt);
@@ -259,8 +299,8 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit("Standard output is the bitmap %s of the point set in line %" PRId64, pointsets[r].filename,
-       pointset_lines[r]);
+  quit_at_line(pointset_lines[r], "Standard output is the bitmap %s of the point set in line %" PRId64,
+               pointsets[r].filename, pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
@@ -273,8 +313,8 @@ void check_output_is_no_input(const char* infile, const char* outfile) {
   const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
   if (!replaced) return;
   if (*replaced == 0) quit("%s is the instruction file", outfile);
-  quit("%s is the bitmap of the point set in line %" PRId64, outfile,
-       pointset_lines[*replaced - 1]);
+  quit_at_line(pointset_lines[*replaced - 1], "%s is the bitmap of the point set in line %" PRId64,
+               outfile, pointset_lines[*replaced - 1]);
 }
 
 // Reports that could not be written fail the run before the output is touched.

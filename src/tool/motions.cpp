@@ -115,9 +115,10 @@ std::string hints(const char* text, int ecode, int epos) {
 // of its line shows its line end as "\n".
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
-  quit("Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
-       visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
-       static_cast<int>(y), hints(text, ecode, epos).c_str());
+  quit_at_line(motion_origin.line,
+               "Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
+               visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
+               static_cast<int>(y), hints(text, ecode, epos).c_str());
 }
 
 [[noreturn]] void quit_out_of_range(char axis, const char* text, double value, int point, double x,
@@ -125,9 +126,11 @@ std::string hints(const char* text, int ecode, int epos) {
   const std::string origin = hints(text, kNoError, -1);
   const std::string shown = visible_text(text);
   if (std::isnan(value))
-    quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
-         shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
-  quit(
+    quit_at_line(motion_origin.line,
+                 "Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
+                 shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
+  quit_at_line(
+      motion_origin.line,
       "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
       "Y=%d\n%s",
       axis, shown.c_str(), value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
