@@ -97,15 +97,21 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   if (const char* action = bmp_load_action())
     quit_at_line(line, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
                  set.filename, line, reason);
-  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
+  const std::string_view why(reason);
+  const bool picture = bmp_load_error() == BMP_NOT_BMP && why.find(" picture, ") != why.npos;
+  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED || picture) {
     const std::string size = screen_size_text();
-    quit_at_line(line,
-         "Bitmap %s of the point set in line %" PRId64
-         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
-         "before -threshold for a light background): convert %s -background black -alpha remove "
-         "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
-         "-type Bilevel -compress none BMP3:points.bmp",
-         set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
+    // Of an animated GIF the first frame, or convert writes one file per frame.
+    const bool gif = why.find("GIF") != why.npos;
+    const std::string source = shell_word((std::string(set.filename) + (gif ? "[0]" : "")).c_str());
+    quit_at_line(
+        line,
+        "Bitmap %s of the point set in line %" PRId64
+        " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
+        "before -threshold for a light background): convert %s -background black -alpha remove "
+        "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
+        "-type Bilevel -compress none BMP3:points.bmp",
+        set.filename, line, reason, source.c_str(), size.c_str(), size.c_str());
   }
   quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
                reason);
@@ -117,25 +123,42 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
-       ", not %dx%d: %s%s%s",
-       set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
-       cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
-       cut && short_of_screen ? ", and " : "",
-       short_of_screen ? "every screen position outside it counts as set" : "");
+  note_at_line(line,
+               "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+               ", not %dx%d: %s%s%s",
+               set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
+               cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
+               cut && short_of_screen ? ", and " : "",
+               short_of_screen ? "every screen position outside it counts as set" : "");
 }
 
 const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 
 // The entries that got no pixel keep the top-left position: a screen full of
 // points there is rarely what the set asked for.
-void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
+// A file that shows index 0 as white was drawn as black on white, most
+// likely, where placement takes index 0 for background whatever its colour.
+void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt, bool white_at_0) {
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
-  note_at_line(line, "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
-       " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
-       line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
-       asked - pcnt == 1 ? "s" : "");
+  note_at_line(
+      line,
+      "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
+      " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel%s",
+      line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
+      asked - pcnt == 1 ? "s" : "",
+      white_at_0 ? "; its palette shows index 0 as white, and index 0 is background whatever "
+                   "its colour (see \"From a picture to a bitmap\" in the README)"
+                 : "");
+}
+
+// Whether the palette of the bitmap just loaded shows index 0 as white (or
+// near it).
+bool white_at_index_0() {
+  constexpr uint8_t kLight = 192;
+  BMP_COLOUR colour{};
+  return bmp_load_colour(0, &colour) && colour.red >= kLight && colour.green >= kLight &&
+         colour.blue >= kLight;
 }
 
 // The share of the screen above which one colour index covering it is taken
@@ -213,11 +236,13 @@ ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
 
 void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
-  note_at_line(line, "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
-       "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
-       "picture to a bitmap\" in the README)",
-       set.filename, line, widest.index,
-       static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
+  note_at_line(
+      line,
+      "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+      "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
+      "picture to a bitmap\" in the README)",
+      set.filename, line, widest.index,
+      static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
 }
 
 // Returns the number of point sets walked.
@@ -227,17 +252,20 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit_at_line(pointset_lines[r], "Points limit exceeded!\nLine %" PRId64
-           ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
-           pointset_lines[r], asked, kMaxPoints);
+      quit_at_line(pointset_lines[r],
+                   "Points limit exceeded!\nLine %" PRId64
+                   ": the point sets up to this line ask for %" PRId64
+                   " points, where at most %d fit",
+                   pointset_lines[r], asked, kMaxPoints);
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
+      const bool white_at_0 = white_at_index_0();
       set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
       note_background_colour(ps, pointset_lines[r], widest_colour_of_set(r, *bmp));
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
-      note_missing_points(ps, pointset_lines[r], pcnt);
+      note_missing_points(ps, pointset_lines[r], pcnt, white_at_0);
     }
     motion_origin = {pointset_lines[r], ps.filename};
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
@@ -299,7 +327,8 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit_at_line(pointset_lines[r], "Standard output is the bitmap %s of the point set in line %" PRId64,
+  quit_at_line(pointset_lines[r],
+               "Standard output is the bitmap %s of the point set in line %" PRId64,
                pointsets[r].filename, pointset_lines[r]);
 }
 

@@ -29,6 +29,11 @@ class Notes : public ToolRun {
     bitmap("big.bmp", 400, 300, 4, [](int x, int) { return x % 2 == 0; });
     bitmap("small.bmp", 10, 10, 4, [](int, int) { return false; });
     bitmap("wide.bmp", 400, 100, 1, [](int, int) { return true; });
+    // A page that its palette shows as all white, with white at index 0.
+    bitmap("white.bmp", 320, 200, 1, [](int, int) { return false; });
+    std::string page = read_file(path("white.bmp"));
+    page.replace(54, 8, std::string("\xff\xff\xff\0\0\0\0\0", 8));
+    write_file(path("white.bmp"), page);
     // Rows that end inside a byte: 317 bits, 319 nibbles.
     bitmap("narrow1.bmp", 317, 200, 1, [](int, int) { return true; });
     const BitmapPtr narrow4(bmp_create(319, 200, 4));
@@ -105,6 +110,11 @@ TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
        "1 of the points stays at the top-left pixel\n"
        "Note: the point set in line 4 asks for 1 point, but bitmap empty.bmp has 0 set pixels: "
        "1 of the points stays at the top-left pixel\n"},
+      {"white at index 0", "3 white.bmp <x;y>\n",
+       "Note: the point set in line 1 asks for 3 points, but bitmap white.bmp has 0 set pixels: "
+       "3 of the points stay at the top-left pixel; its palette shows index 0 as white, and "
+       "index 0 is background whatever its colour (see \"From a picture to a bitmap\" in the "
+       "README)\n"},
   };
   for (const Case& c : cases) {
     // Each case alone: empty tables over an earlier case's points would be kept.
