@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "file_handle.h"
+#include "random_draws.h"
 #include "run_report.h"
 #include "table_format.h"
 
@@ -43,7 +44,7 @@ struct Pipe {
 // The caller's environment with SOURCE_DATE_EPOCH set to the seed and the
 // run report asked for on kReportFd.
 std::vector<std::string> child_environment(uint64_t seed) {
-  const std::string seed_entry = "SOURCE_DATE_EPOCH=";
+  const std::string seed_entry = std::string(kSeedVariable) + "=";
   const std::string report_entry = std::string(kReportFdVariable) + "=";
   std::vector<std::string> entries;
   for (char** e = environ; *e; ++e) {

@@ -135,8 +135,6 @@ std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
   return pixels;
 }
 
-// The GIF delay field holds 16 bits of hundredths of a second.
-constexpr int kMaxGifDelay = 65535;
 // Viewers show a frame of a shorter delay for about a tenth of a second, so
 // equal frames of such delays stay frames of their own.
 constexpr int kShortestMergedDelay = 2;

@@ -114,10 +114,13 @@ class GifWriter : public GifEncoder {
   uint64_t bytes_written() const { return sink_.written; }
 };
 
+// The GIF delay field holds 16 bits of hundredths of a second.
+constexpr int kMaxGifDelay = 65535;
+
 // What the pictures look like; the defaults are the program's.
 struct PreviewSettings {
   int frames = 100;  // frames of the animation
-  int delay = 2;     // hundredths of a second per frame
+  int delay = 2;     // hundredths of a second per frame, at most kMaxGifDelay
   int scale = 2;     // enlargement of the 320x200 screen
   int trail = 8;     // frames of motion that the still's trails show
   Rgb point{255, 255, 255};

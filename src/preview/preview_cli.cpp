@@ -25,6 +25,7 @@
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "point_sets.h"
+#include "random_draws.h"
 #include "render.h"
 #include "safe_output.h"
 #include "visible_text.h"
@@ -38,7 +39,6 @@ constexpr int kUsageError = 2;
 constexpr int kMaxFrames = 10000;
 constexpr int kMaxScale = 8;
 constexpr int kMaxTrail = 1000;
-constexpr int kMaxDelay = 65535;  // the GIF delay field is 16 bits
 
 // The largest picture written unless --max-size allows more, in MB of 2^20
 // bytes. Typical animations take a few MB; a gigabyte is a mistyped number or
@@ -122,6 +122,16 @@ std::string background_failure(const std::string& name) {
   if (const char* action = bmp_load_action())
     return "cannot " + std::string(action) + " background bitmap '" + name + "': " + reason;
   return "background bitmap '" + name + "' " + reason;
+}
+
+// Loads the background bitmap, when the command line names one. False, with
+// the message given, when it does not load.
+bool load_background(const std::string& name, BitmapPtr& background) {
+  if (name.empty()) return true;
+  background.reset(bmp_load(name.c_str()));
+  if (background) return true;
+  report_error(background_failure(name));
+  return false;
 }
 
 // The kinds of picture, in the order the help lists them. The table chooses
@@ -217,7 +227,7 @@ void describe_look(CLI::App& app, CommandLine& line) {
       ->check(CLI::Range(1, kMaxFrames));
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
       ->capture_default_str()
-      ->check(CLI::Range(0, kMaxDelay));
+      ->check(CLI::Range(0, kMaxGifDelay));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxTrail));
@@ -284,13 +294,7 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
                  "': choose another name for the picture");
     return false;
   }
-  if (!line.background_bitmap.empty()) {
-    background.reset(bmp_load(line.background_bitmap.c_str()));
-    if (!background) {
-      report_error(background_failure(line.background_bitmap));
-      return false;
-    }
-  }
+  if (!load_background(line.background_bitmap, background)) return false;
   if (!line.sets_file.empty()) {
     sets.emplace();
     if (!read_point_sets(line.sets_file, tables, *sets, error)) {
@@ -383,13 +387,8 @@ void print_summary(PictureKind kind, int used, const PointSets* sets, const Comm
 // SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
 // as it seeds the tool; otherwise every session starts from seed 1.
 uint64_t first_seed() {
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  const std::string_view text = epoch ? epoch : "";
-  uint64_t seed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  const bool digits_only =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  return digits_only && error == std::errc() && end == text.data() + text.size() ? seed : 1;
+  const char* epoch = std::getenv(kSeedVariable);
+  return static_cast<uint64_t>(parse_seed_seconds(epoch ? epoch : "").value_or(1));
 }
 
 bool asks_to_watch(int argc, char** argv) {
@@ -443,13 +442,7 @@ int watch_main(int argc, char** argv) {
     return kFailure;
   }
   BitmapPtr background;
-  if (!line.background_bitmap.empty()) {
-    background.reset(bmp_load(line.background_bitmap.c_str()));
-    if (!background) {
-      report_error(background_failure(line.background_bitmap));
-      return kFailure;
-    }
-  }
+  if (!load_background(line.background_bitmap, background)) return kFailure;
   return run_live_preview(live, background.get());
 }
 
