@@ -38,7 +38,8 @@ constexpr int kUsageError = 2;
 constexpr int kMaxFrames = 10000;
 constexpr int kMaxScale = 8;
 constexpr int kMaxTrail = 1000;
-constexpr int kMaxDelay = 65535;  // the GIF delay field is 16 bits
+constexpr int kMaxDelay = 65535;        // the GIF delay field is 16 bits
+constexpr int kMaxFrameNumber = 65535;  // as the DOS effect's PLAY F takes them
 
 // The largest picture written unless --max-size allows more, in MB of 2^20
 // bytes. Typical animations take a few MB; a gigabyte is a mistyped number or
@@ -56,6 +57,7 @@ struct CommandLine {
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
+  int frame = -1;                  // --frame: the one frame to write, else -1
   int max_size = kDefaultMaxSize;  // MB
   PreviewSettings settings;
 };
@@ -136,7 +138,7 @@ struct KindEntry {
 };
 
 // clang-format off
-constexpr std::array<KindEntry, 7> kKinds = {{
+constexpr std::array<KindEntry, 9> kKinds = {{
     {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
@@ -152,6 +154,12 @@ constexpr std::array<KindEntry, 7> kKinds = {{
      "the same as NASM dw lines"},
     {PictureKind::kM68kInclude, {"i"}, "", true,
      "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
+    {PictureKind::kFramePgm, {"pgm"}, "", false,
+     "with --frame N: frame N of the screen in grey levels (a .png\n"
+     "is then frame N in colour)"},
+    {PictureKind::kFrameRaw, {"bin"}, "raw", false,
+     "with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
+     "of VGA colour indices row by row (0 background, 15 a point)"},
 }};
 // clang-format on
 
@@ -258,6 +266,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
                "Write all " + std::to_string(kTableEntries) + " entries to a " +
                    extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
                    " file");
+  app.add_option("--frame", line.frame,
+                 "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
+      ->check(CLI::Range(0, kMaxFrameNumber));
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -306,7 +317,19 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
                    std::string& error) {
   PreviewSettings settings = line.settings;
   if (sets) settings.entry_colours = entry_colours(*sets, used);
+  if (line.frame >= 0) {
+    if (kind == PictureKind::kStill)
+      return write_frame_png(out, tables, used, background, settings, line.frame, error);
+    if (kind == PictureKind::kFramePgm)
+      write_frame_pgm(out, tables, used, background, settings, line.frame);
+    else
+      write_frame_raw(out, tables, used, background, line.frame);
+    return true;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      return false;  // only with --frame, which run_preview checks
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
       return write_animation(out, tables, used, background, settings, error,
@@ -357,7 +380,15 @@ void print_legend(const PointSets& sets) {
 void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
   const std::string shown = visible_text(line.picture);
   const char* name = shown.c_str();
+  if (line.frame >= 0) {
+    std::printf("frame %d of %d points written to %s\n", line.frame, used, name);
+    if (sets && kind != PictureKind::kFrameRaw) print_legend(*sets);
+    return;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      break;
     case PictureKind::kAnimation:
       std::printf("%d points in %d frames written to %s\n", used, line.settings.frames, name);
       break;
@@ -505,6 +536,16 @@ int run_preview(int argc, char** argv) {
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture + "': use a " +
                  all_extensions() + " extension");
+    return kUsageError;
+  }
+  const bool one_frame_kind = *kind == PictureKind::kFramePgm || *kind == PictureKind::kFrameRaw;
+  if (line.frame >= 0 && !one_frame_kind && *kind != PictureKind::kStill) {
+    report_error("--frame writes one frame to a .png, .pgm or .bin file, not '" + line.picture +
+                 "'");
+    return kUsageError;
+  }
+  if (line.frame < 0 && one_frame_kind) {
+    report_error("a .pgm or .bin file holds one frame: say which with --frame N");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);
