@@ -31,6 +31,7 @@
 #include "run_report.h"
 #include "safe_output.h"
 #include "table_format.h"
+#include "table_output.h"
 #include "tool_run.h"
 
 namespace {
@@ -221,9 +222,8 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
     error = "cannot create " + options_.tablefile + ": " + std::strerror(errno);
     return false;
   }
-  // Another table is simply replaced, a file of any other kind kept.
-  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kTableFileSize)
-    out.keep_previous();
+  keep_what_tables_must_not_replace(
+      out, name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
     error = "cannot write " + options_.tablefile + ": " + std::strerror(errno);
     out.discard();
