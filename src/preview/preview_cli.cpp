@@ -349,39 +349,44 @@ int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSe
 }
 
 // The pictures' legend: each set's colour and what the set is.
-void print_legend(const PointSets& sets) {
-  std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
-              visible_text(sets.source).c_str());
-  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
-    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
-                visible_text(describe_set(sets, k)).c_str());
-  }
+std::string legend(const PointSets& sets) {
+  std::string text = std::to_string(sets.runs.size()) + " point set" +
+                     (sets.runs.size() == 1 ? "" : "s") + " of " + visible_text(sets.source) +
+                     ":\n";
+  for (std::size_t k = 0; k < sets.runs.size(); ++k)
+    text += "  " + hex_colour(set_colour(k)) + "  " + visible_text(describe_set(sets, k)) + "\n";
+  return text;
 }
 
-void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
-  const std::string shown = visible_text(line.picture);
-  const char* name = shown.c_str();
+// What a written picture's run prints. It is made before the picture takes
+// its name, so that running out of memory for it cannot fail a run whose
+// picture is in place.
+std::string summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
+  const std::string name = visible_text(line.picture);
+  const std::string points = std::to_string(used);
+  const std::string frames = std::to_string(line.settings.frames);
+  std::string text;
   switch (kind) {
     case PictureKind::kAnimation:
-      std::printf("%d points in %d frames written to %s\n", used, line.settings.frames, name);
+      text = points + " points in " + frames + " frames written to " + name + "\n";
       break;
     case PictureKind::kStill:
-      std::printf("%d points with trails of %d frames written to %s\n", used, line.settings.trail,
-                  name);
+      text = points + " points with trails of " + std::to_string(line.settings.trail) +
+             " frames written to " + name + "\n";
       break;
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
     case PictureKind::kM68kInclude:
-      std::printf("%d entries written to %s\n", used, name);
+      text = points + " entries written to " + name + "\n";
       break;
     case PictureKind::kPlayer:
-      std::printf("%d points in a player of %d frames written to %s\n", used, line.settings.frames,
-                  name);
+      text = points + " points in a player of " + frames + " frames written to " + name + "\n";
       break;
   }
   const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
-  if (sets && coloured) print_legend(*sets);
+  if (sets && coloured) text += legend(*sets);
+  return text;
 }
 
 // SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
@@ -518,11 +523,12 @@ int run_preview(int argc, char** argv) {
   }
   if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, line, error))
     return kFailure;
+  const std::string said = summary(*kind, used, sets, line);
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  print_summary(*kind, used, sets, line);
+  std::fputs(said.c_str(), stdout);
   return 0;
 }
 
