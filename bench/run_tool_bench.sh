@@ -10,6 +10,8 @@
 # ring and logo example bitmaps, each with more set pixels than its set asks
 # for. Every round runs every command on every file once, in alternating
 # order, so that a change in the machine's load falls on all of them alike.
+# Both programs link the C++ runtime dynamically, as the Debian package ships
+# them, so its start-up (about 1 ms) is in both times alike.
 # Point placement alone: build/default/bench/placement_bench.
 #
 #   bench/run_tool_bench.sh [build-dir]      (default: build/default)

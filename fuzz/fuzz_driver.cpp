@@ -1,6 +1,6 @@
 // Runs the whole tool in-process on arbitrary bytes as its instruction file,
 // with a fixed set of bitmaps beside it. A refusal (the tool's fatal exit) is
-// turned into an exception by the quit hook. Whatever happens, the output
+// an exception here (quit_throws.h). Whatever happens, the output
 // file is either the complete table file of a successful run or the
 // previous file, untouched, and no temporary file is left behind.
 //
@@ -23,6 +23,7 @@
 #include "bmp16.h"
 #include "evald.h"
 #include "fuzz_support.h"
+#include "quit_throws.h"
 #include "vortapix.h"
 
 extern "C" time_t __wrap_time(time_t* t) {
@@ -108,7 +109,7 @@ bool run_tool() {
   InScratchDir here;
   try {
     return vortapix_main(3, argv) == 0;
-  } catch (const Refused&) {
+  } catch (const QuitThrown&) {
     return false;
   }
 }
@@ -116,7 +117,6 @@ bool run_tool() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  set_quit_hook(throw_refusal);
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();  // the per-set reports
   make_bitmaps();
   return 0;
@@ -134,6 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool succeeded = run_tool();
   const std::string written = read_whole(output);
   if (succeeded ? written.size() != kTableFileSize : written != kPrevious) std::abort();
+  // A run without point sets keeps the previous tables, which place points,
+  // as a numbered backup: it must hold them whole.
+  const std::string backup = scratch_file("out.msc.bak0");
+  if (succeeded && std::filesystem::exists(backup)) {
+    if (read_whole(backup) != kPrevious) std::abort();
+    std::filesystem::remove(backup);
+  }
   if (scratch_entries() != expected) std::abort();  // no temporary file left behind
   return 0;
 }

@@ -1,7 +1,8 @@
-// Reads arbitrary bytes as an instruction file. A refusal (the tool's fatal
-// exit) is turned into an exception by the quit hook, so that the fuzzer sees
-// it as an ordinary end of the input. Whatever is stored must fit its fields,
-// and every set the driver's walk would use must ask for points.
+// Reads arbitrary bytes as an instruction file. A refusal is an ordinary end
+// of the input, but it must name a line the file has (or none). Whatever is
+// stored must fit its fields, and every set the driver's walk would use must
+// ask for points.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +22,13 @@ bool terminated(const char (&field)[N]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string input = scratch_file("in.txt");
-  set_quit_hook(throw_refusal);
   if (!write_input(input, data, size)) std::abort();
 
-  pointsets = {};
-  pointset_lines = {};
-  try {
-    parse_instructions(input.c_str());
-  } catch (const Refused&) {
+  const InstructionRead read = read_instructions(input.c_str());
+  if (read.refusal) {
+    const auto lines = static_cast<int64_t>(std::count(data, data + size, '\n')) + 1;
+    if (read.refusal->line < 0 || read.refusal->line > lines || read.refusal->message.empty())
+      std::abort();
     return 0;
   }
   for (const PointSet& set : pointsets) {

@@ -1,5 +1,4 @@
-// Helpers shared by the fuzz targets: a private scratch directory per process
-// and the seam that turns the tool's fatal exit into an exception.
+// Helpers shared by the fuzz targets: a private scratch directory per process.
 #pragma once
 
 #include <stdlib.h>  // mkdtemp
@@ -10,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "utils.h"
 
 // A directory of this process alone, made on first use and removed when the
 // process ends normally. Parallel fuzzing jobs never share a file, and no
@@ -38,8 +36,3 @@ inline bool write_input(const std::string& name, const uint8_t* data, size_t siz
   const bool written = std::fwrite(data, 1, size, f) == size;
   return std::fclose(f) == 0 && written;
 }
-
-// What quit throws once the hook is set: a refusal is an ordinary end of an input.
-struct Refused {};
-
-inline void throw_refusal(const char*) { throw Refused{}; }

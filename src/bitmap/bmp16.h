@@ -110,6 +110,11 @@ const char* bmp_load_reason();
 // refused, where the reason follows the file's name ("<file> <reason>"), and
 // after a load that succeeded.
 const char* bmp_load_action();
+// The colour that the palette of the file last loaded by the calling thread
+// gave pixel value `index`, as the file's maker saw it (the bitmap's own
+// pixels keep their indices, and index 0 is what placement takes for
+// background). False when that load failed or the file holds no such entry.
+bool bmp_load_colour(int index, BMP_COLOUR* colour);
 int bmp_save(const BITMAP16* bmp, const char* fname, int backup);
 
 int bmp_split(const BITMAP16* bmp, BITMAP16** red, BITMAP16** green, BITMAP16** blue,

@@ -23,11 +23,14 @@
 //   46  4  biClrUsed        0 (ignored)
 //   50  4  biClrImportant   0 (ignored)
 // Palette at offset 54 when written: 1 << bpp RGBQUAD entries of blue, green,
-// red, reserved. Reading never looks at it: pixels keep their stored indices.
+// red, reserved. Pixels keep their stored indices whatever it says; reading
+// keeps the entries the file holds (between the info header and bfOffBits)
+// only to tell what colour an index showed in it (bmp_load_colour).
 // Pixel rows at bfOffBits: linewidth bytes each, fill bytes included, bottom
 // row of the picture first. Reading takes only regular files, and checks the
 // claimed size against the limits in bmp16.h and the file's real length
 // before anything is allocated.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdarg>
@@ -133,6 +136,13 @@ struct LoadFailure {
   std::array<char, 160> text{};
 };
 thread_local LoadFailure last_failure;
+
+// The palette of the last file that loaded, as far as the file holds one.
+struct LoadedPalette {
+  std::array<BMP_COLOUR, 16> colours{};
+  uint32_t count = 0;
+};
+thread_local LoadedPalette last_palette;
 
 // Records why the load fails; always null, so that a caller can return it.
 // The format is always one of this file's own texts.
@@ -288,6 +298,23 @@ bool read_headers(FILE* f, BITMAPFILEHEADER& file_header, BITMAPINFOHEADER& info
   return true;
 }
 
+// The palette entries between the info header and the rows, at most one for
+// each index of the depth. A palette that cannot be read is simply not known.
+LoadedPalette read_palette(FILE* f, const BITMAPINFOHEADER& info, uint32_t offbits) {
+  LoadedPalette palette;
+  const uint64_t start = uint64_t{kFileHeaderSize} + info.biSize;
+  if (offbits <= start || std::fseek(f, static_cast<long>(start), SEEK_SET) != 0) return palette;
+  const uint64_t room = (offbits - start) / 4;
+  const auto wanted = static_cast<uint32_t>(std::min<uint64_t>(room, 1u << info.biBitCount));
+  std::array<uint8_t, 4 * 16> bytes{};
+  const std::size_t got = std::fread(bytes.data(), 4, wanted, f);
+  std::clearerr(f);
+  for (std::size_t i = 0; i < got; ++i)
+    palette.colours[i] = {.red = bytes[4 * i + 2], .green = bytes[4 * i + 1], .blue = bytes[4 * i]};
+  palette.count = static_cast<uint32_t>(got);
+  return palette;
+}
+
 // Reads the rows bottom-up. A file that ends early leaves the rows nearest
 // the top at zero. Rows of width 0 hold nothing, however many a header claims.
 bool read_rows(FILE* f, uint32_t offbits, BITMAP16* bmp) {
@@ -358,6 +385,7 @@ bool write_bitmap(const BITMAP16* bmp, FILE* f) {
 
 BITMAP16* bmp_load(const char* fname) {
   last_failure = LoadFailure{};
+  last_palette = LoadedPalette{};
   const RegularFile opened = open_regular_file(fname);
   if (!opened.file) return refuse_open(opened);
   FILE* f = opened.file.get();
@@ -370,11 +398,19 @@ BITMAP16* bmp_load(const char* fname) {
   }
   BitmapPtr bmp(bmp_create(info.biWidth, info.biHeight, info.biBitCount));
   if (!bmp) return refuse(BMP_OUT_OF_MEMORY, "out of memory");
+  const LoadedPalette palette = read_palette(f, info, file_header.bfOffBits);
   if (!read_rows(f, file_header.bfOffBits, bmp.get())) return nullptr;
+  last_palette = palette;
   return bmp.release();
 }
 
 int bmp_load_error() { return last_failure.code; }
+
+bool bmp_load_colour(int index, BMP_COLOUR* colour) {
+  if (index < 0 || static_cast<uint32_t>(index) >= last_palette.count) return false;
+  *colour = last_palette.colours[static_cast<std::size_t>(index)];
+  return true;
+}
 
 const char* bmp_load_reason() { return last_failure.text.data(); }
 

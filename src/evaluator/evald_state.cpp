@@ -16,12 +16,14 @@
 // The file reads top-down: tables, tokenizer, numbers, names and variables.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -351,12 +353,21 @@ double NumberValue(std::string_view text) {
     for (; i < text.size() && IsDigit(text[i]); ++i) digits = digits * 10 + (text[i] - '0');
     if (i == text.size()) return static_cast<double>(digits);
   }
+#ifdef __EMSCRIPTEN__
+  // The browser build's C++ library has no from_chars for double. Its strtod
+  // (musl's, in the "C" locale the tool never leaves) rounds correctly too;
+  // out of range is what gives 0 or infinity there, as for from_chars.
+  const std::string terminated(text);
+  errno = 0;
+  const double value = std::strtod(terminated.c_str(), nullptr);
+  const bool out_of_range = errno == ERANGE && (value == 0 || std::isinf(value));
+#else
   double value = 0;
   const auto result =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    return DecimalMagnitude(text) > 0 ? HUGE_VAL : 0.0;
-  }
+  const bool out_of_range = result.ec == std::errc::result_out_of_range;
+#endif
+  if (out_of_range) return DecimalMagnitude(text) > 0 ? HUGE_VAL : 0.0;
   return value;
 }
 

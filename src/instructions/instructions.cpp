@@ -16,7 +16,7 @@
 //
 // A line that the driver's walk will use must be usable as written: a negative
 // count, a missing '<' or ';', a field too long for its record, or a set that
-// does not end within the 511 characters read ends the run with a message
+// does not end within the 511 characters read is refused with a message
 // naming the line. Lines after the end of the list are stored, cut to their
 // fields, and never cause an error; when set lines follow the line that ended
 // the list, a note says so.
@@ -32,6 +32,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
 
@@ -45,6 +46,21 @@ std::array<int64_t, kMaxPointSets> pointset_lines;
 bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
 namespace {
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
 
 constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
 
@@ -154,7 +170,8 @@ class SetTable {
       end_looks_like_set_ = looks_like_set;
     }
   }
-  void note_unused_lines() const;
+  // The note on the set lines after the end of the list, if there are any.
+  std::optional<InstructionNote> unused_lines_note() const;
 
  private:
   int next_ = 0;
@@ -167,21 +184,24 @@ class SetTable {
 
 // Set lines after the end of the list look like sets but are never used: a
 // mistyped count ("l00") or a stray 0 hides every set below it.
-void SetTable::note_unused_lines() const {
-  if (walk_open_) return;
+std::optional<InstructionNote> SetTable::unused_lines_note() const {
+  if (walk_open_) return std::nullopt;
   if (unused_lines_ == 0) {
     if (!end_has_count_ && end_looks_like_set_)
-      note("line %" PRId64
-           " ends the list of point sets (it does not start with a number), but looks like a "
-           "point set",
-           end_line_);
-    return;
+      return InstructionNote{
+          end_line_,
+          formatted("line %" PRId64 " ends the list of point sets (it does not start with a "
+                    "number), but looks like a point set",
+                    end_line_)};
+    return std::nullopt;
   }
   const bool one = unused_lines_ == 1;
-  note("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
-       " set line%s after it %s not used",
-       end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
-       unused_lines_, one ? "" : "s", one ? "is" : "are");
+  return InstructionNote{
+      end_line_,
+      formatted("line %" PRId64 " ends the list of point sets (%s): the %" PRId64
+                " set line%s after it %s not used",
+                end_line_, end_has_count_ ? "its count is 0" : "it does not start with a number",
+                unused_lines_, one ? "" : "s", one ? "is" : "are")};
 }
 
 // A count runs as far as its digits go, and the name is the next word: in
@@ -189,39 +209,59 @@ void SetTable::note_unused_lines() const {
 // name is "e3" and ".5". Words between the name and "<" are not read at all.
 // Either is said, with the count and the name as read, for a line that the
 // walk uses or that ends it. `after_count` is the line after the count.
-void note_reading(std::string_view line, int64_t line_number, bool has_count, int32_t count,
-                  std::string_view after_count, std::string_view name) {
-  if (!has_count) return;
+std::optional<InstructionNote> reading_note(std::string_view line, int64_t line_number,
+                                            bool has_count, int32_t count,
+                                            std::string_view after_count, std::string_view name) {
+  if (!has_count) return std::nullopt;
   const std::string shown_name(name);
   const bool glued = !after_count.empty() && !is_scan_space(after_count.front());
   if (glued) {
-    note("line %" PRId64 ": the count is read as %" PRId32 " and the bitmap name as %s",
-         line_number, count, shown_name.c_str());
-    return;
+    return InstructionNote{line_number, formatted("line %" PRId64 ": the count is read as %" PRId32
+                                                  " and the bitmap name as %s",
+                                                  line_number, count, shown_name.c_str())};
   }
   const auto bracket = line.find('<');
-  if (name.empty() || bracket == std::string_view::npos) return;
+  if (name.empty() || bracket == std::string_view::npos) return std::nullopt;
   const std::size_t name_end = static_cast<std::size_t>(name.data() - line.data()) + name.size();
-  if (name_end > bracket) return;  // the "<" is part of the name
+  if (name_end > bracket) return std::nullopt;  // the "<" is part of the name
   std::string_view between = line.substr(name_end, bracket - name_end);
   const auto first = std::find_if_not(between.begin(), between.end(), is_scan_space);
   const auto last = std::find_if_not(between.rbegin(), between.rend(), is_scan_space).base();
-  if (first >= last) return;
+  if (first >= last) return std::nullopt;
   const std::string words(first, last);
-  note("line %" PRId64 ": the count is read as %" PRId32
-       " and the bitmap name as %s; \"%s\" before \"<\" is not used",
-       line_number, count, shown_name.c_str(), words.c_str());
+  return InstructionNote{line_number,
+                         formatted("line %" PRId64 ": the count is read as %" PRId32
+                                   " and the bitmap name as %s; \"%s\" before "
+                                   "\"<\" is not used",
+                                   line_number, count, shown_name.c_str(), words.c_str())};
 }
 
-[[noreturn]] void quit_unfinished_set(int64_t line_number) {
-  quit("Line %" PRId64
-       ": the point set does not end (\">\") within the first %zu characters"
-       " of the line",
-       line_number, kLineBufferSize - 1);
+// A refusal of line `line_number`: "Line <n>: " and the formatted reason.
+InstructionRefusal line_refusal(int64_t line_number, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+InstructionRefusal line_refusal(int64_t line_number, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::array<char, 256> reason;
+  std::vsnprintf(reason.data(), reason.size(), format, args);
+  va_end(args);
+  return {line_number, formatted("Line %" PRId64 ": %s", line_number, reason.data())};
 }
 
-// `cut` tells that the line went on beyond the characters in `line`.
-void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTable& table) {
+InstructionRefusal unfinished_set(int64_t line_number) {
+  return line_refusal(line_number,
+                      "the point set does not end (\">\") within the first %zu characters"
+                      " of the line",
+                      kLineBufferSize - 1);
+}
+
+// The refusal of the line, if the walk would use it but it cannot be used as
+// written. `cut` tells that the line went on beyond the characters in `line`.
+// Notes on the line go to `notes`.
+std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t line_number,
+                                                 bool cut, SetTable& table,
+                                                 std::vector<InstructionNote>& notes) {
   std::string_view rest = line;
   int32_t count = 0;
   const bool has_count = scan_count(rest, count);
@@ -229,10 +269,10 @@ void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTab
   if (table.full()) {
     // Only a set that the walk would use is one too many.
     if (table.walk_open() && !ends_list)
-      quit("Line %" PRId64 ": more than %d point sets (limit is %d)", line_number, kMaxPointSets,
-           kMaxPointSets);
+      return line_refusal(line_number, "more than %d point sets (limit is %d)", kMaxPointSets,
+                          kMaxPointSets);
     table.count_set_line(line_number, ends_list, has_count);
-    return;
+    return std::nullopt;
   }
   PointSet& set = table.next_record(line_number);
   const std::string_view name = has_count ? scan_word(rest) : std::string_view{};
@@ -242,31 +282,35 @@ void parse_set_line(std::string_view line, int64_t line_number, bool cut, SetTab
   set.points = count;
   const bool was_open = table.walk_open();
   table.count_set_line(line_number, ends_list, has_count, looks_like_set(line));
-  if (was_open) note_reading(line, line_number, has_count, count, rest, name);
+  if (was_open) {
+    if (auto reading = reading_note(line, line_number, has_count, count, rest, name))
+      notes.push_back(std::move(*reading));
+  }
   if (table.walk_open()) {
-    if (count < 0) quit("Line %" PRId64 ": negative point count %" PRId32, line_number, count);
+    if (count < 0) return line_refusal(line_number, "negative point count %" PRId32, count);
     if (!fits(name, set.filename))
-      quit("Line %" PRId64 ": bitmap file name longer than %zu characters", line_number,
-           sizeof set.filename - 1);
+      return line_refusal(line_number, "bitmap file name longer than %zu characters",
+                          sizeof set.filename - 1);
     if (!x.opened) {
-      if (cut) quit_unfinished_set(line_number);
-      quit("Line %" PRId64 ": no \"<\" before the X expression", line_number);
+      if (cut) return unfinished_set(line_number);
+      return line_refusal(line_number, "no \"<\" before the X expression");
     }
     if (!x.closed && !cut)
-      quit("Line %" PRId64 ": no \";\" between the X and Y expressions", line_number);
+      return line_refusal(line_number, "no \";\" between the X and Y expressions");
     // A text that runs into the cut is too long when what was read of it is.
     if (!fits(x.text, set.Xcomponent))
-      quit("Line %" PRId64 ": X expression longer than %zu characters", line_number,
-           sizeof set.Xcomponent - 1);
-    if (!x.closed) quit_unfinished_set(line_number);
+      return line_refusal(line_number, "X expression longer than %zu characters",
+                          sizeof set.Xcomponent - 1);
+    if (!x.closed) return unfinished_set(line_number);
     if (!fits(y.text, set.Ycomponent))
-      quit("Line %" PRId64 ": Y expression longer than %zu characters", line_number,
-           sizeof set.Ycomponent - 1);
-    if (!y.closed && cut) quit_unfinished_set(line_number);
+      return line_refusal(line_number, "Y expression longer than %zu characters",
+                          sizeof set.Ycomponent - 1);
+    if (!y.closed && cut) return unfinished_set(line_number);
   }
   store(name, set.filename);
   store(x.text, set.Xcomponent);
   store(y.text, set.Ycomponent);
+  return std::nullopt;
 }
 
 // A line that begins with blanks but then reads like a set line (a count, a
@@ -286,32 +330,45 @@ bool beyond_bounds(const BoundedInput& input) {
   return input.end() == InputEnd::kTooLarge || input.end() == InputEnd::kTooSlow;
 }
 
-void quit_beyond_bounds(const char* infile, const BoundedInput& input) {
+std::optional<InstructionRefusal> bounds_refusal(const char* infile, const BoundedInput& input) {
   if (input.end() == InputEnd::kTooSlow) {
-    quit("Could not read Instruction File %s\n%s did not end within %lld seconds", infile, infile,
-         static_cast<long long>(kMaxInstructionTime.count()));
+    return InstructionRefusal{
+        0, formatted("Could not read Instruction File %s\n%s did not end within %lld seconds",
+                     infile, infile, static_cast<long long>(kMaxInstructionTime.count()))};
   }
-  if (input.end() != InputEnd::kTooLarge) return;
+  if (input.end() != InputEnd::kTooLarge) return std::nullopt;
   if (input.refused_size() != 0) {
-    quit("Could not read Instruction File %s\n%s holds %" PRIu64
-         " bytes, beyond the limit of %" PRIu64 " for an instruction file",
-         infile, infile, input.refused_size(), kMaxInstructionBytes);
+    return InstructionRefusal{
+        0, formatted("Could not read Instruction File %s\n%s holds %" PRIu64
+                     " bytes, beyond the limit of %" PRIu64 " for an instruction file",
+                     infile, infile, input.refused_size(), kMaxInstructionBytes)};
   }
-  quit("Could not read Instruction File %s\n%s goes on beyond the limit of %" PRIu64
-       " bytes for an instruction file",
-       infile, infile, kMaxInstructionBytes);
+  return InstructionRefusal{
+      0, formatted("Could not read Instruction File %s\n%s goes on beyond the limit of %" PRIu64
+                   " bytes for an instruction file",
+                   infile, infile, kMaxInstructionBytes)};
 }
 
 }  // namespace
 
-void parse_instructions(const char* infile) { parse_instructions_from_line(infile, 1); }
+InstructionRead read_instructions(const char* infile) {
+  return read_instructions_from_line(infile, 1);
+}
 
-void parse_instructions_from_line(const char* infile, int64_t first_line) {
+InstructionRead read_instructions_from_line(const char* infile, int64_t first_line) {
+  pointsets = {};
+  pointset_lines = {};
+  InstructionRead read;
   DosTextReader reader;
   // The second line tells a missing file from one that could not be opened
   // for another reason (no memory, too many open files, no permission).
-  if (!reader.open(infile, {kMaxInstructionBytes, kMaxInstructionTime}))
-    quit("Could not find Instruction File\n%s: %s", infile, std::strerror(errno));
+  if (!reader.open(infile, {kMaxInstructionBytes, kMaxInstructionTime})) {
+    const int error = errno;
+    read.refusal = InstructionRefusal{
+        0, formatted("Could not find Instruction File\n%s: %s", infile, std::strerror(error)),
+        error};
+    return read;
+  }
   reader.skip_utf8_bom();
 
   SetTable table;
@@ -323,15 +380,31 @@ void parse_instructions_from_line(const char* infile, int64_t first_line) {
     // A line that the bounds cut short is not the file's own.
     if (beyond_bounds(reader.input())) break;
     // Like the C string functions, the fields see the line up to a zero byte.
-    if (!is_skipped_line(linebuf[0]))
-      parse_set_line(linebuf, line_number, cut, table);
-    else if (looks_like_hidden_set(linebuf))
-      note("line %" PRId64 " starts with a blank and is skipped, but looks like a point set",
-           line_number);
+    if (!is_skipped_line(linebuf[0])) {
+      read.refusal = parse_set_line(linebuf, line_number, cut, table, read.notes);
+      if (read.refusal) return read;
+    } else if (looks_like_hidden_set(linebuf)) {
+      read.notes.push_back(
+          {line_number, formatted("line %" PRId64
+                                  " starts with a blank and is skipped, but looks like a point set",
+                                  line_number)});
+    }
   }
-  quit_beyond_bounds(infile, reader.input());
-  if (reader.failed()) quit("Could not read Instruction File %s", infile);
-  table.note_unused_lines();
+  read.refusal = bounds_refusal(infile, reader.input());
+  if (read.refusal) return read;
+  if (reader.failed()) {
+    read.refusal = InstructionRefusal{0, formatted("Could not read Instruction File %s", infile)};
+    return read;
+  }
+  if (auto unused = table.unused_lines_note()) read.notes.push_back(std::move(*unused));
+  return read;
+}
+
+void parse_instructions(const char* infile) { end_run_on_refusal(read_instructions(infile)); }
+
+void end_run_on_refusal(const InstructionRead& read) {
+  for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
+  if (read.refusal) quit_at_line(read.refusal->line, "%s", read.refusal->message.c_str());
 }
 
 std::vector<SetRun> point_set_runs() {
@@ -344,39 +417,4 @@ std::vector<SetRun> point_set_runs() {
     total += set.points;
   }
   return runs;
-}
-
-namespace {
-
-// A refusal of the reader, carried out of quit by the hook below.
-struct Refusal {
-  std::string message;
-};
-
-[[noreturn]] void throw_refusal(const char* message) { throw Refusal{message}; }
-
-// Turns quit into a refusal for as long as it lives, however the read ends
-// (an allocation failure included), so quit is fatal again afterwards.
-class RefusalsCaught {
- public:
-  RefusalsCaught() { set_quit_hook(throw_refusal); }
-  ~RefusalsCaught() { set_quit_hook(nullptr); }
-  RefusalsCaught(const RefusalsCaught&) = delete;
-  RefusalsCaught& operator=(const RefusalsCaught&) = delete;
-};
-
-}  // namespace
-
-bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error) {
-  pointsets = {};
-  pointset_lines = {};
-  try {
-    const RefusalsCaught refusals;
-    parse_instructions(infile);
-  } catch (const Refusal& refusal) {
-    error = refusal.message;
-    return false;
-  }
-  runs = point_set_runs();
-  return true;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,35 @@ bool ends_set_list(const PointSet& set);
 // The line of the instruction file that filled each record, for messages.
 extern std::array<int64_t, kMaxPointSets> pointset_lines;
 
-// Reads the instruction file into pointsets (cleared by the caller) and
-// pointset_lines. A file that cannot be read, or a line that the list of sets
-// would use but cannot be used as written, ends the run through quit.
+// What the reader says about the file, as values: notes on lines that are
+// probably not what was meant, and the refusal of a file that the tool cannot
+// use. Line 0 stands for the file as a whole.
+struct InstructionNote {
+  int64_t line = 0;
+  std::string text;
+};
+struct InstructionRefusal {
+  int64_t line = 0;
+  std::string message;   // the tool's words, as "ERROR: " is followed by them
+  int system_error = 0;  // errno of a file that could not be opened or read, else 0
+};
+struct InstructionRead {
+  std::vector<InstructionNote> notes;      // in the order of the lines
+  std::optional<InstructionRefusal> refusal;
+};
+
+// Clears pointsets and pointset_lines and reads the instruction file into
+// them. A file that cannot be read, or a line that the list of sets would use
+// but cannot be used as written, is refused: reading stops there, and the
+// records before that line stay filled.
+InstructionRead read_instructions(const char* infile);
+
+// The tool's reader: read_instructions, then its notes on standard error and
+// a refusal through quit, which ends the run.
 void parse_instructions(const char* infile);
+// The notes of `read` through note_at_line, then its refusal, if any,
+// through quit_at_line.
+void end_run_on_refusal(const InstructionRead& read);
 
 // One set of the list as the tool's walk takes it. Its run of table entries
 // begins at the running total of the counts before it and spans its whole
@@ -50,8 +76,3 @@ struct SetRun {
 // refuses ("Points limit exceeded!").
 std::vector<SetRun> point_set_runs();
 
-// Clears the set table and reads infile as parse_instructions does, giving
-// the runs of its list of sets. A refusal comes back as the reader's own
-// message in `error`, with false, instead of ending the run (through the quit
-// hook, which is left unset afterwards). Notes still go to standard error.
-bool read_set_runs(const char* infile, std::vector<SetRun>& runs, std::string& error);

@@ -20,8 +20,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <regex>
+#include <system_error>
+#include <thread>
 
 #include "file_identity.h"
 #include "file_watch.h"
@@ -29,8 +31,10 @@
 #include "live_server.h"
 #include "motion_tables.h"
 #include "regular_file.h"
+#include "run_report.h"
 #include "safe_output.h"
 #include "table_format.h"
+#include "table_output.h"
 #include "tool_run.h"
 
 namespace {
@@ -68,30 +72,6 @@ std::string json_line(int64_t line) { return line > 0 ? std::to_string(line) : "
 
 std::string json_message(const RunMessage& message) {
   return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
-}
-
-// The set that table entry `entry` belongs to, or null.
-const SetRun* set_of_entry(const std::vector<SetRun>& sets, int64_t entry) {
-  for (const SetRun& set : sets)
-    if (entry >= set.first && entry < set.first + set.count) return &set;
-  return nullptr;
-}
-
-// The line that a message of the tool is about.
-int64_t line_of(const std::string& text, const std::vector<SetRun>& sets) {
-  static const std::regex line_word(R"([Ll]ine (\d{1,18}))");
-  static const std::regex failed_point(R"(Point=(\d{1,9}) )");
-  std::smatch found;
-  if (std::regex_search(text, found, line_word)) return std::stoll(found[1]);
-  if (std::regex_search(text, found, failed_point)) {
-    const SetRun* set = set_of_entry(sets, std::stoll(found[1]));
-    return set ? set->line : 0;
-  }
-  if (text.find("Points limit exceeded") != std::string::npos) {
-    for (const SetRun& set : sets)
-      if (set.first + set.count > kMaxPoints) return set.line;
-  }
-  return 0;
 }
 
 // The state that the page shows: the tables drawn (those of the last good
@@ -143,6 +123,20 @@ std::string why_missing(const std::string& file) {
   return file + ": " + std::strerror(error);
 }
 
+// What the page shows for a file that the reader refuses: its notes, and
+// the refusal, a file that cannot be opened said more plainly when it or its
+// folder is gone.
+RunReport report_of_refusal(const InstructionRead& read, const std::string& file) {
+  RunReport report;
+  for (const InstructionNote& n : read.notes) report.notes.push_back({n.line, n.text});
+  report.error = {read.refusal->line, read.refusal->message};
+  if (read.refusal->system_error != 0) {
+    const std::string why = why_missing(file);
+    if (!why.empty()) report.error.text = "Could not find Instruction File: " + why;
+  }
+  return report;
+}
+
 class LivePreview {
  public:
   LivePreview(const LiveOptions& options, const BITMAP16* background)
@@ -168,6 +162,12 @@ class LivePreview {
     std::string saved;
     std::string save_error;
   };
+  // What the reader made of the instruction file, and its sets.
+  struct FileRead {
+    InstructionRead read;
+    std::vector<SetRun> sets;
+  };
+  std::optional<FileRead> read_file() const;
   void run_tool_once();
   uint64_t current_seed() const;
   // Makes the outcome the state the page shows, and sends it.
@@ -231,9 +231,8 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
     error = "cannot create " + options_.tablefile + ": " + std::strerror(errno);
     return false;
   }
-  // Another table is simply replaced, a file of any other kind kept.
-  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kTableFileSize)
-    out.keep_previous();
+  keep_what_tables_must_not_replace(
+      out, name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
     error = "cannot write " + options_.tablefile + ": " + std::strerror(errno);
     out.discard();
@@ -266,6 +265,42 @@ std::string not_a_regular_file(const std::string& file) {
   return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
 }
 
+// The instruction file read on a thread of its own and waited for together
+// with the ending signals: the reader's bounds keep the read short on a
+// working filesystem, and a file on one that stops answering holds up
+// neither a signal nor the end. Empty when a signal came first; the thread is
+// then left to end with the process.
+std::optional<LivePreview::FileRead> LivePreview::read_file() const {
+  struct Reading {
+    FileRead file;
+    UniqueFd done{::eventfd(0, EFD_CLOEXEC)};
+  };
+  const auto reading = std::make_shared<Reading>();
+  auto read = [reading, name = options_.instructions] {
+    // A file that the reader refuses still names the bitmaps of the sets
+    // before the line it refused.
+    reading->file.read = read_instructions(name.c_str());
+    reading->file.sets = point_set_runs();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(reading->done.get(), &one, sizeof one);
+  };
+  if (!reading->done) {
+    read();  // no descriptor to wait on: read here
+    return std::move(reading->file);
+  }
+  try {
+    std::thread(read).detach();
+  } catch (const std::system_error&) {
+    read();  // no thread to be had
+    return std::move(reading->file);
+  }
+  std::array<pollfd, 2> fds{{{signals_.get(), POLLIN, 0}, {reading->done.get(), POLLIN, 0}}};
+  while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+  }
+  if ((fds[1].revents & POLLIN) == 0) return std::nullopt;
+  return std::move(reading->file);
+}
+
 void LivePreview::run_tool_once() {
   RunOutcome outcome;
   if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
@@ -274,30 +309,29 @@ void LivePreview::run_tool_once() {
     record(std::move(outcome));
     return;
   }
-  // A file that the reader refuses still names the bitmaps of the sets
-  // before the line it refused.
-  std::string read_error;
-  if (!read_set_runs(options_.instructions.c_str(), outcome.sets, read_error))
-    outcome.sets = point_set_runs();
+  std::optional<FileRead> file = read_file();
+  if (!file) return;  // an ending signal came first: the loop takes it
+  const InstructionRead& read = file->read;
+  outcome.sets = std::move(file->sets);
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
   watch_.watch(with_link_targets(files));
+  if (read.refusal) {
+    // The tool reads the file with the same reader and would refuse it in
+    // the same words, so it is not run.
+    outcome.report = report_of_refusal(read, options_.instructions);
+    record(std::move(outcome));
+    return;
+  }
 
   // An ending signal stops a run that takes long.
-  ToolRun run =
+  ToolProcessResult run =
       run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
-  outcome.report = read_run_report(run.err, outcome.sets);
+  outcome.report = read_run_report(run.report);
   std::string& error = outcome.report.error.text;
   if (error.empty() && !run.ok)
     error = run.failure.empty() ? "the run failed without a message" : run.failure;
-  // The tool's second line gives the system's reason; a missing file or
-  // folder is said more plainly here.
-  const std::string not_found = "Could not find Instruction File";
-  if (error == not_found || error.starts_with(not_found + "\n")) {
-    const std::string why = why_missing(options_.instructions);
-    if (!why.empty()) error = not_found + ": " + why;
-  }
   outcome.reports = std::move(run.out);
   if (run.ok) {
     outcome.tables = std::move(run.tables);
@@ -406,25 +440,15 @@ int LivePreview::run() {
 
 }  // namespace
 
-RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets) {
+RunReport read_run_report(std::string_view records) {
   RunReport report;
-  std::size_t at = 0;
-  bool in_error = false;
-  while (at < err.size()) {
-    std::size_t end = err.find('\n', at);
-    if (end == std::string::npos) end = err.size();
-    const std::string line = err.substr(at, end - at);
-    at = end + 1;
-    if (line.rfind("ERROR: ", 0) == 0) {
-      in_error = true;
-      report.error.text = line.substr(7);
-    } else if (in_error) {
-      if (!line.empty()) report.error.text += "\n" + line;
-    } else if (line.rfind("Note: ", 0) == 0) {
-      report.notes.push_back({line_of(line, sets), line.substr(6)});
+  for (ReportRecord& record : read_report_records(records)) {
+    if (record.kind == ReportKind::kError) {
+      report.error = {record.line, std::move(record.text)};
+    } else {
+      report.notes.push_back({record.line, std::move(record.text)});
     }
   }
-  report.error.line = line_of(report.error.text, sets);
   return report;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bmp16.h"
@@ -36,7 +37,6 @@ struct RunReport {
   RunMessage error;  // empty text when the run succeeded
 };
 
-// Reads the tool's standard error. Notes and the error keep the tool's words;
-// their line is the one that the message names, or for an expression that
-// failed, the line of the set that the failing entry belongs to.
-RunReport read_run_report(const std::string& err, const std::vector<SetRun>& sets);
+// Reads the tool's run report (run_report.h): its notes and its error in the
+// tool's words, each with the line it is about.
+RunReport read_run_report(std::string_view records);

@@ -1,14 +1,21 @@
 #include "live_server.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
+#include "file_handle.h"
 #include "player_assets.h"
 
 namespace {
@@ -16,9 +23,14 @@ namespace {
 // Streams beyond this many push out the oldest: a browser that reloads gets
 // its new stream at once, and the one it left ends.
 constexpr std::size_t kMaxStreams = 8;
-// Workers: one per stream, and a few for the page and its assets. civetweb
-// starts them all at once, so the thread count never grows.
-constexpr int kWorkers = static_cast<int>(kMaxStreams) + 4;
+// Workers: one per stream, and enough besides that dozens of connections
+// which send nothing (each held until kRequestTimeout) leave workers free for
+// a page load. civetweb starts them all at once, so the thread count never
+// grows.
+constexpr int kWorkers = static_cast<int>(kMaxStreams) + 56;
+// A connection that has not sent its whole request this long after it was
+// taken is closed. A browser on this computer sends its request at once.
+constexpr auto kRequestTimeout = std::chrono::milliseconds(500);
 // A stream with nothing new sends a comment this often, which finds a browser
 // that has gone away (the write fails) within a few seconds.
 constexpr auto kStreamHeartbeat = std::chrono::seconds(1);
@@ -101,6 +113,17 @@ bool draw_token(std::string& token) {
   return true;
 }
 
+// Opens a connection to this computer's `port` and closes it at once.
+void knock(uint16_t port) {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
 }  // namespace
 
 struct LiveServer::Stream {
@@ -122,19 +145,35 @@ bool LiveServer::start(uint16_t port, std::string& error) {
   mg_init_library(0);
   const std::string listen = "127.0.0.1:" + std::to_string(port);
   const std::string workers = std::to_string(kWorkers);
-  // No document root: nothing is served from the disk. Requests are small
-  // (headers only), and a client that stalls is dropped after 10 seconds.
-  const char* options[] = {"listening_ports", listen.c_str(), "num_threads", workers.c_str(),
-                           "max_request_size", "8192", "request_timeout_ms", "10000",
-                           "listen_backlog", "32", "connection_queue", "16", "enable_keep_alive",
-                           "no", "enable_directory_listing", "no",
-                           // Paths are compared as they are sent: "%00"
-                           // stays three characters, and never ends one.
-                           "decode_url", "no",
-                           // civetweb answers no CORS preflight itself, and
-                           // adds no Access-Control header to its own answers.
-                           "access_control_allow_origin", "", "access_control_allow_methods", "",
-                           "access_control_allow_headers", "", nullptr};
+  const std::string timeout = std::to_string(kRequestTimeout.count());
+  const std::pair<const char*, const char*> settings[] = {
+      {"listening_ports", listen.c_str()},
+      {"num_threads", workers.c_str()},
+      // No document root: nothing is served from the disk.
+      {"enable_directory_listing", "no"},
+      // Requests are small (headers only), and a connection that has not
+      // sent its whole request in time is closed, so that idle and slow
+      // clients cannot hold the workers that a page load needs.
+      {"max_request_size", "8192"},
+      {"request_timeout_ms", timeout.c_str()},
+      {"listen_backlog", "64"},
+      {"connection_queue", "32"},
+      {"enable_keep_alive", "no"},
+      // Paths are compared as they are sent: "%00" stays three characters,
+      // and never ends one.
+      {"decode_url", "no"},
+      // civetweb answers no CORS preflight itself, and adds no
+      // Access-Control header to its own answers.
+      {"access_control_allow_origin", ""},
+      {"access_control_allow_methods", ""},
+      {"access_control_allow_headers", ""},
+  };
+  std::vector<const char*> options;
+  for (const auto& [name, value] : settings) {
+    options.push_back(name);
+    options.push_back(value);
+  }
+  options.push_back(nullptr);
   mg_callbacks callbacks{};
   // Every request comes to respond() first, before civetweb looks at its
   // method or path (and before it would answer a preflight itself).
@@ -145,7 +184,7 @@ bool LiveServer::start(uint16_t port, std::string& error) {
   mg_init_data init{};
   init.callbacks = &callbacks;
   init.user_data = this;
-  init.configuration_options = options;
+  init.configuration_options = options.data();
   std::array<char, 256> reason{};
   mg_error_data errors{};
   errors.text = reason.data();
@@ -172,7 +211,23 @@ void LiveServer::stop() {
     stopping_ = true;
     for (const auto& stream : streams_) stream->wake.notify_all();
   }
+  // civetweb's listening thread looks at its stop flag only between waits
+  // of a second; a connection of our own, closed at once, ends the wait.
+  std::atomic<bool> stopped{false};
+  std::thread knocker;
+  try {
+    knocker = std::thread([this, &stopped] {
+      while (!stopped) {
+        knock(port_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: the stop takes its two seconds.
+  }
   mg_stop(context_);
+  stopped = true;
+  if (knocker.joinable()) knocker.join();
   context_ = nullptr;
 }
 

@@ -13,9 +13,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "file_handle.h"
+#include "random_draws.h"
+#include "run_report.h"
 #include "table_format.h"
 
 extern char** environ;
@@ -25,6 +29,7 @@ namespace {
 // A tool that prints more than this keeps running, but the rest is dropped.
 constexpr std::size_t kMaxCaptured = 64 * 1024;
 constexpr int kTableFd = 3;
+constexpr int kReportFd = 4;
 
 struct Pipe {
   UniqueFd read_end;
@@ -38,12 +43,19 @@ struct Pipe {
   }
 };
 
-// The caller's environment with SOURCE_DATE_EPOCH set to the seed.
+// The caller's environment with SOURCE_DATE_EPOCH set to the seed and the
+// run report asked for on kReportFd.
 std::vector<std::string> child_environment(uint64_t seed) {
+  const std::string seed_entry = std::string(kSeedVariable) + "=";
+  const std::string report_entry = std::string(kReportFdVariable) + "=";
   std::vector<std::string> entries;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "SOURCE_DATE_EPOCH=", 18) != 0) entries.emplace_back(*e);
-  entries.push_back("SOURCE_DATE_EPOCH=" + std::to_string(seed));
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with(seed_entry) && !entry.starts_with(report_entry))
+      entries.emplace_back(entry);
+  }
+  entries.push_back(seed_entry + std::to_string(seed));
+  entries.push_back(report_entry + std::to_string(kReportFd));
   return entries;
 }
 
@@ -55,40 +67,79 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // The child starts with no signal held back and the default action for the
-// signals that the caller may have taken over.
-bool set_child_signals(posix_spawnattr_t& attributes) {
+// signals that the caller may have taken over. 0, or the error number.
+int set_child_signals(posix_spawnattr_t& attributes) {
   sigset_t none;
   sigset_t defaults;
   ::sigemptyset(&none);
   ::sigemptyset(&defaults);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
     ::sigaddset(&defaults, s);
-  return ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-         ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
-             0;
+  if (const int error = ::posix_spawnattr_setsigmask(&attributes, &none)) return error;
+  if (const int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults)) return error;
+  return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
+
+// The child's descriptors and signals: each descriptor given as the number
+// it has in the child, standard input from /dev/null. Each step can fail
+// (out of memory): a child started without one would print into this
+// program's own output, so none is started then.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  bool actions_made = false;
+  bool attributes_made = false;
+
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (actions_made) ::posix_spawn_file_actions_destroy(&actions);
+    if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+  }
+
+  // 0, or the error number of the step that failed.
+  int prepare(std::initializer_list<std::pair<int, int>> descriptors) {
+    if (const int error = ::posix_spawn_file_actions_init(&actions)) return error;
+    actions_made = true;
+    if (const int error = ::posix_spawnattr_init(&attributes)) return error;
+    attributes_made = true;
+    for (const auto& [from, to] : descriptors) {
+      if (const int error = ::posix_spawn_file_actions_adddup2(&actions, from, to)) return error;
+    }
+    if (const int error =
+            ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+      return error;
+    return set_child_signals(attributes);
+  }
+};
 
 enum class Collected { kAll, kTimeUp, kStopped };
 
-// Reads both pipes until the child closes them, the time is up or `stop_fd`
+// A pipe of the child's and the text read from it.
+struct Capture {
+  int fd;
+  std::string* text;
+};
+
+// Reads the pipes until the child closes them, the time is up or `stop_fd`
 // is readable.
-Collected collect(int out_fd, int err_fd, std::string& out, std::string& err, int time_limit_ms,
-                  int stop_fd) {
+Collected collect(const std::array<Capture, 3>& captures, int time_limit_ms, int stop_fd) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(time_limit_ms);
-  std::array<pollfd, 3> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}}};
-  std::array<std::string*, 2> into{&out, &err};
+  std::array<pollfd, 4> fds{};
+  for (std::size_t i = 0; i < captures.size(); ++i) fds[i] = {captures[i].fd, POLLIN, 0};
+  fds[3] = {stop_fd, POLLIN, 0};
   std::array<char, 8192> buffer;
-  int open = 2;
+  std::size_t open = captures.size();
   while (open > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return Collected::kTimeUp;
     if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
       return Collected::kTimeUp;
-    if (fds[2].revents != 0) return Collected::kStopped;
-    for (std::size_t i = 0; i < into.size(); ++i) {
+    if (fds[3].revents != 0) return Collected::kStopped;
+    for (std::size_t i = 0; i < captures.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
       if (got < 0 && errno == EINTR) continue;
@@ -97,7 +148,7 @@ Collected collect(int out_fd, int err_fd, std::string& out, std::string& err, in
         --open;
         continue;
       }
-      std::string& text = *into[i];
+      std::string& text = *captures[i].text;
       const std::size_t room = kMaxCaptured - std::min(kMaxCaptured, text.size());
       text.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
     }
@@ -130,41 +181,42 @@ std::string tool_beside_this_program() {
   return program.substr(0, slash + 1) + "vortapix";
 }
 
-ToolRun run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
-                 int time_limit_ms, int stop_fd) {
-  ToolRun run;
+ToolProcessResult run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
+                           int time_limit_ms, int stop_fd) {
+  ToolProcessResult run;
   UniqueFd tables(::memfd_create("vortapix-tables", MFD_CLOEXEC));
   Pipe out;
   Pipe err;
-  if (!tables || !out.open() || !err.open()) {
+  Pipe report;
+  if (!tables || !out.open() || !err.open() || !report.open()) {
     run.failure = std::string("cannot prepare a run: ") + std::strerror(errno);
     return run;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
-  ::posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, tables.get(), kTableFd);
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  set_child_signals(attributes);
+  SpawnSetup setup;
+  if (const int error = setup.prepare({{out.write_end.get(), STDOUT_FILENO},
+                                       {err.write_end.get(), STDERR_FILENO},
+                                       {tables.get(), kTableFd},
+                                       {report.write_end.get(), kReportFd}})) {
+    run.failure = std::string("cannot prepare a run: ") + std::strerror(error);
+    return run;
+  }
 
   std::vector<std::string> args{tool, infile, "/dev/fd/" + std::to_string(kTableFd)};
   std::vector<std::string> environment = child_environment(seed);
   pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, tool.c_str(), &actions, &attributes,
+  const int spawned = ::posix_spawn(&child, tool.c_str(), &setup.actions, &setup.attributes,
                                     pointers(args).data(), pointers(environment).data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
   out.write_end.reset();
   err.write_end.reset();
+  report.write_end.reset();
   if (spawned != 0) {
     run.failure = "cannot run " + tool + ": " + std::strerror(spawned);
     return run;
   }
-  const Collected collected =
-      collect(out.read_end.get(), err.read_end.get(), run.out, run.err, time_limit_ms, stop_fd);
+  const Collected collected = collect({{{out.read_end.get(), &run.out},
+                                        {err.read_end.get(), &run.err},
+                                        {report.read_end.get(), &run.report}}},
+                                      time_limit_ms, stop_fd);
   if (collected != Collected::kAll) {
     ::kill(child, SIGKILL);
     wait_for(child);

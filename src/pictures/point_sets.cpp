@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "utils.h"
 #include "visible_text.h"
 
 namespace {
@@ -38,13 +39,16 @@ bool sets_fit_tables(const PointSets& sets, const MotionTables& tables, std::str
 bool read_point_sets(const std::string& name, const MotionTables& tables, PointSets& sets,
                      std::string& error) {
   sets.source = name;
-  std::string refusal;
-  if (!read_set_runs(name.c_str(), sets.runs, refusal)) {
+  const InstructionRead read = read_instructions(name.c_str());
+  // The notes are those the tool gives on the same file.
+  for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
+  if (read.refusal) {
     // The refusal's own line breaks stay: its second line gives the reason.
     error = "cannot use instruction file " + quoted(name) + ": " +
-            visible_text(refusal, LineBreaks::kKept);
+            visible_text(read.refusal->message, LineBreaks::kKept);
     return false;
   }
+  sets.runs = point_set_runs();
   return sets_fit_tables(sets, tables, error);
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,8 +54,13 @@ std::string temporary_name() {
   constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::array<unsigned char, 8> noise{};
+#ifdef __EMSCRIPTEN__
+  // The browser's C library has getentropy (the browser's or Node's generator) alone.
+  if (::getentropy(noise.data(), noise.size()) != 0) {
+#else
   if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
       static_cast<ssize_t>(noise.size())) {
+#endif
     // No entropy yet: the exclusive create below still keeps names apart.
     static unsigned counter = 0;
     unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u ^
@@ -329,14 +335,21 @@ bool SafeOutput::create_temporary(const struct stat* like) {
   UniqueFd fd = open_unnamed_temporary();
   unnamed_ = static_cast<bool>(fd);
   for (int attempt = 0; attempt < kAttempts && !fd; ++attempt) {
-    const std::string name = temporary_name();
+    // The name is ours and on the cleanup list before the file exists: from
+    // then on nothing, not even a failed allocation, can leave it behind.
+    temp_ = temporary_name();
     const SignalsHeld held;
-    fd.reset(::openat(folder_.get(), name.c_str(),
+    temp_slot_ = arm_cleanup(folder_.get(), temp_);
+    fd.reset(::openat(folder_.get(), temp_.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) return false;
-    if (fd) {
-      temp_ = name;
-      temp_slot_ = arm_cleanup(folder_.get(), temp_);
+    if (!fd) {
+      const int error = errno;
+      disarm_cleanup(temp_slot_);
+      temp_.clear();
+      if (error != EEXIST) {
+        errno = error;
+        return false;
+      }
     }
   }
   if (!fd) return false;
@@ -354,6 +367,26 @@ bool SafeOutput::create_temporary(const struct stat* like) {
   return file_ != nullptr;
 }
 
+namespace {
+
+// A rename that never replaces a name in use. The browser's C library has no
+// renameat2; one program alone works in its files there, so a test of the
+// name before the rename stands in for it.
+int rename_without_replacing(int dir, const char* from, const char* to) {
+#ifdef __EMSCRIPTEN__
+  struct stat there;
+  if (::fstatat(dir, to, &there, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(dir, from, dir, to);
+#else
+  return ::renameat2(dir, from, dir, to, RENAME_NOREPLACE);
+#endif
+}
+
+}  // namespace
+
 // Keeps the file being replaced under "<entry>.bak<n>", the lowest n free.
 // A hard link keeps the file under its own name until the rename replaces
 // it; where links are not supported the file is moved instead. Neither ever
@@ -367,7 +400,7 @@ bool SafeOutput::make_backup() {
       if (errno == EEXIST) return BackupAttempt::kInUse;
       by_link = false;  // the same name again, by a move
     }
-    if (::renameat2(dir, entry_.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0)
+    if (rename_without_replacing(dir, entry_.c_str(), name.c_str()) == 0)
       return BackupAttempt::kTaken;
     return errno == EEXIST ? BackupAttempt::kInUse : BackupAttempt::kFailed;
   });

@@ -95,18 +95,26 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
   if (bmp) return bmp;
   const char* reason = bmp_load_reason();
   if (const char* action = bmp_load_action())
-    quit("Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action, set.filename,
-         line, reason);
-  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED) {
+    quit_at_line(line, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
+                 set.filename, line, reason);
+  const std::string_view why(reason);
+  const bool picture = bmp_load_error() == BMP_NOT_BMP && why.find(" picture, ") != why.npos;
+  if (bmp_load_error() == BMP_DEPTH || bmp_load_error() == BMP_COMPRESSED || picture) {
     const std::string size = screen_size_text();
-    quit("Bitmap %s of the point set in line %" PRId64
-         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
-         "before -threshold for a light background): convert %s -background black -alpha remove "
-         "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
-         "-type Bilevel -compress none BMP3:points.bmp",
-         set.filename, line, reason, shell_word(set.filename).c_str(), size.c_str(), size.c_str());
+    // Of an animated GIF the first frame, or convert writes one file per frame.
+    const bool gif = why.find("GIF") != why.npos;
+    const std::string source = shell_word((std::string(set.filename) + (gif ? "[0]" : "")).c_str());
+    quit_at_line(
+        line,
+        "Bitmap %s of the point set in line %" PRId64
+        " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
+        "before -threshold for a light background): convert %s -background black -alpha remove "
+        "-resize %s -gravity center -extent %s -colorspace Gray -threshold 50%% "
+        "-type Bilevel -compress none BMP3:points.bmp",
+        set.filename, line, reason, source.c_str(), size.c_str(), size.c_str());
   }
-  quit("Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
+  quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
+               reason);
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
@@ -115,25 +123,42 @@ void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note("bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
-       ", not %dx%d: %s%s%s",
-       set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
-       cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
-       cut && short_of_screen ? ", and " : "",
-       short_of_screen ? "every screen position outside it counts as set" : "");
+  note_at_line(line,
+               "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
+               ", not %dx%d: %s%s%s",
+               set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
+               cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
+               cut && short_of_screen ? ", and " : "",
+               short_of_screen ? "every screen position outside it counts as set" : "");
 }
 
 const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 
 // The entries that got no pixel keep the top-left position: a screen full of
 // points there is rarely what the set asked for.
-void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt) {
+// A file that shows index 0 as white was drawn as black on white, most
+// likely, where placement takes index 0 for background whatever its colour.
+void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt, bool white_at_0) {
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
-  note("the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
-       " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel",
-       line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
-       asked - pcnt == 1 ? "s" : "");
+  note_at_line(
+      line,
+      "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
+      " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel%s",
+      line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
+      asked - pcnt == 1 ? "s" : "",
+      white_at_0 ? "; its palette shows index 0 as white, and index 0 is background whatever "
+                   "its colour (see \"From a picture to a bitmap\" in the README)"
+                 : "");
+}
+
+// Whether the palette of the bitmap just loaded shows index 0 as white (or
+// near it).
+bool white_at_index_0() {
+  constexpr uint8_t kLight = 192;
+  BMP_COLOUR colour{};
+  return bmp_load_colour(0, &colour) && colour.red >= kLight && colour.green >= kLight &&
+         colour.blue >= kLight;
 }
 
 // The share of the screen above which one colour index covering it is taken
@@ -147,6 +172,37 @@ struct ColourShare {
   uint32_t pixels = 0;
 };
 
+// The set pixels of one row of a 1-bit bitmap among its first `width`
+// pixels, counted eight bytes at a time.
+uint32_t set_bits(const uint8_t* row, uint32_t width) {
+  const uint32_t whole_bytes = width / 8;
+  uint32_t count = 0;
+  uint32_t b = 0;
+  for (; b + 8 <= whole_bytes; b += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + b, sizeof word);
+    count += static_cast<uint32_t>(std::popcount(word));
+  }
+  for (; b < whole_bytes; ++b) count += static_cast<uint32_t>(std::popcount(row[b]));
+  if (const uint32_t rest = width % 8)
+    count += static_cast<uint32_t>(std::popcount(static_cast<uint8_t>(row[b] >> (8 - rest))));
+  return count;
+}
+
+// The pixels of each colour index among the first `width` pixels of one row
+// of a 4-bit bitmap, added to `pixels`: the row's bytes are counted by value
+// first, each byte standing for two pixels.
+void add_colour_counts(const uint8_t* row, uint32_t width, std::array<uint32_t, 16>& pixels) {
+  std::array<uint32_t, 256> bytes{};
+  const uint32_t whole_bytes = width / 2;
+  for (uint32_t b = 0; b < whole_bytes; ++b) ++bytes[row[b]];
+  for (unsigned v = 0; v < bytes.size(); ++v) {
+    pixels[v >> 4] += bytes[v];
+    pixels[v & 15] += bytes[v];
+  }
+  if (width % 2) ++pixels[row[whole_bytes] >> 4];
+}
+
 // The colour index other than 0 that covers the most of the screen's part of
 // the bitmap, and on how many pixels.
 ColourShare widest_colour(const BITMAP16& bmp) {
@@ -154,13 +210,10 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   const uint32_t width = std::min<uint32_t>(bmp.width, kScreenWidth);
   const uint32_t height = std::min<uint32_t>(bmp.height, kScreenHeight);
   for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* row = bmp.lines[y];
     if (bmp.bpp == 1) {
-      uint32_t x = 0;
-      for (; x + 8 <= width; x += 8) pixels[1] += static_cast<uint32_t>(std::popcount(row[x / 8]));
-      for (; x < width; ++x) pixels[1] += (row[x / 8] >> (7 - x % 8)) & 1;
+      pixels[1] += set_bits(bmp.lines[y], width);
     } else {
-      for (uint32_t x = 0; x < width; ++x) ++pixels[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15];
+      add_colour_counts(bmp.lines[y], width, pixels);
     }
   }
   ColourShare widest;
@@ -169,15 +222,27 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   return widest;
 }
 
-void note_background_colour(const PointSet& set, int64_t line, const BITMAP16& bmp) {
-  constexpr uint32_t kScreenPixels = kScreenWidth * kScreenHeight;
-  const ColourShare widest = widest_colour(bmp);
+// The widest colour of each walked set's bitmap. Sets that name the same file
+// share its count, so each bitmap is counted once per run.
+std::array<ColourShare, kMaxPointSets> set_widest_colours;
+
+ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
+  if (set_bitmaps[r]) {
+    for (int earlier = 0; earlier < r; ++earlier)
+      if (set_bitmaps[earlier] == set_bitmaps[r]) return set_widest_colours[earlier];
+  }
+  return set_widest_colours[r] = widest_colour(bmp);
+}
+
+void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
-  note("bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
-       "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
-       "picture to a bitmap\" in the README)",
-       set.filename, line, widest.index,
-       static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
+  note_at_line(
+      line,
+      "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
+      "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
+      "picture to a bitmap\" in the README)",
+      set.filename, line, widest.index,
+      static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
 }
 
 // Returns the number of point sets walked.
@@ -187,17 +252,20 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit("Points limit exceeded!\nLine %" PRId64
-           ": the point sets up to this line ask for %" PRId64 " points, where at most %d fit",
-           pointset_lines[r], asked, kMaxPoints);
+      quit_at_line(pointset_lines[r],
+                   "Points limit exceeded!\nLine %" PRId64
+                   ": the point sets up to this line ask for %" PRId64
+                   " points, where at most %d fit",
+                   pointset_lines[r], asked, kMaxPoints);
     {
       const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
+      const bool white_at_0 = white_at_index_0();
       set_bitmaps[r] = identity_of(ps.filename);
       note_bitmap_size(ps, pointset_lines[r], *bmp);
-      note_background_colour(ps, pointset_lines[r], *bmp);
+      note_background_colour(ps, pointset_lines[r], widest_colour_of_set(r, *bmp));
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
-      note_missing_points(ps, pointset_lines[r], pcnt);
+      note_missing_points(ps, pointset_lines[r], pcnt, white_at_0);
     }
     motion_origin = {pointset_lines[r], ps.filename};
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
@@ -206,27 +274,21 @@ int walk_point_sets() {
   return r;
 }
 
-// A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
-// or blank, at most the largest 64-bit time (whatever width the C library's
-// time_t has). `source` names where it came from.
+// The seed that `text` gives (parse_seed_seconds), or the end of the run.
+// `source` names where it came from.
 int64_t parse_seed(const char* text, const char* source) {
-  const std::string_view digits(text);
-  int64_t seconds = 0;
-  const bool digits_only =
-      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-  if (!digits_only || error != std::errc() || end != digits.data() + digits.size())
-    quit("%s is not a whole number of seconds: \"%s\"", source, text);
-  return seconds;
+  const std::optional<int64_t> seconds = parse_seed_seconds(text);
+  if (!seconds) quit("%s is not a whole number of seconds: \"%s\"", source, text);
+  return *seconds;
 }
 
 // --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
 // stand in for the clock, so that a run can be made again with the same points.
 int64_t seed_time(const char* seed_option) {
   if (seed_option) return parse_seed(seed_option, "--seed");
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const char* epoch = std::getenv(kSeedVariable);
   if (!epoch) return std::time(nullptr);
-  return parse_seed(epoch, "SOURCE_DATE_EPOCH");
+  return parse_seed(epoch, kSeedVariable);
 }
 
 // A run whose instruction file has no point set would replace the output by
@@ -259,8 +321,9 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit("Standard output is the bitmap %s of the point set in line %" PRId64, pointsets[r].filename,
-       pointset_lines[r]);
+  quit_at_line(pointset_lines[r],
+               "Standard output is the bitmap %s of the point set in line %" PRId64,
+               pointsets[r].filename, pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
@@ -273,8 +336,8 @@ void check_output_is_no_input(const char* infile, const char* outfile) {
   const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
   if (!replaced) return;
   if (*replaced == 0) quit("%s is the instruction file", outfile);
-  quit("%s is the bitmap of the point set in line %" PRId64, outfile,
-       pointset_lines[*replaced - 1]);
+  quit_at_line(pointset_lines[*replaced - 1], "%s is the bitmap of the point set in line %" PRId64,
+               outfile, pointset_lines[*replaced - 1]);
 }
 
 // Reports that could not be written fail the run before the output is touched.

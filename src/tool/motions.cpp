@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "evald.h"
 #include "evald_assign.h"
@@ -68,9 +69,10 @@ std::string_view name_at(std::string_view text, int epos) {
   return text.substr(start, end - start);
 }
 
-// Names count by their first 20 characters, here without regard to case.
+// Names count by their first kNameChars characters, here without regard to
+// case.
 bool same_but_for_case(std::string_view a, std::string_view b) {
-  constexpr std::size_t kSignificant = 20;
+  constexpr auto kSignificant = static_cast<std::size_t>(kNameChars);
   a = a.substr(0, std::min(a.size(), kSignificant));
   b = b.substr(0, std::min(b.size(), kSignificant));
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {
@@ -94,12 +96,93 @@ const char* known_name_like(std::string_view name, int ecode) {
   return nullptr;
 }
 
-// The lines that follow an expression's message: a name in the wrong case,
-// and the set whose expression it is.
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// The number of letters to insert, delete or replace to make one name the
+// other, without regard to case.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t replaced = diagonal + (lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1);
+      diagonal = row[j];
+      row[j] = std::min({replaced, row[j] + 1, row[j - 1] + 1});
+    }
+  }
+  return row[b.size()];
+}
+
+// The names that an unknown variable or function could have meant.
+std::vector<std::string_view> known_names(int ecode) {
+  std::vector<std::string_view> names;
+  if (ecode == kUnknownVariable) {
+    names = {"x", "y"};
+    for (int i = 0; GetConst(i) && *GetConst(i); ++i) names.emplace_back(GetConst(i));
+  } else {
+    for (int i = 0; GetNumArgs(i) != 0; ++i) names.emplace_back(GetFuncs(i));
+  }
+  return names;
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view start) {
+  return start.size() <= text.size() && edit_distance(text.substr(0, start.size()), start) == 0;
+}
+
+// How far a known name is from an unknown one: twice the edit distance, one
+// step less for a name that one of them begins ("velocity" and
+// VelocityOfLight), one more when their first letters differ.
+std::size_t remoteness(std::string_view name, std::string_view known) {
+  const bool prefix =
+      starts_with_ignoring_case(name, known) || starts_with_ignoring_case(known, name);
+  const std::size_t distance = prefix ? 1 : edit_distance(name, known);
+  return 2 * distance + (lower(name.front()) == lower(known.front()) ? 0 : 1);
+}
+
+// The known names nearest to an unknown one, when their edit distance is at
+// most half the name's length: "cosine" gets cos, "sinn" sin and
+// sinh, "atan2" atan and atanh. At most three.
+std::string nearest_names(std::string_view name, int ecode) {
+  const std::size_t limit = 2 * std::max<std::size_t>(1, (name.size() + 1) / 2) + 1;
+  std::size_t best = limit + 1;
+  std::vector<std::string_view> nearest;
+  for (const std::string_view known : known_names(ecode)) {
+    const std::size_t distance = remoteness(name, known);
+    if (distance < best) nearest.clear(), best = distance;
+    if (distance == best) nearest.push_back(known);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < nearest.size() && i < 3; ++i)
+    list += (i == 0 ? "" : ", ") + std::string(nearest[i]);
+  return list;
+}
+
+// For a name known in no letter case: the nearest ones, and where all are listed.
+std::string unknown_name_lines(std::string_view name, int ecode) {
+  const bool function = ecode == kUnrecognizedFunction;
+  const std::string nearest = nearest_names(name, ecode);
+  std::string lines;
+  if (!nearest.empty())
+    lines +=
+        std::string("nearest known ") + (function ? "functions" : "names") + ": " + nearest + "\n";
+  return lines +
+         (function ? "every function is listed under \"Functions\""
+                   : "the names are x, y, the variables assigned before and those "
+                     "listed under \"Constants\"") +
+         " in the README and under EXPRESSIONS in man vortapix\n";
+}
+
+// The lines that follow an expression's message: a name in the wrong case
+// or the nearest known names, and the set whose expression it is.
 std::string hints(const char* text, int ecode, int epos) {
   std::string lines;
-  if (const char* known = known_name_like(name_at(text, epos), ecode))
+  const std::string_view name = name_at(text, epos);
+  if (const char* known = known_name_like(name, ecode))
     lines += std::string("did you mean ") + known + "?\n";
+  else if (!name.empty() && (ecode == kUnknownVariable || ecode == kUnrecognizedFunction))
+    lines += unknown_name_lines(name, ecode);
   if (motion_origin.bitmap) {
     lines += "in the point set of line " + std::to_string(motion_origin.line) + ", on bitmap " +
              motion_origin.bitmap;
@@ -115,9 +198,10 @@ std::string hints(const char* text, int ecode, int epos) {
 // of its line shows its line end as "\n".
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
-  quit("Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
-       visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
-       static_cast<int>(y), hints(text, ecode, epos).c_str());
+  quit_at_line(motion_origin.line,
+               "Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
+               visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
+               static_cast<int>(y), hints(text, ecode, epos).c_str());
 }
 
 [[noreturn]] void quit_out_of_range(char axis, const char* text, double value, int point, double x,
@@ -125,9 +209,11 @@ std::string hints(const char* text, int ecode, int epos) {
   const std::string origin = hints(text, kNoError, -1);
   const std::string shown = visible_text(text);
   if (std::isnan(value))
-    quit("Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
-         shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
-  quit(
+    quit_at_line(motion_origin.line,
+                 "Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
+                 shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
+  quit_at_line(
+      motion_origin.line,
       "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
       "Y=%d\n%s",
       axis, shown.c_str(), value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());

@@ -27,7 +27,11 @@ using ScreenGrid = std::unique_ptr<uint8_t[]>;
 // The grid is filled completely by mark_set_pixels, so it starts uncleared.
 ScreenGrid allocate_screengrid() {
   try {
+#ifdef __cpp_lib_smart_ptr_for_overwrite
     return std::make_unique_for_overwrite<uint8_t[]>(kScreenPixels);
+#else  // the browser build's C++ library: the grid starts cleared there
+    return std::make_unique<uint8_t[]>(kScreenPixels);
+#endif
   } catch (const std::bad_alloc&) {
     quit("Out of memory for the marks of %u screen pixels", kScreenPixels);
   }

@@ -1,14 +1,39 @@
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
+#include "run_report.h"
 #include "utils.h"
 #include "visible_text.h"
+
+namespace {
+
+void vnote(int64_t line, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  // Shown in its visible form (visible_text.h): the values are outside text.
+  std::fputs("Note: ", stderr);
+  put_visible_text(stderr, text, LineBreaks::kKept);
+  std::fputc('\n', stderr);
+  write_report_record(ReportKind::kNote, line, text);
+}
+
+}  // namespace
 
 void note(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::fputs("Note: ", stderr);
-  put_visible_format(stderr, format, args);
-  std::fputc('\n', stderr);
+  vnote(0, format, args);
+  va_end(args);
+}
+
+void note_at_line(int64_t line, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vnote(line, format, args);
   va_end(args);
 }

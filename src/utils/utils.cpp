@@ -12,31 +12,40 @@
 #include "backup_name.h"
 #include "findfile.h"
 #include "le.h"
+#include "run_report.h"
 #include "visible_text.h"
 
 namespace {
-QuitHook quit_hook = nullptr;
-}
-
-void set_quit_hook(QuitHook hook) { quit_hook = hook; }
 
 // The message goes out in its visible form (visible_text.h), since the names
 // and expressions in it are outside text; formatting it allocates nothing.
-void quit(const char* message, ...) {
+[[noreturn]] void end_run(int64_t line, const char* message, va_list args) {
   static std::array<char, 16384> text;
-  va_list args;
-  va_start(args, message);
+  va_list again;
+  va_copy(again, args);
   const int length = std::vsnprintf(text.data(), text.size(), message, args);
-  va_end(args);
   if (length < 0) text[0] = '\0';
 
-  if (quit_hook) quit_hook(text.data());
+  write_report_record(ReportKind::kError, line, text.data());
   std::fputs("\nERROR: ", stderr);
-  va_start(args, message);
-  put_visible_format(stderr, message, args);
-  va_end(args);
+  put_visible_format(stderr, message, again);
+  va_end(again);
   std::fputc('\n', stderr);
   std::exit(1);
+}
+
+}  // namespace
+
+void quit(const char* message, ...) {
+  va_list args;
+  va_start(args, message);
+  end_run(0, message, args);
+}
+
+void quit_at_line(int64_t line, const char* message, ...) {
+  va_list args;
+  va_start(args, message);
+  end_run(line, message, args);
 }
 
 namespace {

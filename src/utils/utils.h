@@ -7,18 +7,19 @@
 #include <cstdio>
 
 // Prints "\nERROR: ", the formatted message and a newline on standard error,
-// then exits with status 1. Never returns.
-[[noreturn]] void quit(const char* message, ...) __attribute__((format(printf, 1, 2)));
-
-// Called by quit with the formatted message before anything is printed. A hook
-// that throws (tests, fuzzers) turns the fatal exit into an exception; a hook
-// that returns lets quit go on to print and exit. Null restores the default.
-using QuitHook = void (*)(const char* formatted_message);
-void set_quit_hook(QuitHook hook);
+// then exits with status 1. Never returns. The message also goes to the run
+// report (run_report.h) when one is asked for.
+extern "C" [[noreturn]] void quit(const char* message, ...) __attribute__((format(printf, 1, 2)));
+// The same for a message about line `line` of the instruction file, which the
+// run report records with it.
+extern "C" [[noreturn]] void quit_at_line(int64_t line, const char* message, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // One line on standard error for a run that goes on but is probably not what
-// was meant: "Note: ", the formatted text and a line end.
+// was meant: "Note: ", the formatted text and a line end; and the same in the
+// run report.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void note_at_line(int64_t line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Opens filename with the C open mode access. When access writes or appends and
 // backup is non-zero, an existing file is first renamed to the lowest free name

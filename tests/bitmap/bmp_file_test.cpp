@@ -122,6 +122,32 @@ TEST(BitmapSave, LoadingTheSavedFileGivesTheSameRowsAndFillBytes) {
   }
 }
 
+// The loaded file's palette tells the colour an index showed in it, as far
+// as the file holds entries; a failed load tells none.
+TEST(BitmapLoad, TheFilesPaletteColoursAreKnownAfterTheLoad) {
+  TempDir dir;
+  Bitmap bmp(bmp_create(2, 2, 4));
+  ASSERT_EQ(bmp_save(bmp.get(), dir.file("p.bmp").c_str(), 0), 1);
+  Bitmap loaded(bmp_load(dir.file("p.bmp").c_str()));
+  ASSERT_NE(loaded, nullptr);
+  BMP_COLOUR colour{};
+  ASSERT_TRUE(bmp_load_colour(9, &colour));
+  EXPECT_EQ(colour.red, 84);
+  EXPECT_EQ(colour.green, 84);
+  EXPECT_EQ(colour.blue, 252);
+  EXPECT_FALSE(bmp_load_colour(16, &colour));
+  // A 1-bit file holds two entries, the second white.
+  Bitmap mono(bmp_create(8, 1, 1));
+  ASSERT_EQ(bmp_save(mono.get(), dir.file("m.bmp").c_str(), 0), 1);
+  Bitmap loaded_mono(bmp_load(dir.file("m.bmp").c_str()));
+  ASSERT_NE(loaded_mono, nullptr);
+  ASSERT_TRUE(bmp_load_colour(1, &colour));
+  EXPECT_EQ(colour.red + colour.green + colour.blue, 3 * 255);
+  EXPECT_FALSE(bmp_load_colour(2, &colour));
+  EXPECT_EQ(bmp_load(dir.file("none.bmp").c_str()), nullptr);
+  EXPECT_FALSE(bmp_load_colour(0, &colour));
+}
+
 TEST(BitmapSave, BackupsKeepEachReplacedFileUnderTheNextFreeNumber) {
   TempDir dir;
   const std::string name = dir.file("pic.bmp");

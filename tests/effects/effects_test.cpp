@@ -1,7 +1,8 @@
 // The reference effects of examples/effects, built and run on a table of
 // cases: every frame they draw must be, pixel for pixel, the frame that
 // vortapix-preview's GIF shows. The C effect runs natively (built as C99 and
-// as C++), the DOS effect in DOSBox. The same effects built to wrap their
+// as C++), the DOS effect in DOSBox, the 68000 effect's frame loop under
+// qemu-m68k. The same effects built to wrap their
 // 16-bit positions without marking points gone must differ on the cases
 // made to wrap, so the comparison can tell a wrong player.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "preview_test_support.h"
@@ -129,7 +131,7 @@ std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
   fs::create_directories(folder);
   const std::string table = (folder / "table.msc").string();
   write_file(table, table_bytes(c.entries));
-  for (const char* include : {"tables.h", "tables.inc"}) {
+  for (const char* include : {"tables.h", "tables.inc", "tables.i"}) {
     const ProcessResult made =
         run_process(VORTAPIX_PREVIEW_EXE, {table, (folder / include).string()});
     EXPECT_EQ(made.status, 0) << made.err;
@@ -236,6 +238,96 @@ TEST(CEffect, DrawsEveryFrameAsThePreviewDoes) {
       EXPECT_GT(wrong, 0) << "the wrapping player passed";
     }
   }
+}
+
+// The lit pixels of a 320x200 screen of four interleaved bitplanes, as the
+// Atari ST lays out its low resolution: each 16 pixels four big-endian
+// words, one a plane, the leftmost pixel in bit 15. A pixel is lit when its
+// colour is not 0.
+Frame planar_lit_pixels(std::string_view bytes) {
+  Frame frame(kScreenPixels);
+  for (std::size_t i = 0; i < kScreenPixels; ++i) {
+    const std::size_t group = i / kWidth * 160 + i % kWidth / 16 * 8;
+    const int bit = 15 - static_cast<int>(i % 16);
+    for (std::size_t plane = 0; plane < 4 && group + 2 * plane + 1 < bytes.size(); ++plane) {
+      const auto word = static_cast<unsigned>(static_cast<uint8_t>(bytes[group + 2 * plane]) << 8 |
+                                              static_cast<uint8_t>(bytes[group + 2 * plane + 1]));
+      frame[i] |= static_cast<uint8_t>(word >> bit & 1);
+    }
+  }
+  return frame;
+}
+
+struct M68kTools {
+  std::string as = find_on_path("m68k-linux-gnu-as");
+  std::string ld = find_on_path("m68k-linux-gnu-ld");
+  std::string qemu = find_on_path("qemu-m68k");
+  bool found() const { return !as.empty() && !ld.empty() && !qemu.empty(); }
+};
+
+// Assembles `source` of examples/effects/m68k in `folder` as plain 68000
+// code (no 68010 or later instruction passes), with `options`; the object
+// file's name.
+std::string assemble_m68k(const M68kTools& tools, const fs::path& folder, const std::string& source,
+                          const std::vector<std::string>& options) {
+  for (const char* name : {"frames.s", "linux.s", "st.s"}) {
+    fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/m68k/" + name,
+                  folder / name, fs::copy_options::overwrite_existing);
+  }
+  const std::string object = source + ".o";
+  std::vector<std::string> args = {"-m68000", "--mri"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"-o", object, source});
+  const ProcessResult built = run_process(tools.as, args, {.workdir = folder.string()});
+  EXPECT_EQ(built.status, 0) << source << ": " << built.err;
+  EXPECT_EQ(built.err, "") << source << ": no warnings";
+  return object;
+}
+
+// The 68000 frame loop on the case's tables.i in `folder`, built as the
+// Linux harness and run under qemu-m68k as a plain 68000: its frames.
+std::vector<Frame> m68k_frames(const M68kTools& tools, const Case& c, const fs::path& folder,
+                               const std::vector<std::string>& options) {
+  const std::string object = assemble_m68k(tools, folder, "linux.s", options);
+  const ProcessResult linked =
+      run_process(tools.ld, {"-o", "play68", object}, {.workdir = folder.string()});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  const int frames = *std::max_element(c.frames.begin(), c.frames.end()) + 1;
+  const ProcessResult ran =
+      run_process(tools.qemu, {"-cpu", "m68000", "./play68", std::to_string(frames)},
+                  {.workdir = folder.string()});
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.out.size(), static_cast<std::size_t>(frames) * 32000);
+  std::vector<Frame> result;
+  for (const int f : c.frames) {
+    const std::size_t at = static_cast<std::size_t>(f) * 32000;
+    result.push_back(
+        planar_lit_pixels(std::string_view(ran.out).substr(std::min(at, ran.out.size()))));
+  }
+  return result;
+}
+
+TEST(M68kEffect, DrawsEveryFrameAsThePreviewDoesUnderQemu) {
+  const M68kTools tools;
+  if (!tools.found()) {
+    GTEST_SKIP() << "needs binutils-m68k-linux-gnu and qemu-user (scripts/install-deps --tests)";
+  }
+  TempDir dir;
+  const std::vector<Case> cases = all_cases(dir);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.path() / ("case" + std::to_string(i));
+    const std::vector<Frame> preview = preview_frames(c, folder);
+    expect_same_frames(c, preview, m68k_frames(tools, c, folder, {}), "68000 loop");
+    const int wrong =
+        frames_differing(preview, m68k_frames(tools, c, folder, {"--defsym", "WRAP_AROUND=1"}));
+    if (c.wraps) {
+      EXPECT_GT(wrong, 0) << "the wrapping player passed";
+    }
+  }
+  // The ST start-up around the same loop is plain 68000 code as well.
+  assemble_m68k(tools, dir.path() / "case0", "st.s", {});
 }
 
 // A DOSBox set up to run without a window, sound or a person, at a fixed

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -216,9 +217,9 @@ TEST_F(Instructions, SetRunsFollowTheWalk) {
   };
   for (const Case& c : cases) {
     write_file(file_, c.content);
-    std::vector<SetRun> runs;
-    std::string error;
-    ASSERT_TRUE(read_set_runs(name(), runs, error)) << c.content << error;
+    const InstructionRead read = read_instructions(name());
+    ASSERT_FALSE(read.refusal) << c.content << read.refusal->message;
+    const std::vector<SetRun> runs = point_set_runs();
     ASSERT_EQ(runs.size(), c.runs.size()) << c.content;
     for (std::size_t i = 0; i < runs.size(); ++i) {
       EXPECT_EQ(runs[i].first, c.runs[i].first) << c.content << " run " << i;
@@ -227,26 +228,37 @@ TEST_F(Instructions, SetRunsFollowTheWalk) {
     }
   }
   write_file(file_, "40 ring.bmp <x / 10;y/10>\n");
-  std::vector<SetRun> runs;
-  std::string error;
-  ASSERT_TRUE(read_set_runs(name(), runs, error));
+  ASSERT_FALSE(read_instructions(name()).refusal);
+  const std::vector<SetRun> runs = point_set_runs();
   EXPECT_EQ(runs[0].bitmap, "ring.bmp");
   EXPECT_EQ(runs[0].x, "x / 10");
   EXPECT_EQ(runs[0].y, "y/10");
 }
 
-TEST_F(Instructions, SetRunsGiveTheReadersRefusalAndLeaveQuitFatal) {
-  write_file(file_, "1 a.bmp <x;y>\n-5 b.bmp <x;y>\n");
-  std::vector<SetRun> runs;
-  std::string error;
-  EXPECT_FALSE(read_set_runs(name(), runs, error));
-  EXPECT_EQ(error, "Line 2: negative point count -5");
-  EXPECT_FALSE(read_set_runs("/nonexistent-dir/in.txt", runs, error));
-  EXPECT_EQ(error,
+TEST_F(Instructions, TheReaderGivesItsRefusalAndNotesAsValues) {
+  write_file(file_, "1 a.bmp <x;y>\n  2 hidden.bmp <x;y>\n-5 b.bmp <x;y>\n");
+  InstructionRead read = read_instructions(name());
+  ASSERT_TRUE(read.refusal);
+  EXPECT_EQ(read.refusal->line, 3);
+  EXPECT_EQ(read.refusal->message, "Line 3: negative point count -5");
+  ASSERT_EQ(read.notes.size(), 1u);
+  EXPECT_EQ(read.notes[0].line, 2);
+  // The records before the refused line stay filled.
+  ASSERT_FALSE(point_set_runs().empty());
+  EXPECT_EQ(point_set_runs()[0].bitmap, "a.bmp");
+
+  read = read_instructions("/nonexistent-dir/in.txt");
+  ASSERT_TRUE(read.refusal);
+  EXPECT_EQ(read.refusal->line, 0);
+  EXPECT_EQ(read.refusal->system_error, ENOENT);
+  EXPECT_EQ(read.refusal->message,
             "Could not find Instruction File\n/nonexistent-dir/in.txt: No such file or directory");
-  // The refusal did not leave quit throwing: the tool's reader still ends the run.
+  EXPECT_TRUE(point_set_runs().empty());
+
+  // The tool's reader ends the run with the same words, after the notes.
   EXPECT_EXIT(parse_instructions(name()), testing::ExitedWithCode(1),
-              "^\nERROR: Line 2: negative point count -5\n$");
+              "^Note: line 2 starts with a blank and is skipped, but looks like a point set\n"
+              "\nERROR: Line 3: negative point count -5\n$");
 }
 
 TEST(InstructionsDeathTest, MissingFile) {

@@ -1,65 +1,101 @@
-// What the live preview makes of the tool's standard error: the notes and the
-// error in the tool's words, each with the instruction file's line it is
-// about, found in the message or through the failing entry's set.
+// What the live preview learns of a run of the tool: the notes and the error
+// of its run report, each with the instruction file's line it is about, as
+// the tool itself gives them.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "live_preview.h"
+#include "run_report.h"
+#include "temp_dir.h"
+#include "tool_run.h"
 
 namespace {
 
-const std::vector<SetRun> kSets = {
-    {0, 40, 3, "ring.bmp", "x/10", "y/10"},
-    {40, 20, 7, "spray.bmp", "x/0", "1"},
-    {60, 3950, 9, "logo.bmp", "1", "1"},
+// Runs the built tool in a folder of the test's own, beside a copy of the
+// ring example.
+class LiveReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(std::filesystem::path(VORTAPIX_SOURCE_DIR) / "examples/ring.bmp",
+                               dir_.path() / "ring.bmp");
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override { std::filesystem::current_path(back_); }
+
+  RunReport run(const std::string& instructions) {
+    write_file("in.txt", instructions);
+    result_ = run_tool(VORTAPIX_EXE, "in.txt", 1, 30000);
+    return read_run_report(result_.report);
+  }
+
+  TempDir dir_;
+  std::filesystem::path back_ = std::filesystem::current_path();
+  ToolProcessResult result_;
 };
 
-TEST(LiveReport, EachMessageGetsItsLine) {
+TEST_F(LiveReport, TheErrorComesWithItsLine) {
   const struct {
-    const char* err;
+    const char* instructions;
     const char* error;
-    int64_t error_line;
+    int64_t line;
   } cases[] = {
-      {"\nERROR: Line 5: no \"<\" before the X expression\n",
-       "Line 5: no \"<\" before the X expression", 5},
-      {"\nERROR: Could not open bitmap a.bmp of the point set in line 12: No such file or "
-       "directory\n",
-       "Could not open bitmap a.bmp of the point set in line 12: No such file or directory", 12},
-      // An expression fails at an entry: the line is that of the entry's set.
-      {"\nERROR: Improper X component in x/0\nDivide by zero at char 2\nPoint=45 X=-3 Y=100\n\n",
-       "Improper X component in x/0\nDivide by zero at char 2\nPoint=45 X=-3 Y=100", 7},
-      {"\nERROR: Improper X component in x\nMath Error at char 1\nPoint=5000 X=0 Y=0\n", nullptr,
-       0},
+      {"# c\n\n1 ring.bmp <x;y>\n3 a.bmp x;y\n", "Line 4: no \"<\" before the X expression", 4},
+      {"1 ring.bmp <x;y>\n1 nothing.bmp <x;y>\n",
+       "Could not open bitmap nothing.bmp of the point set in line 2: No such file or directory",
+       2},
+      // An expression that fails at a point: the line of the point's set.
+      {"40 ring.bmp <x;y>\n\n20 ring.bmp <x/0;1>\n",
+       "Improper X component in x/0\nDivide by zero at char 2\nPoint=40 X=",
+       3},
       // The set that takes the total past the limit.
-      {"\nERROR: Points limit exceeded!\n", "Points limit exceeded!", 9},
-      {"\nERROR: Could not find Instruction File\n", "Could not find Instruction File", 0},
-      {"", "", 0},
+      {"3000 ring.bmp <x;y>\n# c\n3000 ring.bmp <x;y>\n", "Points limit exceeded!\nLine 3: ", 3},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const RunReport report = read_run_report(c.err, kSets);
-    if (c.error) {
-      EXPECT_EQ(report.error.text, c.error);
-    }
-    EXPECT_EQ(report.error.line, c.error_line);
-    EXPECT_TRUE(report.notes.empty());
+    SCOPED_TRACE(c.instructions);
+    const RunReport report = run(c.instructions);
+    EXPECT_FALSE(result_.ok);
+    EXPECT_TRUE(report.error.text.starts_with(c.error)) << report.error.text;
+    EXPECT_EQ(report.error.line, c.line);
+    // The same words as on standard error, for a person.
+    EXPECT_NE(result_.err.find("\nERROR: " + report.error.text + "\n"), std::string::npos);
   }
 }
 
-TEST(LiveReport, NotesBeforeAnErrorAreKeptInOrder) {
-  const RunReport report = read_run_report(
-      "Note: line 4 starts with a blank and is skipped, but looks like a point set\n"
-      "Note: the point set in line 3 asks for 40 points, but bitmap ring.bmp has 7 set pixels: "
-      "33 of the points stay at the top-left pixel\n"
-      "Note: instruction file in.txt has no point set: the tables are all zero\n"
-      "\nERROR: Line 9: negative point count -5\n",
-      kSets);
+TEST_F(LiveReport, NotesComeInOrderWithTheirLines) {
+  const RunReport report = run(
+      "  4 ring.bmp <x;y>\nl00 ring.bmp <x;y>\n0 end\n5 ring.bmp <x;y>\n");
+  EXPECT_TRUE(result_.ok);
+  EXPECT_TRUE(report.error.text.empty());
   ASSERT_EQ(report.notes.size(), 3u);
-  EXPECT_EQ(report.notes[0].line, 4);
-  EXPECT_EQ(report.notes[0].text.rfind("line 4 starts with a blank", 0), 0u);
-  EXPECT_EQ(report.notes[1].line, 3);
+  EXPECT_EQ(report.notes[0].line, 1);
+  EXPECT_EQ(report.notes[0].text,
+            "line 1 starts with a blank and is skipped, but looks like a point set");
+  EXPECT_EQ(report.notes[1].line, 2);
+  EXPECT_EQ(report.notes[1].text,
+            "line 2 ends the list of point sets (it does not start with a number): the 2 set "
+            "lines after it are not used");
   EXPECT_EQ(report.notes[2].line, 0);
-  EXPECT_EQ(report.error.text, "Line 9: negative point count -5");
-  EXPECT_EQ(report.error.line, 9);
+  EXPECT_EQ(report.notes[2].text,
+            "instruction file in.txt has no point set: the tables are all zero");
+}
+
+TEST(RunReportRecords, AnyTextReadsBackAndACutRecordEndsTheList) {
+  const std::string report =
+      "note 3 12\nline\nbreak 1\nerror 0 14\nERROR: 100% ok\nnote 7 20\ncut short";
+  const std::vector<ReportRecord> records = read_report_records(report);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].kind, ReportKind::kNote);
+  EXPECT_EQ(records[0].line, 3);
+  EXPECT_EQ(records[0].text, "line\nbreak 1");
+  EXPECT_EQ(records[1].kind, ReportKind::kError);
+  EXPECT_EQ(records[1].line, 0);
+  EXPECT_EQ(records[1].text, "ERROR: 100% ok");
+  for (const char* bad : {"warning 1 1\nx\n", "note -1 1\nx\n", "note 1 5\nx\n", "note 1\n"})
+    EXPECT_TRUE(read_report_records(bad).empty()) << bad;
 }
 
 }  // namespace

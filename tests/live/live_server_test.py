@@ -14,6 +14,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 failures = []
@@ -138,15 +139,19 @@ class Preview:
         return found
 
     def stop(self):
+        """The status and the time that SIGTERM takes to end the preview."""
+        started = time.monotonic()
         self.process.send_signal(signal.SIGTERM)
         try:
             status = self.process.wait(timeout=15)
         except subprocess.TimeoutExpired:
             self.process.kill()
             status = None
+        took = time.monotonic() - started
+        self.errors = self.process.stderr.read().decode(errors="replace")
         self.process.stdout.close()
         self.process.stderr.close()
-        return status
+        return status, took
 
 
 def error_text(state):
@@ -220,6 +225,53 @@ def check_requests(preview):
           "the server listens on 127.0.0.1 alone: %s" % addresses)
 
 
+def check_idle_and_slow_clients(preview):
+    """Dozens of connections that send nothing, and a few that send their
+    request a byte at a time, hold up no page load and are cut quickly."""
+    idle = [socket.create_connection(("127.0.0.1", preview.port), timeout=10)
+            for _ in range(60)]
+    slow_results = []
+
+    def slow_client():
+        request = ("GET / HTTP/1.1\r\nHost: %s\r\nX-Filler: %s\r\n\r\n" %
+                   (preview.host, "a" * 40)).encode()
+        with socket.create_connection(("127.0.0.1", preview.port), timeout=10) as s:
+            try:
+                for byte in request:
+                    s.sendall(bytes([byte]))
+                    time.sleep(0.05)
+                slow_results.append(s.recv(100))
+            except OSError:
+                slow_results.append(b"")  # cut while sending
+
+    slow = [threading.Thread(target=slow_client) for _ in range(4)]
+    for thread in slow:
+        thread.start()
+    time.sleep(0.1)
+    for path in ("/", "/player.css", "/player_live.css", "/player.js", "/player_live.js"):
+        started = time.monotonic()
+        got, _ = preview.request(path)
+        took = time.monotonic() - started
+        check(got == 200 and took < 1, "with 60 idle and 4 slow connections %s gets 200 in "
+              "under a second (%d in %.2f s)" % (path, got, took))
+    started = time.monotonic()
+    closed = 0
+    for s in idle:
+        try:
+            s.settimeout(max(0.01, 5 - (time.monotonic() - started)))
+            closed += s.recv(1) == b""
+        except OSError:
+            pass
+        s.close()
+    check(closed == len(idle), "the server closes idle connections (%d of %d in %.2f s)" %
+          (closed, len(idle), time.monotonic() - started))
+    for thread in slow:
+        thread.join()
+    check(not any(answer.startswith(b"HTTP/1.1 200") for answer in slow_results),
+          "a request sent a byte every 50 ms is cut before it is whole: %s" % slow_results)
+    check(preview.request("/")[0] == 200, "the server answers after the idle connections")
+
+
 def check_files_that_go_and_come(preview, folder):
     instructions = os.path.join(folder, "sub", "effect.txt")
     bitmap = os.path.join(folder, "sub", "ring.bmp")
@@ -244,6 +296,10 @@ def check_files_that_go_and_come(preview, folder):
                                   save(instructions, "# test\n5 sub/ring.b")),
          'Line 2: no "<" before the X expression', 2),
         ("the file finished", lambda: open(instructions, "a").write("mp <1;1>\n"), None, 5),
+        ("a sparse file of 5 GB", lambda: (os.truncate(instructions, 5 << 30)),
+         "beyond the limit of 1048576 for an instruction file", 0),
+        ("a file with a note", lambda: save(instructions, effect(6) + " 5 sub/ring.bmp <1;1>\n"),
+         None, 6),
     ]
     for what, change, error, value in cases:
         version = preview.state()["version"]
@@ -259,6 +315,9 @@ def check_files_that_go_and_come(preview, folder):
             state = preview.state(lambda s: s["version"] > version and s["error"] is None
                                   and s["used"] == value)
             check(state is not None and state["current"], "%s: %d points again" % (what, value))
+    check(state is not None and any("looks like a point set" in note["text"]
+                                    for note in state["notes"]),
+          "the page shows the run's note: %r" % (state or {}).get("notes"))
     check(preview.request("/")[0] == 200, "the server goes on")
 
 
@@ -348,13 +407,17 @@ def main():
         check(first is not None and first["current"] and first["used"] == 30,
               "the first run is sent: %r" % (first and first["error"]))
         check_requests(preview)
+        check_idle_and_slow_clients(preview)
         check_files_that_go_and_come(preview, work)
         check_burst(preview, work)
         check_refusals(args.preview, work, preview.port)
     finally:
-        status = preview.stop()
+        status, took = preview.stop()
     check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
+    check(took < 2, "SIGTERM ends the preview at once (%.2f s)" % took)
+    check("Note:" not in preview.errors,
+          "the preview prints no notes of its own runs: %r" % preview.errors[:300])
     left = sorted(os.listdir(os.path.join(work, "sub")))
     check(left == before, "nothing is left behind: %s" % left)
 

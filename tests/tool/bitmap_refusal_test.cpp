@@ -71,13 +71,16 @@ class BitmapRefusal : public ToolRun {
 // How a case's message begins in each program, by the kind of failure.
 // kRemade: refused for its depth or compression, so vortapix adds the command
 // that makes a readable bitmap of the picture.
-enum class Kind { kOpen, kRead, kRefused, kRemade };
+// kRemadeFrame: a GIF, made from its first frame.
+enum class Kind { kOpen, kRead, kRefused, kRemade, kRemadeFrame };
 
-constexpr char kRemakeLine[] =
-    "A readable one (see \"From a picture to a bitmap\" in the README; add -negate before "
-    "-threshold for a light background): convert b.bmp -background black -alpha remove -resize "
-    "320x200 -gravity center -extent 320x200 -colorspace Gray -threshold 50% -type Bilevel "
-    "-compress none BMP3:points.bmp\n";
+std::string remake_line(const std::string& source) {
+  return "A readable one (see \"From a picture to a bitmap\" in the README; add -negate before "
+         "-threshold for a light background): convert " +
+         source +
+         " -background black -alpha remove -resize 320x200 -gravity center -extent 320x200 "
+         "-colorspace Gray -threshold 50% -type Bilevel -compress none BMP3:points.bmp\n";
+}
 
 std::string tool_message(Kind kind, const std::string& reason) {
   const std::string set = " bitmap b.bmp of the point set in line 2";
@@ -87,7 +90,11 @@ std::string tool_message(Kind kind, const std::string& reason) {
     case Kind::kRead:
       return "\nERROR: Could not read" + set + ": " + reason + "\n";
     case Kind::kRemade:
-      return "\nERROR: Bitmap b.bmp of the point set in line 2 " + reason + "\n" + kRemakeLine;
+      return "\nERROR: Bitmap b.bmp of the point set in line 2 " + reason + "\n" +
+             remake_line("b.bmp");
+    case Kind::kRemadeFrame:
+      return "\nERROR: Bitmap b.bmp of the point set in line 2 " + reason + "\n" +
+             remake_line("'b.bmp[0]'");
     case Kind::kRefused:
       break;
   }
@@ -103,6 +110,7 @@ std::string preview_message(Kind kind, const std::string& reason) {
       return start + "cannot read background bitmap 'b.bmp': " + reason + "\n";
     case Kind::kRefused:
     case Kind::kRemade:
+    case Kind::kRemadeFrame:
       break;
   }
   return start + "background bitmap 'b.bmp' " + reason + "\n";
@@ -138,11 +146,11 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
        Kind::kRead, "Input/output error"},
       {"empty", bytes({}), Kind::kRefused, "is empty, not a BMP file"},
       {"text", bytes({'h', 'e', 'l', 'l', 'o', '\n'}), Kind::kRefused, "is not a BMP file"},
-      {"PNG", copy_of("colours_png_renamed.bmp"), Kind::kRefused,
+      {"PNG", copy_of("colours_png_renamed.bmp"), Kind::kRemade,
        "is a PNG picture, not a BMP file"},
-      {"GIF", copy_of("colours_gif_renamed.bmp"), Kind::kRefused,
+      {"GIF", copy_of("colours_gif_renamed.bmp"), Kind::kRemadeFrame,
        "is a GIF picture, not a BMP file"},
-      {"JPEG", copy_of("colours_jpeg_renamed.bmp"), Kind::kRefused,
+      {"JPEG", copy_of("colours_jpeg_renamed.bmp"), Kind::kRemade,
        "is a JPEG picture, not a BMP file"},
       {"24 bits", copy_of("colours_24bit_imagemagick.bmp"), Kind::kRemade,
        "has 24 bits per pixel, where 1 or 4 are read"},

@@ -293,21 +293,36 @@ TEST_F(Vortapix, ImproperExpressionsNameThePointAndTheSet) {
             "Point=0 X=10 Y=10\nin the point set of line 1, on bitmap dot.bmp\n");
 }
 
-// A name that is known in another letter case gets the known spelling; other
-// unknown names, and names that merely contain a known one, get none.
-TEST_F(Vortapix, UnknownNamesInTheWrongCaseGetTheKnownOne) {
+// A name that is known in another letter case gets the known spelling; any
+// other unknown name the nearest known ones, if any are near, and where all
+// are listed.
+TEST_F(Vortapix, UnknownNamesGetTheKnownOnesNearThem) {
   screen("dot.bmp", {{170, 90}});
+  const std::string functions =
+      "every function is listed under \"Functions\" in the README and under EXPRESSIONS in man "
+      "vortapix\n";
+  const std::string names =
+      "the names are x, y, the variables assigned before and those listed under \"Constants\" "
+      "in the README and under EXPRESSIONS in man vortapix\n";
   const struct {
     const char* x;
     const char* message;
-    const char* hint;
+    std::string hint;
   } cases[] = {
       {"pi", "Unknown variable at char 1", "did you mean Pi?\n"},
       {"2*INFINITY", "Unknown variable at char 9", "did you mean Infinity?\n"},
       {"SIN(x)", "Unrecognized function at char 2", "did you mean sin?\n"},
       {"x+Sqrt (4)", "Unrecognized function at char 6", "did you mean sqrt?\n"},
-      {"zz+1", "Unknown variable at char 1", ""},
-      {"pie", "Unknown variable at char 2", ""},
+      {"sinn(x)", "Unrecognized function at char 3",
+       "nearest known functions: sin, sinh\n" + functions},
+      {"cosine(y)", "Unrecognized function at char 5",
+       "nearest known functions: cos\n" + functions},
+      {"atan2(y,x)", "Unrecognized function at char 4",
+       "nearest known functions: atan, atanh\n" + functions},
+      {"max(x,1)", "Unrecognized function at char 2", "nearest known functions: tan\n" + functions},
+      {"zz+1", "Unknown variable at char 1", names},
+      {"pie", "Unknown variable at char 2", "nearest known names: Pi\n" + names},
+      {"velocity", "Unknown variable at char 7", "nearest known names: VelocityOfLight\n" + names},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run_failing(std::string("1 dot.bmp <") + c.x + ";y>\n").err,

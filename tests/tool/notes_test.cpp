@@ -29,6 +29,17 @@ class Notes : public ToolRun {
     bitmap("big.bmp", 400, 300, 4, [](int x, int) { return x % 2 == 0; });
     bitmap("small.bmp", 10, 10, 4, [](int, int) { return false; });
     bitmap("wide.bmp", 400, 100, 1, [](int, int) { return true; });
+    // A page that its palette shows as all white, with white at index 0.
+    bitmap("white.bmp", 320, 200, 1, [](int, int) { return false; });
+    std::string page = read_file(path("white.bmp"));
+    page.replace(54, 8, std::string("\xff\xff\xff\0\0\0\0\0", 8));
+    write_file(path("white.bmp"), page);
+    // Rows that end inside a byte: 317 bits, 319 nibbles.
+    bitmap("narrow1.bmp", 317, 200, 1, [](int, int) { return true; });
+    const BitmapPtr narrow4(bmp_create(319, 200, 4));
+    ASSERT_NE(narrow4, nullptr);
+    bmp_rect(narrow4.get(), 0, 0, 318, 199, 9);
+    ASSERT_EQ(bmp_save(narrow4.get(), path("narrow4.bmp").c_str(), 0), 1);
   }
 };
 
@@ -74,6 +85,24 @@ TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
        "Note: bitmap paper.bmp of the point set in line 2 has colour index 15 on 60% of the "
        "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
        "bitmap\" in the README)\n"},
+      // The same bitmap twice gets its note twice.
+      {"rows that end inside a byte",
+       "1 narrow1.bmp <x;y>\n1 narrow4.bmp <x;y>\n1 narrow1.bmp <x;y>\n",
+       "Note: bitmap narrow1.bmp of the point set in line 1 is 317x200, not 320x200: every screen "
+       "position outside it counts as set\n"
+       "Note: bitmap narrow1.bmp of the point set in line 1 has colour index 1 on 99% of the "
+       "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
+       "bitmap\" in the README)\n"
+       "Note: bitmap narrow4.bmp of the point set in line 2 is 319x200, not 320x200: every screen "
+       "position outside it counts as set\n"
+       "Note: bitmap narrow4.bmp of the point set in line 2 has colour index 9 on 99% of the "
+       "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
+       "bitmap\" in the README)\n"
+       "Note: bitmap narrow1.bmp of the point set in line 3 is 317x200, not 320x200: every screen "
+       "position outside it counts as set\n"
+       "Note: bitmap narrow1.bmp of the point set in line 3 has colour index 1 on 99% of the "
+       "screen: only index 0 is background, so all of it gets points (see \"From a picture to a "
+       "bitmap\" in the README)\n"},
       {"more points", "7 seven.bmp <x;y>\n10 seven.bmp <x;y>\n2 one.bmp <x;y>\n1 empty.bmp <x;y>\n",
        "Note: the point set in line 2 asks for 10 points, but bitmap seven.bmp has 7 set pixels: "
        "3 of the points stay at the top-left pixel\n"
@@ -81,6 +110,11 @@ TEST_F(Notes, EachConditionGetsItsLineAndAPlainRunNone) {
        "1 of the points stays at the top-left pixel\n"
        "Note: the point set in line 4 asks for 1 point, but bitmap empty.bmp has 0 set pixels: "
        "1 of the points stays at the top-left pixel\n"},
+      {"white at index 0", "3 white.bmp <x;y>\n",
+       "Note: the point set in line 1 asks for 3 points, but bitmap white.bmp has 0 set pixels: "
+       "3 of the points stay at the top-left pixel; its palette shows index 0 as white, and "
+       "index 0 is background whatever its colour (see \"From a picture to a bitmap\" in the "
+       "README)\n"},
   };
   for (const Case& c : cases) {
     // Each case alone: empty tables over an earlier case's points would be kept.

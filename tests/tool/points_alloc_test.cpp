@@ -6,6 +6,7 @@
 #include <string>
 
 #include "failing_new.h"
+#include "quit_throws.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -21,18 +22,14 @@ Bitmap screen_with_set_pixels(int count) {
   return bmp;
 }
 
-struct Quit {
-  std::string message;
-};
+using Quit = QuitThrown;
 
 class PointsWithoutMemory : public testing::Test {
  protected:
   void SetUp() override {
     MSCposX = {};
     MSCposY = {};
-    set_quit_hook([](const char* message) { throw Quit{message}; });
   }
-  void TearDown() override { set_quit_hook(nullptr); }
 };
 
 TEST_F(PointsWithoutMemory, AFailedCandidateListEndsTheRunBeforeAnythingIsPlaced) {

@@ -25,21 +25,6 @@ TEST(QuitDeathTest, WritesErrorLineAndExitsWithStatusOne) {
               "^\nERROR: (n{200}){200} is the instruction file\n$");
 }
 
-struct QuitCalled : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-TEST(Quit, AHookThatThrowsTurnsTheExitIntoAnException) {
-  set_quit_hook([](const char* message) { throw QuitCalled(message); });
-  try {
-    quit("limit is %d", 256);
-    FAIL() << "quit returned";
-  } catch (const QuitCalled& e) {
-    EXPECT_STREQ(e.what(), "limit is 256");
-  }
-  set_quit_hook(nullptr);
-}
-
 // openfile ---------------------------------------------------------------
 
 class OpenFile : public testing::Test {
