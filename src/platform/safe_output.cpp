@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -49,8 +50,12 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ".vortapix-" and eight letters or digits, zero-terminated.
+using TemporaryName = std::array<char, 19>;
+
 // A temporary name of fixed length, whatever the length of the target's name.
-std::string temporary_name() {
+// It takes no memory: the commit names a file with one.
+TemporaryName temporary_name() {
   constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::array<unsigned char, 8> noise{};
@@ -70,8 +75,11 @@ std::string temporary_name() {
       mix = mix * 1103515245u + 12345u;
     }
   }
-  std::string name = ".vortapix-";
-  for (const unsigned char byte : noise) name += kLetters[byte % kLetters.size()];
+  constexpr std::string_view kPrefix = ".vortapix-";
+  TemporaryName name{};
+  std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    name[kPrefix.size() + i] = kLetters[noise[i] % kLetters.size()];
   return name;
 }
 
@@ -314,10 +322,10 @@ bool SafeOutput::name_unnamed_temporary(int fd) {
   constexpr int kAttempts = 100;
   const std::array<char, 32> own = descriptor_path(fd);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const std::string name = temporary_name();
+    const TemporaryName name = temporary_name();
     const SignalsHeld held;
-    if (::linkat(AT_FDCWD, own.data(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp_ = name;
+    if (::linkat(AT_FDCWD, own.data(), folder_.get(), name.data(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = name.data();  // in the room that create_temporary made
       temp_slot_ = arm_cleanup(folder_.get(), temp_);
       unnamed_ = false;
       return true;
@@ -332,12 +340,14 @@ bool SafeOutput::name_unnamed_temporary(int fd) {
 bool SafeOutput::create_temporary(const struct stat* like) {
   constexpr int kAttempts = 100;
   remove_abandoned_temporaries(folder_.get());
+  // Room for the name, so that giving it at the commit takes no memory.
+  temp_.reserve(std::tuple_size_v<TemporaryName>);
   UniqueFd fd = open_unnamed_temporary();
   unnamed_ = static_cast<bool>(fd);
   for (int attempt = 0; attempt < kAttempts && !fd; ++attempt) {
     // The name is ours and on the cleanup list before the file exists: from
     // then on nothing, not even a failed allocation, can leave it behind.
-    temp_ = temporary_name();
+    temp_ = temporary_name().data();
     const SignalsHeld held;
     temp_slot_ = arm_cleanup(folder_.get(), temp_);
     fd.reset(::openat(folder_.get(), temp_.c_str(),

@@ -213,6 +213,8 @@ struct KilledRun {
   const char* output;
 };
 
+void PrintTo(const KilledRun& run, std::ostream* out) { *out << run.what; }
+
 std::vector<std::string> names_in(const FolderSnapshot& folder) {
   std::vector<std::string> names;
   for (const auto& entry : folder) names.push_back(entry.first);
