@@ -507,6 +507,51 @@ bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16
   return write_png(out, still, picture_colours(settings), settings.scale, error);
 }
 
+namespace {
+
+Screen frame_screen(const MotionTables& tables, int used, const BITMAP16* background, int64_t frame,
+                    const EntryColours& colours) {
+  Screen screen = background_screen(background);
+  draw_points(tables, used, frame, screen, colours);
+  return screen;
+}
+
+// The grey of a colour as the eye sees its brightness (Rec. 601 weights).
+uint8_t luminance(Rgb c) {
+  return static_cast<uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000);
+}
+
+}  // namespace
+
+bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame, std::string& error) {
+  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
+  return write_png(out, screen, picture_colours(settings), settings.scale, error);
+}
+
+void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame) {
+  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
+  const ColourMap colours = picture_colours(settings);
+  std::fprintf(out, "P5\n%d %d\n255\n", kScreenWidth, kScreenHeight);
+  std::vector<uint8_t> greys(screen.pixels.size());
+  std::transform(screen.pixels.begin(), screen.pixels.end(), greys.begin(),
+                 [&colours](uint8_t index) { return luminance(colours[index]); });
+  std::fwrite(greys.data(), 1, greys.size(), out);
+}
+
+void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     int64_t frame) {
+  constexpr uint8_t kVgaPoint = 15;  // the DOS effect's point colour, bright white
+  const Screen screen = frame_screen(tables, used, background, frame, {});
+  std::vector<uint8_t> bytes(screen.pixels.size());
+  std::transform(screen.pixels.begin(), screen.pixels.end(), bytes.begin(), [](uint8_t index) {
+    if (index < kPaletteColours) return index;
+    return index == kBackgroundIndex ? uint8_t{0} : kVgaPoint;
+  });
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+}
+
 std::string in_pixels(int32_t raw) {
   const int64_t magnitude = std::llabs(raw);
   std::string text = (raw < 0 ? "-" : "") + std::to_string(magnitude / kSubpixelsPerPixel);

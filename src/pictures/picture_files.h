@@ -160,6 +160,23 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
 bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string& error);
 
+// Frame `frame` of the first `used` entries, as the animation draws it (frame
+// t showing every point at its start plus t deltas), whatever frames the GIF
+// folds together: a PNG enlarged `settings.scale` times.
+bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame, std::string& error);
+
+// The same frame as a binary PGM ("P5") of the 320x200 screen, one grey level
+// a pixel: the luminance of the pixel's colour.
+void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame);
+
+// The same frame as the DOS effect's FRAME.BIN holds a screen: 64000 bytes,
+// row by row from the top left, each pixel's VGA colour index: 0 where no
+// point is, 15 for a point, and a background bitmap's own indices 0 to 15.
+void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     int64_t frame);
+
 // The screen enlarged `scale` times as an indexed-colour PNG, its palette the
 // colour map up to the trail colour, or up to the highest index drawn.
 bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,

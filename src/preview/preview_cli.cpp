@@ -39,6 +39,7 @@ constexpr int kUsageError = 2;
 constexpr int kMaxFrames = 10000;
 constexpr int kMaxScale = 8;
 constexpr int kMaxTrail = 1000;
+constexpr int kMaxFrameNumber = 65535;  // as the DOS effect's PLAY F takes them
 
 // The largest picture written unless --max-size allows more, in MB of 2^20
 // bytes. Typical animations take a few MB; a gigabyte is a mistyped number or
@@ -56,6 +57,7 @@ struct CommandLine {
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
+  int frame = -1;                  // --frame: the one frame to write, else -1
   int max_size = kDefaultMaxSize;  // MB
   PreviewSettings settings;
 };
@@ -146,7 +148,7 @@ struct KindEntry {
 };
 
 // clang-format off
-constexpr std::array<KindEntry, 7> kKinds = {{
+constexpr std::array<KindEntry, 9> kKinds = {{
     {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
@@ -162,6 +164,12 @@ constexpr std::array<KindEntry, 7> kKinds = {{
      "the same as NASM dw lines"},
     {PictureKind::kM68kInclude, {"i"}, "", true,
      "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
+    {PictureKind::kFramePgm, {"pgm"}, "", false,
+     "with --frame N: frame N of the screen in grey levels (a .png\n"
+     "is then frame N in colour)"},
+    {PictureKind::kFrameRaw, {"bin"}, "raw", false,
+     "with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
+     "of VGA colour indices row by row (0 background, 15 a point)"},
 }};
 // clang-format on
 
@@ -268,6 +276,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
                "Write all " + std::to_string(kTableEntries) + " entries to a " +
                    extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
                    " file");
+  app.add_option("--frame", line.frame,
+                 "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
+      ->check(CLI::Range(0, kMaxFrameNumber));
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -310,7 +321,19 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
                    std::string& error) {
   PreviewSettings settings = line.settings;
   if (sets) settings.entry_colours = entry_colours(*sets, used);
+  if (line.frame >= 0) {
+    if (kind == PictureKind::kStill)
+      return write_frame_png(out, tables, used, background, settings, line.frame, error);
+    if (kind == PictureKind::kFramePgm)
+      write_frame_pgm(out, tables, used, background, settings, line.frame);
+    else
+      write_frame_raw(out, tables, used, background, line.frame);
+    return true;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      return false;  // only with --frame, which run_preview checks
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
       return write_animation(out, tables, used, background, settings, error,
@@ -366,7 +389,16 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
   const std::string points = std::to_string(used);
   const std::string frames = std::to_string(line.settings.frames);
   std::string text;
+  if (line.frame >= 0) {
+    text = "frame " + std::to_string(line.frame) + " of " + points + " points written to " + name +
+           "\n";
+    if (sets && kind != PictureKind::kFrameRaw) text += legend(*sets);
+    return text;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      break;
     case PictureKind::kAnimation:
       text = points + " points in " + frames + " frames written to " + name + "\n";
       break;
@@ -503,6 +535,16 @@ int run_preview(int argc, char** argv) {
   if (!kind) {
     report_error("cannot tell what to write from the name '" + line.picture + "': use a " +
                  all_extensions() + " extension");
+    return kUsageError;
+  }
+  const bool one_frame_kind = *kind == PictureKind::kFramePgm || *kind == PictureKind::kFrameRaw;
+  if (line.frame >= 0 && !one_frame_kind && *kind != PictureKind::kStill) {
+    report_error("--frame writes one frame to a .png, .pgm or .bin file, not '" + line.picture +
+                 "'");
+    return kUsageError;
+  }
+  if (line.frame < 0 && one_frame_kind) {
+    report_error("a .pgm or .bin file holds one frame: say which with --frame N");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);
