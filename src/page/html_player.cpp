@@ -37,7 +37,15 @@ void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.si
 std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
                         const PreviewSettings& settings, std::string_view source,
                         const PointSets* sets) {
-  const ColourMap colours = make_colour_map(settings.background, settings.point);
+  ColourMap colours = make_colour_map(settings.background, settings.point);
+  // Points in their bitmaps' colours: the bitmaps' palette, and each
+  // entry's index in it.
+  std::string point_colours = "null";
+  if (settings.palette) {
+    std::copy(settings.palette->begin(), settings.palette->end(), colours.begin());
+    point_colours = json_string(
+        base64(std::string(settings.entry_colours.begin(), settings.entry_colours.end())));
+  }
   std::string colour_list;
   for (int i = 0; i <= kTrailIndex; ++i) {
     colour_list += (i ? "," : "") + json_string(hex_colour(colours[i]));
@@ -61,8 +69,9 @@ std::string player_data(const MotionTables& tables, int used, const BITMAP16* ba
          json_string("colours") + ":[" + colour_list + "]," + json_string("setColours") + ":[" +
          set_colour_list + "]," + json_string("sets") + ":" +
          sets_json(sets ? sets->runs : std::vector<SetRun>()) + "," + json_string("setsSource") +
-         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," + json_string("tables") +
-         ":" + json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
+         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," +
+         json_string("pointColours") + ":" + point_colours + "," + json_string("tables") + ":" +
+         json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
          screen + "}";
 }
 
