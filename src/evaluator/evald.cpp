@@ -1,5 +1,5 @@
 // The evaluator's entry points. EvaluateD runs a text's compiled form when
-// it has one (evald_compiled.cpp) and otherwise has the grammar
+// it has one (evald_form.h) and otherwise has the grammar
 // (evald_grammar.h) compute as it reads, over the back end below.
 // EvaluateBulk evaluates one text for many points, point by point when the
 // points can see each other's effects and otherwise each step over a block
@@ -15,7 +15,7 @@
 #include "evald_assign.h"
 #include "evald_grammar.h"
 #include "evald_internal.h"
-#include "maths.h"
+#include "evald_operations.h"
 
 using namespace evald;
 
@@ -51,46 +51,25 @@ class Immediate {
     return kNoError;
   }
   int Negate(double* r) {
-    *r = -*r;
+    *r = evald::Negate(*r);
     return kNoError;
   }
   void Sum(char op, double* r, const double* right) {
     if (op == '+') {
-      *r = LeftNaNFirst(*r, *right, *r + *right);
+      ApplyTo<Binary::kAdd>(r, *right);
     } else {
-      *r -= *right;
+      ApplyTo<Binary::kSubtract>(r, *right);
     }
   }
   int Product(char op, double* r, const double* right) {
-    if (op == '*') {
-      *r = LeftNaNFirst(*r, *right, *r * *right);
-      return kNoError;
-    }
-    if (*right == 0) return kDivideByZero;
-    *r = op == '/' ? *r / *right : std::fmod(*r, *right);
+    if (op == '*') return ApplyTo<Binary::kMultiply>(r, *right);
+    if (const int code = Refusal<Binary::kDivide>(*right)) return code;  // % refuses alike
+    *r = op == '/' ? Apply<Binary::kDivide>(*r, *right) : Apply<Binary::kRemainder>(*r, *right);
     return kNoError;
   }
-  void Power(double* r, const double* right) { *r = musl_pow(*r, *right); }
+  void Power(double* r, const double* right) { ApplyTo<Binary::kPower>(r, *right); }
   int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
-    ERRNUM = kNoError;  // a function reports failure by setting it
-    switch (f.args) {
-      case 1:
-        *r = f.func1(a[0]);
-        break;
-      case 2:
-        *r = f.func2(a[0], a[1]);
-        break;
-      case 3:
-        *r = f.func3(a[0], a[1], a[2]);
-        break;
-      case 4:
-        *r = f.func4(a[0], a[1], a[2], a[3]);
-        break;
-      default:
-        *r = f.func5(a[0], a[1], a[2], a[3], a[4]);
-        break;
-    }
-    return ERRNUM;
+    return evald::Call(f, a.data(), r);
   }
   int Store(const char* name, const double* r) {
     return SetValue(name, r) ? kNoError : kMaxVariablesExceeded;

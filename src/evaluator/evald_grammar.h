@@ -2,7 +2,7 @@
 // lookahead, straight over the caller's text. It does no arithmetic itself;
 // it tells a back end what the text asks for, in the order the text asks for
 // it, and the back end either computes at once (evald.cpp) or records a step
-// that computes it later (evald_compiled.cpp).
+// that computes it later (evald_compile.cpp, evald_point_run.cpp).
 //
 // Each level leaves its value at a pointer to the back end's Value: a double
 // for the back end that computes, nothing for the one that records, which

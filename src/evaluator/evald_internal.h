@@ -1,6 +1,6 @@
 // The evaluator's inside, layer by layer: the process-wide parse state, the
 // tables and the tokenizer (evald_state.cpp); the compiled forms
-// (evald_compiled.cpp), which the entry points (evald.cpp) use. Only the
+// (evald_form.h), which the entry points (evald.cpp) use. Only the
 // evaluator and its tests, benchmark and fuzz targets include this header;
 // users of the evaluator include evald.h.
 #pragma once
@@ -71,22 +71,6 @@ const VARIABLE* FindEntry(const char* name);
 // Changes whenever a name enters, leaves or moves in Vars (never for a value
 // alone), so a lookup remembered with it stays right while it is unchanged.
 extern std::uint64_t vars_layout;
-
-// The value of a sum or product of left and right. Of two NaN operands the
-// processor passes on the first one's bits, but the compiler may swap the
-// operands of + and * (GCC keeps them, clang need not); the left operand is
-// passed on here whatever the compiler chooses, on every path.
-inline double LeftNaNFirst(double left, double right, double value) {
-  const bool both_nan = (left != left) & (right != right);  // no branch, so loops vectorise
-  return both_nan ? left : value;
-}
-
-// The same for one value at a time: the operands are looked at only when the
-// value is a NaN, so an ordinary sum costs one compare.
-inline double LeftNaNFirstScalar(double left, double right, double value) {
-  if (value == value) [[likely]] return value;
-  return LeftNaNFirst(left, right, value);
-}
 
 // Evaluates e directly: the grammar computing as it reads.
 int EvaluateDirect(const char* e, double* result, int* epos);

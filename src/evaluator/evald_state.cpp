@@ -30,6 +30,7 @@
 #include "auxcaps.h"
 #include "evald.h"
 #include "evald_internal.h"
+#include "evald_operations.h"
 #include "maths.h"
 #include "random_draws.h"
 #include "screen.h"
@@ -60,11 +61,8 @@ double ed_sgn(double x) {
 }
 
 double ed_sqrt(double x) {
-  if (x < 0) {
-    evald::ERRNUM = kMathError;
-    return 0;
-  }
-  return std::sqrt(x);
+  if (evald::SquareRootRefuses(x)) evald::ERRNUM = kMathError;
+  return evald::SquareRoot(x);
 }
 
 double ed_rnd(double x) { return (next_draw() / 2147483647.0 - 0.5) * x; }

@@ -20,7 +20,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "file_identity.h"
 #include "file_watch.h"
@@ -31,6 +34,7 @@
 #include "run_report.h"
 #include "safe_output.h"
 #include "table_format.h"
+#include "table_output.h"
 #include "tool_run.h"
 
 namespace {
@@ -158,6 +162,12 @@ class LivePreview {
     std::string saved;
     std::string save_error;
   };
+  // What the reader made of the instruction file, and its sets.
+  struct FileRead {
+    InstructionRead read;
+    std::vector<SetRun> sets;
+  };
+  std::optional<FileRead> read_file() const;
   void run_tool_once();
   uint64_t current_seed() const;
   // Makes the outcome the state the page shows, and sends it.
@@ -221,9 +231,8 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
     error = "cannot create " + options_.tablefile + ": " + std::strerror(errno);
     return false;
   }
-  // Another table is simply replaced, a file of any other kind kept.
-  if (const auto size = out.replaced_size(); size && *size != 0 && *size != kTableFileSize)
-    out.keep_previous();
+  keep_what_tables_must_not_replace(
+      out, name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {
     error = "cannot write " + options_.tablefile + ": " + std::strerror(errno);
     out.discard();
@@ -256,6 +265,42 @@ std::string not_a_regular_file(const std::string& file) {
   return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
 }
 
+// The instruction file read on a thread of its own and waited for together
+// with the ending signals: the reader's bounds keep the read short on a
+// working filesystem, and a file on one that stops answering holds up
+// neither a signal nor the end. Empty when a signal came first; the thread is
+// then left to end with the process.
+std::optional<LivePreview::FileRead> LivePreview::read_file() const {
+  struct Reading {
+    FileRead file;
+    UniqueFd done{::eventfd(0, EFD_CLOEXEC)};
+  };
+  const auto reading = std::make_shared<Reading>();
+  auto read = [reading, name = options_.instructions] {
+    // A file that the reader refuses still names the bitmaps of the sets
+    // before the line it refused.
+    reading->file.read = read_instructions(name.c_str());
+    reading->file.sets = point_set_runs();
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(reading->done.get(), &one, sizeof one);
+  };
+  if (!reading->done) {
+    read();  // no descriptor to wait on: read here
+    return std::move(reading->file);
+  }
+  try {
+    std::thread(read).detach();
+  } catch (const std::system_error&) {
+    read();  // no thread to be had
+    return std::move(reading->file);
+  }
+  std::array<pollfd, 2> fds{{{signals_.get(), POLLIN, 0}, {reading->done.get(), POLLIN, 0}}};
+  while (::poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) {
+  }
+  if ((fds[1].revents & POLLIN) == 0) return std::nullopt;
+  return std::move(reading->file);
+}
+
 void LivePreview::run_tool_once() {
   RunOutcome outcome;
   if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
@@ -264,10 +309,10 @@ void LivePreview::run_tool_once() {
     record(std::move(outcome));
     return;
   }
-  // A file that the reader refuses still names the bitmaps of the sets
-  // before the line it refused.
-  const InstructionRead read = read_instructions(options_.instructions.c_str());
-  outcome.sets = point_set_runs();
+  std::optional<FileRead> file = read_file();
+  if (!file) return;  // an ending signal came first: the loop takes it
+  const InstructionRead& read = file->read;
+  outcome.sets = std::move(file->sets);
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);

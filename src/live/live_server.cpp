@@ -1,14 +1,21 @@
 #include "live_server.h"
 
+#include <arpa/inet.h>
 #include <civetweb.h>
+#include <netinet/in.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
+#include "file_handle.h"
 #include "player_assets.h"
 
 namespace {
@@ -106,6 +113,17 @@ bool draw_token(std::string& token) {
   return true;
 }
 
+// Opens a connection to this computer's `port` and closes it at once.
+void knock(uint16_t port) {
+  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket) return;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+
 }  // namespace
 
 struct LiveServer::Stream {
@@ -193,7 +211,23 @@ void LiveServer::stop() {
     stopping_ = true;
     for (const auto& stream : streams_) stream->wake.notify_all();
   }
+  // civetweb's listening thread looks at its stop flag only between waits
+  // of a second; a connection of our own, closed at once, ends the wait.
+  std::atomic<bool> stopped{false};
+  std::thread knocker;
+  try {
+    knocker = std::thread([this, &stopped] {
+      while (!stopped) {
+        knock(port_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread: the stop takes its two seconds.
+  }
   mg_stop(context_);
+  stopped = true;
+  if (knocker.joinable()) knocker.join();
   context_ = nullptr;
 }
 

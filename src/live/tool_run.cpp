@@ -13,9 +13,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "file_handle.h"
+#include "random_draws.h"
 #include "run_report.h"
 #include "table_format.h"
 
@@ -43,7 +46,7 @@ struct Pipe {
 // The caller's environment with SOURCE_DATE_EPOCH set to the seed and the
 // run report asked for on kReportFd.
 std::vector<std::string> child_environment(uint64_t seed) {
-  const std::string seed_entry = "SOURCE_DATE_EPOCH=";
+  const std::string seed_entry = std::string(kSeedVariable) + "=";
   const std::string report_entry = std::string(kReportFdVariable) + "=";
   std::vector<std::string> entries;
   for (char** e = environ; *e; ++e) {
@@ -64,19 +67,52 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 // The child starts with no signal held back and the default action for the
-// signals that the caller may have taken over.
-bool set_child_signals(posix_spawnattr_t& attributes) {
+// signals that the caller may have taken over. 0, or the error number.
+int set_child_signals(posix_spawnattr_t& attributes) {
   sigset_t none;
   sigset_t defaults;
   ::sigemptyset(&none);
   ::sigemptyset(&defaults);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
     ::sigaddset(&defaults, s);
-  return ::posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-         ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
-         ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) ==
-             0;
+  if (const int error = ::posix_spawnattr_setsigmask(&attributes, &none)) return error;
+  if (const int error = ::posix_spawnattr_setsigdefault(&attributes, &defaults)) return error;
+  return ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 }
+
+// The child's descriptors and signals: each descriptor given as the number
+// it has in the child, standard input from /dev/null. Each step can fail
+// (out of memory): a child started without one would print into this
+// program's own output, so none is started then.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  bool actions_made = false;
+  bool attributes_made = false;
+
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (actions_made) ::posix_spawn_file_actions_destroy(&actions);
+    if (attributes_made) ::posix_spawnattr_destroy(&attributes);
+  }
+
+  // 0, or the error number of the step that failed.
+  int prepare(std::initializer_list<std::pair<int, int>> descriptors) {
+    if (const int error = ::posix_spawn_file_actions_init(&actions)) return error;
+    actions_made = true;
+    if (const int error = ::posix_spawnattr_init(&attributes)) return error;
+    attributes_made = true;
+    for (const auto& [from, to] : descriptors) {
+      if (const int error = ::posix_spawn_file_actions_adddup2(&actions, from, to)) return error;
+    }
+    if (const int error =
+            ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0))
+      return error;
+    return set_child_signals(attributes);
+  }
+};
 
 enum class Collected { kAll, kTimeUp, kStopped };
 
@@ -156,24 +192,20 @@ ToolProcessResult run_tool(const std::string& tool, const std::string& infile, u
     run.failure = std::string("cannot prepare a run: ") + std::strerror(errno);
     return run;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawnattr_init(&attributes);
-  ::posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
-  ::posix_spawn_file_actions_adddup2(&actions, tables.get(), kTableFd);
-  ::posix_spawn_file_actions_adddup2(&actions, report.write_end.get(), kReportFd);
-  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  set_child_signals(attributes);
+  SpawnSetup setup;
+  if (const int error = setup.prepare({{out.write_end.get(), STDOUT_FILENO},
+                                       {err.write_end.get(), STDERR_FILENO},
+                                       {tables.get(), kTableFd},
+                                       {report.write_end.get(), kReportFd}})) {
+    run.failure = std::string("cannot prepare a run: ") + std::strerror(error);
+    return run;
+  }
 
   std::vector<std::string> args{tool, infile, "/dev/fd/" + std::to_string(kTableFd)};
   std::vector<std::string> environment = child_environment(seed);
   pid_t child = -1;
-  const int spawned = ::posix_spawn(&child, tool.c_str(), &actions, &attributes,
+  const int spawned = ::posix_spawn(&child, tool.c_str(), &setup.actions, &setup.attributes,
                                     pointers(args).data(), pointers(environment).data());
-  ::posix_spawn_file_actions_destroy(&actions);
-  ::posix_spawnattr_destroy(&attributes);
   out.write_end.reset();
   err.write_end.reset();
   report.write_end.reset();

@@ -23,9 +23,11 @@ int write_to_sink(GifFileType* gif, const GifByteType* data, int length) {
   auto* sink = static_cast<GifSink*>(gif->UserData);
   const auto size = static_cast<std::size_t>(length);
   if (!sink->out) {
-    // An encoder of frames ahead keeps only its frames, not its own header.
+    // An encoder of frames ahead keeps only its frames, not its own header
+    // and trailer.
+    if (!sink->keeping) return length;
     try {
-      if (sink->memory) sink->memory->insert(sink->memory->end(), data, data + size);
+      sink->frame.insert(sink->frame.end(), data, data + size);
     } catch (const std::bad_alloc&) {
       if (sink->error == 0) sink->error = ENOMEM;
       return 0;
@@ -35,7 +37,7 @@ int write_to_sink(GifFileType* gif, const GifByteType* data, int length) {
   }
   const std::size_t written = std::fwrite(data, 1, size, sink->out);
   sink->written += written;
-  if (written != size && sink->error == 0) sink->error = errno;
+  if (written != size && sink->error == 0) sink->error = errno != 0 ? errno : EIO;
   return static_cast<int>(written);
 }
 
@@ -135,8 +137,6 @@ std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
   return pixels;
 }
 
-// The GIF delay field holds 16 bits of hundredths of a second.
-constexpr int kMaxGifDelay = 65535;
 // Viewers show a frame of a shorter delay for about a tenth of a second, so
 // equal frames of such delays stay frames of their own.
 constexpr int kShortestMergedDelay = 2;
@@ -205,6 +205,8 @@ template <typename Job>
 void run_together(std::size_t count, const Job& job) {
   std::vector<std::jthread> others;
   std::vector<std::size_t> left;
+  others.reserve(count);
+  left.reserve(count);
   for (std::size_t k = 1; k < count; ++k) {
     try {
       others.emplace_back(job, k);
@@ -311,6 +313,13 @@ bool GifEncoder::start(const ColourMap& colours, int scale, std::string& error) 
                         kBackgroundIndex, map.get()) != GIF_OK) {
     return gif_failed(gif_.get(), error);
   }
+  return !sink_failed(error);
+}
+
+bool GifEncoder::sink_failed(std::string& error) const {
+  if (sink_.error == ENOMEM) throw std::bad_alloc();
+  if (sink_.error == 0) return false;
+  error = gif_error(sink_, E_GIF_ERR_WRITE_FAILED);
   return true;
 }
 
@@ -340,10 +349,14 @@ bool GifEncoder::put_frame(const Screen* shown, const Screen& screen, const Fram
     }
     enlarge(from, columns, scale_, row_.data());
     for (int copy = 0; copy < scale_; ++copy) {
-      if (EGifPutLine(gif, row_.data(), width) != GIF_OK) return gif_failed(gif, error);
+      if (EGifPutLine(gif, row_.data(), width) != GIF_OK) {
+        sink_failed(error);
+        return gif_failed(gif, error);
+      }
     }
   }
-  return true;
+  // giflib ignores some short writes: the sink knows of every one.
+  return !sink_failed(error);
 }
 
 bool GifFrameEncoder::open(const ColourMap& colours, int scale, std::string& error) {
@@ -352,26 +365,32 @@ bool GifFrameEncoder::open(const ColourMap& colours, int scale, std::string& err
 }
 
 bool GifFrameEncoder::encode(const Screen& shown, const Screen& screen, const FrameLayout& layout,
-                             int delay, std::vector<uint8_t>& bytes, std::string& error) {
-  bytes.clear();
-  sink_.memory = &bytes;
-  const bool encoded = put_frame(&shown, screen, layout, delay, error);
-  sink_.memory = nullptr;
-  return encoded;
+                             int delay, std::string& error) {
+  // Only the frame's own bytes are kept, whichever way put_frame ends.
+  struct Keeping {
+    GifSink& sink;
+    explicit Keeping(GifSink& s) : sink(s) { sink.keeping = true; }
+    ~Keeping() { sink.keeping = false; }
+  };
+  sink_.frame.clear();
+  const Keeping keeping(sink_);
+  return put_frame(&shown, screen, layout, delay, error);
 }
 
 bool GifWriter::open(FILE* out, const ColourMap& colours, int scale, std::string& error) {
-  sink_ = GifSink{out};
+  sink_ = GifSink{};
+  sink_.out = out;
   if (!start(colours, scale, error)) return false;
   if (!put_loop_forever(gif_.get())) return gif_failed(gif_.get(), error);
-  return true;
+  return !sink_failed(error);
 }
 
-bool GifWriter::add_encoded(const std::vector<uint8_t>& bytes, std::string& error) {
+bool GifWriter::add_encoded(const GifFrameEncoder& encoder, std::string& error) {
+  const std::vector<uint8_t>& bytes = encoder.frame();
   const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), sink_.out);
   sink_.written += written;
   if (written == bytes.size()) return true;
-  if (sink_.error == 0) sink_.error = errno;
+  if (sink_.error == 0) sink_.error = errno != 0 ? errno : EIO;
   error = gif_error(sink_, E_GIF_ERR_WRITE_FAILED);
   return false;
 }
@@ -382,7 +401,7 @@ bool GifWriter::finish(std::string& error) {
     error = gif_error(sink_, code);
     return false;
   }
-  return true;
+  return !sink_failed(error);
 }
 
 bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
@@ -435,7 +454,6 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
     if (!e.open(colours, settings.scale, error)) return false;
   }
   std::vector<FrameLayout> layouts(group);
-  std::vector<std::vector<uint8_t>> bytes(group);
   std::vector<std::string> failures(group);
   std::vector<char> encoded(group);  // true, false, or:
   constexpr char kOutOfMemory = 2;
@@ -464,16 +482,15 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
       layouts[k] = frame_layout(&shown, screen);
       // An exception must not leave a thread: it is raised again below.
       try {
-        encoded[k] =
-            k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
-                   : encoder[k - 1].encode(shown, screen, layouts[k], delay, bytes[k], failures[k]);
+        encoded[k] = k == 0 ? gif.add_frame(&shown, screen, layouts[k], delay, failures[k])
+                            : encoder[k - 1].encode(shown, screen, layouts[k], delay, failures[k]);
       } catch (const std::bad_alloc&) {
         encoded[k] = kOutOfMemory;
       }
     });
     for (std::size_t k = 0; k < count; ++k) {
       if (encoded[k] == kOutOfMemory) throw std::bad_alloc();
-      if (!encoded[k] || (k > 0 && !gif.add_encoded(bytes[k], failures[k]))) {
+      if (!encoded[k] || (k > 0 && !gif.add_encoded(encoder[k - 1], failures[k]))) {
         error = failures[k];
         return false;
       }
@@ -491,6 +508,51 @@ bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16
   Screen still = background_screen(background);
   draw_trails(tables, used, settings.trail, still, settings.entry_colours);
   return write_png(out, still, picture_colours(settings), settings.scale, error);
+}
+
+namespace {
+
+Screen frame_screen(const MotionTables& tables, int used, const BITMAP16* background, int64_t frame,
+                    const EntryColours& colours) {
+  Screen screen = background_screen(background);
+  draw_points(tables, used, frame, screen, colours);
+  return screen;
+}
+
+// The grey of a colour as the eye sees its brightness (Rec. 601 weights).
+uint8_t luminance(Rgb c) {
+  return static_cast<uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000);
+}
+
+}  // namespace
+
+bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame, std::string& error) {
+  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
+  return write_png(out, screen, picture_colours(settings), settings.scale, error);
+}
+
+void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame) {
+  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
+  const ColourMap colours = picture_colours(settings);
+  std::fprintf(out, "P5\n%d %d\n255\n", kScreenWidth, kScreenHeight);
+  std::vector<uint8_t> greys(screen.pixels.size());
+  std::transform(screen.pixels.begin(), screen.pixels.end(), greys.begin(),
+                 [&colours](uint8_t index) { return luminance(colours[index]); });
+  std::fwrite(greys.data(), 1, greys.size(), out);
+}
+
+void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     int64_t frame) {
+  constexpr uint8_t kVgaPoint = 15;  // the DOS effect's point colour, bright white
+  const Screen screen = frame_screen(tables, used, background, frame, {});
+  std::vector<uint8_t> bytes(screen.pixels.size());
+  std::transform(screen.pixels.begin(), screen.pixels.end(), bytes.begin(), [](uint8_t index) {
+    if (index < kPaletteColours) return index;
+    return index == kBackgroundIndex ? uint8_t{0} : kVgaPoint;
+  });
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
 }
 
 std::string in_pixels(int32_t raw) {

@@ -17,11 +17,13 @@
 
 struct GifFileType;
 
-// Where a GIF's bytes go, and how many went there: the file, or the memory
-// of a frame encoded ahead of its turn.
+// Where a GIF's bytes go, and how many went there: the file, or the frame
+// that an encoder of frames ahead is making, which the sink owns, so that
+// nothing that giflib writes can outlive it.
 struct GifSink {
   FILE* out = nullptr;
-  std::vector<uint8_t>* memory = nullptr;
+  bool keeping = false;  // without a file: the bytes written now belong to `frame`
+  std::vector<uint8_t> frame;
   uint64_t written = 0;
   int error = 0;  // errno of the first failed write: giflib keeps only "write failed"
 };
@@ -61,6 +63,11 @@ FrameLayout frame_layout(const Screen* shown, const Screen& screen);
 // One giflib encoder of the frames of an animated GIF, every screen
 // enlarged `scale` times. Each frame is drawn over the one before (disposal
 // "do not dispose"), so that a viewer composes exactly the screens given.
+//
+// Ownership: the encoder owns giflib's file (gif_) and the sink that giflib
+// writes to (sink_, with any bytes kept in memory). gif_ is declared after
+// sink_, so it is closed first, whichever way the encoder ends: the trailer
+// that closing writes always reaches a live sink.
 class GifEncoder {
  public:
   GifEncoder() = default;
@@ -74,9 +81,13 @@ class GifEncoder {
   // Starts giflib's file with the header, the screen and the colour map.
   bool start(const ColourMap& colours, int scale, std::string& error);
   // Puts the frame of `layout` that shows `screen` for `delay` hundredths of
-  // a second over `shown` (nothing for the first frame).
+  // a second over `shown` (nothing for the first frame). A write that failed
+  // fails it, though giflib may have let it pass; std::bad_alloc when the
+  // sink found no memory for the bytes.
   bool put_frame(const Screen* shown, const Screen& screen, const FrameLayout& layout, int delay,
                  std::string& error);
+  // False, with the message, when a write into the sink has failed.
+  bool sink_failed(std::string& error) const;
 
   GifSink sink_;
   std::unique_ptr<GifFileType, Closer> gif_;
@@ -85,15 +96,18 @@ class GifEncoder {
 };
 
 // Encodes frames into memory, apart from the file, so that several can be
-// encoded at the same time. Each frame's bytes stand alone, to be written by
-// GifWriter::add_encoded in their turn.
+// encoded at the same time. Each frame's bytes stand alone and stay in the
+// encoder until its next frame, to be written by GifWriter::add_encoded in
+// their turn.
 class GifFrameEncoder : public GifEncoder {
  public:
   bool open(const ColourMap& colours, int scale, std::string& error);
-  // Replaces `bytes` with the frame of `layout` that shows `screen` for
-  // `delay` hundredths of a second over `shown`.
+  // Makes the frame of `layout` that shows `screen` for `delay` hundredths of
+  // a second over `shown`.
   bool encode(const Screen& shown, const Screen& screen, const FrameLayout& layout, int delay,
-              std::vector<uint8_t>& bytes, std::string& error);
+              std::string& error);
+  // The bytes of the frame encoded last.
+  const std::vector<uint8_t>& frame() const { return sink_.frame; }
 };
 
 // An animated GIF written frame by frame, looping forever.
@@ -107,18 +121,21 @@ class GifWriter : public GifEncoder {
                  std::string& error) {
     return put_frame(shown, screen, layout, delay, error);
   }
-  // Appends a frame that a GifFrameEncoder of the same colours and scale made.
-  bool add_encoded(const std::vector<uint8_t>& bytes, std::string& error);
+  // Appends the frame that `encoder`, of the same colours and scale, made last.
+  bool add_encoded(const GifFrameEncoder& encoder, std::string& error);
   // Ends the GIF; after a failure of any step the output is incomplete.
   bool finish(std::string& error);
   // The bytes of the file so far.
   uint64_t bytes_written() const { return sink_.written; }
 };
 
+// The GIF delay field holds 16 bits of hundredths of a second.
+constexpr int kMaxGifDelay = 65535;
+
 // What the pictures look like; the defaults are the program's.
 struct PreviewSettings {
   int frames = 100;  // frames of the animation
-  int delay = 2;     // hundredths of a second per frame
+  int delay = 2;     // hundredths of a second per frame, at most kMaxGifDelay
   int scale = 2;     // enlargement of the 320x200 screen
   int trail = 8;     // frames of motion that the still's trails show
   Rgb point{255, 255, 255};
@@ -146,6 +163,23 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
 // The start positions of the first `used` entries with their trails.
 bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string& error);
+
+// Frame `frame` of the first `used` entries, as the animation draws it (frame
+// t showing every point at its start plus t deltas), whatever frames the GIF
+// folds together: a PNG enlarged `settings.scale` times.
+bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame, std::string& error);
+
+// The same frame as a binary PGM ("P5") of the 320x200 screen, one grey level
+// a pixel: the luminance of the pixel's colour.
+void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     const PreviewSettings& settings, int64_t frame);
+
+// The same frame as the DOS effect's FRAME.BIN holds a screen: 64000 bytes,
+// row by row from the top left, each pixel's VGA colour index: 0 where no
+// point is, 15 for a point, and a background bitmap's own indices 0 to 15.
+void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
+                     int64_t frame);
 
 // The screen enlarged `scale` times as an indexed-colour PNG, its palette the
 // colour map up to the trail colour, or up to the highest index drawn.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -43,10 +44,24 @@ void remove_outputs_and_end(int signal) {
 
 const char* exhausted_memory_message = "";
 
+// Whether the exception in flight, if any, is std::bad_alloc: one that
+// escaped a static object's construction (a library's, before main) or a
+// function that may not throw.
+bool out_of_memory_in_flight() {
+  if (!std::current_exception()) return true;  // the runtime found no memory to throw with
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Uses no memory: the message is written as it stands.
 [[noreturn]] void end_without_memory() {
   remove_armed_outputs();
-  if (std::current_exception()) std::abort();
+  if (!out_of_memory_in_flight()) std::abort();
   const std::size_t length = std::strlen(exhausted_memory_message);
   if (::write(STDERR_FILENO, exhausted_memory_message, length) < 0) {
     // Nothing is left to report the failure to.

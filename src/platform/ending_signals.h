@@ -35,9 +35,10 @@ int arm_cleanup(int folder, const std::string& name);
 void disarm_cleanup(int& entry);
 
 // The C++ runtime calls std::terminate when it has no memory left even to
-// throw std::bad_alloc. This makes such an end, one with no exception in
-// flight, end the program as any other allocation failure does: the files
-// on the cleanup list are removed, `message` (kept, not copied) goes to
-// standard error and the exit status is 1. A terminate with an exception in
-// flight still removes the files, then aborts as before.
+// throw std::bad_alloc, and when a std::bad_alloc escapes where no handler
+// can take it (a static object's construction before main). This makes such
+// an end end the program as any other allocation failure does: the files on
+// the cleanup list are removed, `message` (kept, not copied) goes to
+// standard error and the exit status is 1. A terminate for any other
+// exception still removes the files, then aborts as before.
 void end_on_exhausted_memory(const char* message);

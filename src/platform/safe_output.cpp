@@ -245,14 +245,21 @@ bool SafeOutput::create_temporary(const struct stat* like) {
   constexpr int kAttempts = 100;
   UniqueFd fd;
   for (int attempt = 0; attempt < kAttempts && !fd; ++attempt) {
-    const std::string name = temporary_name();
+    // The name is ours and on the cleanup list before the file exists: from
+    // then on nothing, not even a failed allocation, can leave it behind.
+    temp_ = temporary_name();
     const SignalsHeld held;
-    fd.reset(::openat(folder_.get(), name.c_str(),
+    temp_slot_ = arm_cleanup(folder_.get(), temp_);
+    fd.reset(::openat(folder_.get(), temp_.c_str(),
                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd && errno != EEXIST) return false;
-    if (fd) {
-      temp_ = name;
-      temp_slot_ = arm_cleanup(folder_.get(), temp_);
+    if (!fd) {
+      const int error = errno;
+      disarm_cleanup(temp_slot_);
+      temp_.clear();
+      if (error != EEXIST) {
+        errno = error;
+        return false;
+      }
     }
   }
   if (!fd) return false;

@@ -26,6 +26,7 @@
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "point_sets.h"
+#include "random_draws.h"
 #include "render.h"
 #include "safe_output.h"
 #include "visible_text.h"
@@ -39,7 +40,7 @@ constexpr int kUsageError = 2;
 constexpr int kMaxFrames = 10000;
 constexpr int kMaxScale = 8;
 constexpr int kMaxTrail = 1000;
-constexpr int kMaxDelay = 65535;  // the GIF delay field is 16 bits
+constexpr int kMaxFrameNumber = 65535;  // as the DOS effect's PLAY F takes them
 
 // The largest picture written unless --max-size allows more, in MB of 2^20
 // bytes. Typical animations take a few MB; a gigabyte is a mistyped number or
@@ -58,6 +59,7 @@ struct CommandLine {
   std::string background_colour = "000000";
   bool all_entries = false;
   bool bitmap_colours = false;     // pictures: points in their bitmaps' colours
+  int frame = -1;                  // --frame: the one frame to write, else -1
   int max_size = kDefaultMaxSize;  // MB
   PreviewSettings settings;
 };
@@ -126,6 +128,16 @@ std::string background_failure(const std::string& name) {
   return "background bitmap '" + name + "' " + reason;
 }
 
+// Loads the background bitmap, when the command line names one. False, with
+// the message given, when it does not load.
+bool load_background(const std::string& name, BitmapPtr& background) {
+  if (name.empty()) return true;
+  background.reset(bmp_load(name.c_str()));
+  if (background) return true;
+  report_error(background_failure(name));
+  return false;
+}
+
 // The kinds of picture, in the order the help lists them. The table chooses
 // the kind from the picture's extension and words the help and the messages
 // that name the extensions.
@@ -138,7 +150,7 @@ struct KindEntry {
 };
 
 // clang-format off
-constexpr std::array<KindEntry, 7> kKinds = {{
+constexpr std::array<KindEntry, 9> kKinds = {{
     {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
@@ -154,6 +166,12 @@ constexpr std::array<KindEntry, 7> kKinds = {{
      "the same as NASM dw lines"},
     {PictureKind::kM68kInclude, {"i"}, "", true,
      "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
+    {PictureKind::kFramePgm, {"pgm"}, "", false,
+     "with --frame N: frame N of the screen in grey levels (a .png\n"
+     "is then frame N in colour)"},
+    {PictureKind::kFrameRaw, {"bin"}, "raw", false,
+     "with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
+     "of VGA colour indices row by row (0 background, 15 a point)"},
 }};
 // clang-format on
 
@@ -219,7 +237,7 @@ void describe_look(CLI::App& app, CommandLine& line) {
       ->check(CLI::Range(1, kMaxFrames));
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
       ->capture_default_str()
-      ->check(CLI::Range(0, kMaxDelay));
+      ->check(CLI::Range(0, kMaxGifDelay));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxTrail));
@@ -262,6 +280,9 @@ void describe_options(CLI::App& app, CommandLine& line) {
                "Write all " + std::to_string(kTableEntries) + " entries to a " +
                    extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
                    " file");
+  app.add_option("--frame", line.frame,
+                 "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
+      ->check(CLI::Range(0, kMaxFrameNumber));
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
@@ -288,13 +309,7 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
                  "': choose another name for the picture");
     return false;
   }
-  if (!line.background_bitmap.empty()) {
-    background.reset(bmp_load(line.background_bitmap.c_str()));
-    if (!background) {
-      report_error(background_failure(line.background_bitmap));
-      return false;
-    }
-  }
+  if (!load_background(line.background_bitmap, background)) return false;
   if (!line.sets_file.empty()) {
     sets.emplace();
     if (!read_point_sets(line.sets_file, tables, *sets, error)) {
@@ -314,7 +329,19 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
     settings.entry_colours = colours->entry;
     settings.palette = colours->palette;
   }
+  if (line.frame >= 0) {
+    if (kind == PictureKind::kStill)
+      return write_frame_png(out, tables, used, background, settings, line.frame, error);
+    if (kind == PictureKind::kFramePgm)
+      write_frame_pgm(out, tables, used, background, settings, line.frame);
+    else
+      write_frame_raw(out, tables, used, background, line.frame);
+    return true;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      return false;  // only with --frame, which run_preview checks
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
       return write_animation(out, tables, used, background, settings, error,
@@ -355,51 +382,60 @@ int entries_to_write(PictureKind kind, const MotionTables& tables, const PointSe
 }
 
 // The pictures' legend: each set's colour and what the set is.
-void print_legend(const PointSets& sets) {
-  std::printf("%zu point set%s of %s:\n", sets.runs.size(), sets.runs.size() == 1 ? "" : "s",
-              visible_text(sets.source).c_str());
-  for (std::size_t k = 0; k < sets.runs.size(); ++k) {
-    std::printf("  %s  %s\n", hex_colour(set_colour(k)).c_str(),
-                visible_text(describe_set(sets, k)).c_str());
-  }
+std::string legend(const PointSets& sets) {
+  std::string text = std::to_string(sets.runs.size()) + " point set" +
+                     (sets.runs.size() == 1 ? "" : "s") + " of " + visible_text(sets.source) +
+                     ":\n";
+  for (std::size_t k = 0; k < sets.runs.size(); ++k)
+    text += "  " + hex_colour(set_colour(k)) + "  " + visible_text(describe_set(sets, k)) + "\n";
+  return text;
 }
 
-void print_summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
-  const std::string shown = visible_text(line.picture);
-  const char* name = shown.c_str();
+// What a written picture's run prints. It is made before the picture takes
+// its name, so that running out of memory for it cannot fail a run whose
+// picture is in place.
+std::string summary(PictureKind kind, int used, const PointSets* sets, const CommandLine& line) {
+  const std::string name = visible_text(line.picture);
+  const std::string points = std::to_string(used);
+  const std::string frames = std::to_string(line.settings.frames);
+  std::string text;
+  if (line.frame >= 0) {
+    text = "frame " + std::to_string(line.frame) + " of " + points + " points written to " + name +
+           "\n";
+    if (sets && kind != PictureKind::kFrameRaw && !line.bitmap_colours) text += legend(*sets);
+    return text;
+  }
   switch (kind) {
+    case PictureKind::kFramePgm:
+    case PictureKind::kFrameRaw:
+      break;
     case PictureKind::kAnimation:
-      std::printf("%d points in %d frames written to %s\n", used, line.settings.frames, name);
+      text = points + " points in " + frames + " frames written to " + name + "\n";
       break;
     case PictureKind::kStill:
-      std::printf("%d points with trails of %d frames written to %s\n", used, line.settings.trail,
-                  name);
+      text = points + " points with trails of " + std::to_string(line.settings.trail) +
+             " frames written to " + name + "\n";
       break;
     case PictureKind::kTable:
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
     case PictureKind::kM68kInclude:
-      std::printf("%d entries written to %s\n", used, name);
+      text = points + " entries written to " + name + "\n";
       break;
     case PictureKind::kPlayer:
-      std::printf("%d points in a player of %d frames written to %s\n", used, line.settings.frames,
-                  name);
+      text = points + " points in a player of " + frames + " frames written to " + name + "\n";
       break;
   }
   const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
-  if (sets && coloured && !line.bitmap_colours) print_legend(*sets);
+  if (sets && coloured && !line.bitmap_colours) text += legend(*sets);
+  return text;
 }
 
 // SOURCE_DATE_EPOCH seeds the live preview's first run when it is a number,
 // as it seeds the tool; otherwise every session starts from seed 1.
 uint64_t first_seed() {
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  const std::string_view text = epoch ? epoch : "";
-  uint64_t seed = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
-  const bool digits_only =
-      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-  return digits_only && error == std::errc() && end == text.data() + text.size() ? seed : 1;
+  const char* epoch = std::getenv(kSeedVariable);
+  return static_cast<uint64_t>(parse_seed_seconds(epoch ? epoch : "").value_or(1));
 }
 
 bool asks_to_watch(int argc, char** argv) {
@@ -453,13 +489,7 @@ int watch_main(int argc, char** argv) {
     return kFailure;
   }
   BitmapPtr background;
-  if (!line.background_bitmap.empty()) {
-    background.reset(bmp_load(line.background_bitmap.c_str()));
-    if (!background) {
-      report_error(background_failure(line.background_bitmap));
-      return kFailure;
-    }
-  }
+  if (!load_background(line.background_bitmap, background)) return kFailure;
   return run_live_preview(live, background.get());
 }
 
@@ -517,6 +547,16 @@ int run_preview(int argc, char** argv) {
                  all_extensions() + " extension");
     return kUsageError;
   }
+  const bool one_frame_kind = *kind == PictureKind::kFramePgm || *kind == PictureKind::kFrameRaw;
+  if (line.frame >= 0 && !one_frame_kind && *kind != PictureKind::kStill) {
+    report_error("--frame writes one frame to a .png, .pgm or .bin file, not '" + line.picture +
+                 "'");
+    return kUsageError;
+  }
+  if (line.frame < 0 && one_frame_kind) {
+    report_error("a .pgm or .bin file holds one frame: say which with --frame N");
+    return kUsageError;
+  }
   line.settings.point = *parse_colour(line.point_colour);
   line.settings.background = *parse_colour(line.background_colour);
 
@@ -554,11 +594,12 @@ int run_preview(int argc, char** argv) {
   }
   if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, colours, line, error))
     return kFailure;
+  const std::string said = summary(*kind, used, sets, line);
   if (!output.commit()) {
     report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  print_summary(*kind, used, sets, line);
+  std::fputs(said.c_str(), stdout);
   return 0;
 }
 

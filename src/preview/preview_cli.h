@@ -13,7 +13,9 @@ enum class PictureKind {
   kPlayer,
   kCHeader,
   kNasmInclude,
-  kM68kInclude
+  kM68kInclude,
+  kFramePgm,  // one frame (--frame) as a grey picture
+  kFrameRaw   // one frame as the DOS effect's FRAME.BIN
 };
 
 // The kind that a picture name asks for by its extension, in any letter

@@ -7,6 +7,7 @@
 #include "random_draws.h"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -54,4 +55,13 @@ int32_t next_draw() {
   g.front = g.front + 1 == kWords ? 0 : g.front + 1;
   g.rear = g.rear + 1 == kWords ? 0 : g.rear + 1;
   return static_cast<int32_t>(sum >> 1);
+}
+
+std::optional<int64_t> parse_seed_seconds(std::string_view text) {
+  const bool digits_only =
+      !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (!digits_only || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return seconds;
 }

@@ -274,27 +274,21 @@ int walk_point_sets() {
   return r;
 }
 
-// A seed as "date +%s" prints a time since 1970: decimal digits only, no sign
-// or blank, at most the largest 64-bit time (whatever width the C library's
-// time_t has). `source` names where it came from.
+// The seed that `text` gives (parse_seed_seconds), or the end of the run.
+// `source` names where it came from.
 int64_t parse_seed(const char* text, const char* source) {
-  const std::string_view digits(text);
-  int64_t seconds = 0;
-  const bool digits_only =
-      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-  if (!digits_only || error != std::errc() || end != digits.data() + digits.size())
-    quit("%s is not a whole number of seconds: \"%s\"", source, text);
-  return seconds;
+  const std::optional<int64_t> seconds = parse_seed_seconds(text);
+  if (!seconds) quit("%s is not a whole number of seconds: \"%s\"", source, text);
+  return *seconds;
 }
 
 // --seed, and else SOURCE_DATE_EPOCH (the reproducible-builds convention),
 // stand in for the clock, so that a run can be made again with the same points.
 int64_t seed_time(const char* seed_option) {
   if (seed_option) return parse_seed(seed_option, "--seed");
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  const char* epoch = std::getenv(kSeedVariable);
   if (!epoch) return std::time(nullptr);
-  return parse_seed(epoch, "SOURCE_DATE_EPOCH");
+  return parse_seed(epoch, kSeedVariable);
 }
 
 // A run whose instruction file has no point set would replace the output by

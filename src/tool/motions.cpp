@@ -69,9 +69,10 @@ std::string_view name_at(std::string_view text, int epos) {
   return text.substr(start, end - start);
 }
 
-// Names count by their first 20 characters, here without regard to case.
+// Names count by their first kNameChars characters, here without regard to
+// case.
 bool same_but_for_case(std::string_view a, std::string_view b) {
-  constexpr std::size_t kSignificant = 20;
+  constexpr auto kSignificant = static_cast<std::size_t>(kNameChars);
   a = a.substr(0, std::min(a.size(), kSignificant));
   b = b.substr(0, std::min(b.size(), kSignificant));
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char p, char q) {

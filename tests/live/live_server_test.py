@@ -139,15 +139,19 @@ class Preview:
         return found
 
     def stop(self):
+        """The status and the time that SIGTERM takes to end the preview."""
+        started = time.monotonic()
         self.process.send_signal(signal.SIGTERM)
         try:
             status = self.process.wait(timeout=15)
         except subprocess.TimeoutExpired:
             self.process.kill()
             status = None
+        took = time.monotonic() - started
+        self.errors = self.process.stderr.read().decode(errors="replace")
         self.process.stdout.close()
         self.process.stderr.close()
-        return status
+        return status, took
 
 
 def error_text(state):
@@ -292,6 +296,10 @@ def check_files_that_go_and_come(preview, folder):
                                   save(instructions, "# test\n5 sub/ring.b")),
          'Line 2: no "<" before the X expression', 2),
         ("the file finished", lambda: open(instructions, "a").write("mp <1;1>\n"), None, 5),
+        ("a sparse file of 5 GB", lambda: (os.truncate(instructions, 5 << 30)),
+         "beyond the limit of 1048576 for an instruction file", 0),
+        ("a file with a note", lambda: save(instructions, effect(6) + " 5 sub/ring.bmp <1;1>\n"),
+         None, 6),
     ]
     for what, change, error, value in cases:
         version = preview.state()["version"]
@@ -307,6 +315,9 @@ def check_files_that_go_and_come(preview, folder):
             state = preview.state(lambda s: s["version"] > version and s["error"] is None
                                   and s["used"] == value)
             check(state is not None and state["current"], "%s: %d points again" % (what, value))
+    check(state is not None and any("looks like a point set" in note["text"]
+                                    for note in state["notes"]),
+          "the page shows the run's note: %r" % (state or {}).get("notes"))
     check(preview.request("/")[0] == 200, "the server goes on")
 
 
@@ -401,9 +412,12 @@ def main():
         check_burst(preview, work)
         check_refusals(args.preview, work, preview.port)
     finally:
-        status = preview.stop()
+        status, took = preview.stop()
     check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
+    check(took < 2, "SIGTERM ends the preview at once (%.2f s)" % took)
+    check("Note:" not in preview.errors,
+          "the preview prints no notes of its own runs: %r" % preview.errors[:300])
     left = sorted(os.listdir(os.path.join(work, "sub")))
     check(left == before, "nothing is left behind: %s" % left)
 

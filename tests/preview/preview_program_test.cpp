@@ -51,6 +51,9 @@ TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
       {"t.Asm", PictureKind::kNasmInclude},
       {"fx.i", PictureKind::kM68kInclude},
       {"FX.I", PictureKind::kM68kInclude},
+      {"f.pgm", PictureKind::kFramePgm},
+      {"FRAME.BIN", PictureKind::kFrameRaw},
+      {"f.raw", PictureKind::kFrameRaw},
       {"x.gif.bak", std::nullopt},
       {"gif", std::nullopt},
       {"dir.png/x", std::nullopt},
@@ -181,19 +184,26 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
   EXPECT_NE(r.out.find("--frames"), std::string::npos);
   EXPECT_NE(r.out.find(".csv"), std::string::npos);
   // Every kind of picture with its extensions, in the columns of the list.
-  EXPECT_NE(r.out.find("The picture's extension chooses what is written:\n"
-                       "  .gif  an animation of the points in motion, frame t showing each point\n"
-                       "        at its start position plus t deltas\n"
-                       "  .png  the start positions, each with a trail of its motion\n"
-                       "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
-                       "  .html a player for the browser: play, step, scrub and inspect points\n"
-                       "  .h    the used table entries as a C header of four arrays\n"
-                       "  .inc, .asm  the same as NASM dw lines\n"
-                       "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("The picture's extension chooses what is written:\n"
+                 "  .gif  an animation of the points in motion, frame t showing each point\n"
+                 "        at its start position plus t deltas\n"
+                 "  .png  the start positions, each with a trail of its motion\n"
+                 "  .csv  the used table entries as text, in pixels and in 1/128 pixel\n"
+                 "  .html a player for the browser: play, step, scrub and inspect points\n"
+                 "  .h    the used table entries as a C header of four arrays\n"
+                 "  .inc, .asm  the same as NASM dw lines\n"
+                 "  .i    the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)\n"
+                 "  .pgm  with --frame N: frame N of the screen in grey levels (a .png\n"
+                 "        is then frame N in colour)\n"
+                 "  .bin  with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
+                 "        of VGA colour indices row by row (0 background, 15 a point)\n"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm or .i file"),
-            std::string::npos);
+  EXPECT_NE(
+      r.out.find(
+          "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm or .bin file"),
+      std::string::npos);
   EXPECT_NE(r.out.find("Write all 4000 entries to a .csv, .h, .inc, .asm or .i file"),
             std::string::npos);
 }
@@ -208,7 +218,9 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
   } cases[] = {
       {{path("missing.msc"), path("a.gif")}, 1, "cannot open table file"},
       {{path("short.msc"), path("a.gif")}, 1, "holds 31999 bytes instead of 32000"},
-      {{good, path("a.bmp")}, 2, "use a .gif, .png, .csv, .html, .h, .inc, .asm or .i extension"},
+      {{good, path("a.bmp")},
+       2,
+       "use a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm or .bin extension"},
       {{good}, 2, "picture is required"},
       {{"--scale", "0", good, path("a.gif")}, 2, "--scale"},
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},

@@ -1,0 +1,130 @@
+// Compiled forms of expression texts. When EvaluateD meets a text again, the
+// grammar (evald_grammar.h) reads it once more over a back end that records
+// a short list of steps for a stack of values instead of computing; later
+// calls with the same text run the steps. The steps do what computing at
+// once does, observably:
+// - They compute in the same order: operands left to right, a call after its
+//   arguments, an assignment after its right side, rnd's draws included.
+// - stack[0] is the caller's result and every operand starts in a fresh slot,
+//   so a failure leaves there what the direct evaluator's result holds at that
+//   moment. A call that begins the text therefore takes stack[0] for its
+//   result (kReserve) and reads its argument from the slot above; any other
+//   call replaces its argument by its result. A number that is a binary
+//   operator's whole right operand travels in the operator's step instead,
+//   and so does a name after +, -, * and ^ (their steps have no check of
+//   their own, so they fail where the name's load would); a negated number
+//   is pushed negative.
+// - Names are looked up at run time in Vars and then Consts; the entries
+//   found are remembered only while vars_layout stays the same, which a run
+//   checks when it starts and after each step that may change it. Creation order, a
+//   variable hiding a constant, deletion and "ans" behave as they do directly.
+// - The checks that depend on values (a zero divisor, an unknown name, a full
+//   variable table, a function's own error) are steps that fail with the
+//   position recorded when compiling. An error found from the text alone is a
+//   kFail step at the point where the direct evaluator finds it.
+// - The parse state ends as the direct evaluator leaves it: after a success
+//   through the bytes the tokenizer last wrote into `token`, after a failure by
+//   reading the text's tokens again up to where the evaluation stopped.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "evald.h"
+#include "evald_internal.h"
+
+namespace evald {
+
+inline constexpr std::size_t kMaxTextChars = 255;  // longer texts are always evaluated directly
+// Every step but the last consumes at least one character of the text of its own.
+inline constexpr std::size_t kMaxSteps = kMaxTextChars + 1;
+
+enum class Op : std::uint8_t {
+  kNumber,
+  kLoad,  // a variable or constant, or fails with kUnknownVariable
+  kNegate,
+  kAdd,
+  kAddNumber,  // adds the step's number
+  kAddName,    // adds a variable or constant, or fails with kUnknownVariable
+  kSubtract,
+  kSubtractNumber,
+  kSubtractName,
+  kMultiply,
+  kMultiplyNumber,
+  kMultiplyName,
+  kDivide,        // fails with kDivideByZero
+  kDivideNumber,  // divides by the step's number, which is not 0
+  kRemainder,     // fails with kDivideByZero
+  kPower,
+  kPowerNumber,
+  kPowerName,
+  kReserve,       // the result slot of a call that begins the text
+  kCall,          // a function other than the square root, which never fails
+  kCallReserved,  // kCall into the slot below its argument, which kReserve took
+  kSquareRoot,    // kCall of the square root, computed in place
+  kSquareRootReserved,
+  kStore,  // fails with kMaxVariablesExceeded
+  kDelete,
+  kFail,  // an error found from the text alone
+  kSucceed,
+};
+
+struct Step {
+  Op op = Op::kFail;
+  std::uint8_t code = kNoError;        // kFail: its error
+  bool number_operand = false;         // a binary step: its right operand is `number`
+  bool clears_result = false;          // kFail: text left over sets the result to 0
+  bool entry_check = false;            // kFail: found by the entry itself, which leaves ERRNUM 0
+  std::uint16_t name = 0;              // kLoad, kStore, kDelete: index into the form's names
+  std::int32_t position = 0;           // the error position when the step fails
+  std::int32_t tokens = 0;             // GetToken calls the direct evaluator has made by then
+  double number = 0;                   // kNumber, and a binary step's number operand
+  const FUNCTION* function = nullptr;  // kCall, and kFail of a wrong argument count
+  // A step that reads a name: what the name found while vars_layout was the
+  // form's `layout`.
+  const VARIABLE* entry = nullptr;
+};
+
+struct Name {
+  std::array<char, kNameChars + 1> text{};
+};
+
+static_assert(kMaxSteps <= UINT16_MAX, "a step holds a name's index in 16 bits");
+
+struct CompiledForm {
+  std::array<char, kMaxTextChars + 1> text{};
+  std::size_t length = 0;
+  std::uint64_t last_use = 0;
+  std::array<Step, kMaxSteps> steps{};
+  std::size_t step_count = 0;
+  std::array<Name, kMaxSteps> names{};
+  std::size_t name_count = 0;
+  std::uint64_t layout = ~std::uint64_t{0};  // vars_layout when the names' entries were found
+  // The tokenizer's last writes into `token` over the whole text; after a
+  // success the direct evaluator leaves these bytes and the rest untouched.
+  std::array<unsigned char, kTokenChars + 1> token_bytes{};
+  std::size_t token_bytes_written = 0;
+  std::size_t max_depth = 0;  // the most values on the stack at once
+};
+
+// True for the steps that read a name.
+inline bool Loads(Op op) {
+  return op == Op::kLoad || op == Op::kAddName || op == Op::kSubtractName ||
+         op == Op::kMultiplyName || op == Op::kPowerName;
+}
+
+// Finds the entries of the names that steps read again when a name has
+// entered, left or moved in Vars since they were found: one check per run
+// rather than one per name.
+inline void Resolve(CompiledForm& form) {
+  if (form.layout == vars_layout) [[likely]]
+    return;
+  for (std::size_t i = 0; i < form.step_count; ++i) {
+    Step& step = form.steps[i];
+    if (Loads(step.op)) step.entry = FindEntry(form.names[step.name].text.data());
+  }
+  form.layout = vars_layout;
+}
+
+}  // namespace evald

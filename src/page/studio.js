@@ -1,0 +1,412 @@
+// The studio: the instruction file in an editor, the bitmaps it names, and
+// the tool compiled into the page, run afresh on each edit, with the player
+// as the live preview. What the user types and opens stays in the browser's
+// storage; a run that fails shows the tool's message on its line and leaves
+// the last good tables drawn, marked as not current.
+"use strict";
+
+(function () {
+  const player = window.vortapixPlayer;
+  const $ = (id) => document.getElementById(id);
+  const kStorageKey = "vortapix-studio";
+  const kRunDelay = 250; // ms of quiet typing before a run
+
+  const decodeBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  function encodeBase64(bytes) {
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  // The tool's module, compiled once; every command gets an instance of its
+  // own, so that no state of one run reaches the next.
+  const wasm = WebAssembly.compile(decodeBase64($("studio-wasm").textContent.trim()));
+
+  async function command(args, files) {
+    const compiled = await wasm;
+    let out = "";
+    let err = "";
+    let status = null;
+    const instance = await createVortapixStudio({
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiled, imports).then((made) => receive(made));
+        return {};
+      },
+      print: (text) => (out += text + "\n"),
+      printErr: (text) => (err += text + "\n"),
+      quit: (code, toThrow) => {
+        status = code;
+        throw toThrow;
+      },
+      preRun: [
+        (module) => {
+          module.FS.mkdir("/work");
+          module.FS.chdir("/work");
+          for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
+        },
+      ],
+    });
+    try {
+      const returned = instance.callMain(args);
+      if (status === null) status = returned;
+    } catch (error) {
+      if (status === null) {
+        status = 1;
+        err += "\nERROR: " + error + "\n";
+      }
+    }
+    const read = (name) => {
+      try {
+        return instance.FS.readFile("/work/" + name);
+      } catch (error) {
+        return null;
+      }
+    };
+    return { status, out, err, read };
+  }
+
+  // The work: the instruction file's text, its name, the seed and the
+  // bitmaps by name, as stored.
+  const work = { name: "effect", text: "", seed: 1, bitmaps: new Map() };
+  let good = null; // the last run that worked: {text, seed, tables, used}
+  let runs = 0;
+  let shownRun = 0;
+  let lastResult = null;
+
+  function save() {
+    const bitmaps = {};
+    for (const [name, bytes] of work.bitmaps) bitmaps[name] = encodeBase64(bytes);
+    try {
+      localStorage.setItem(
+        kStorageKey,
+        JSON.stringify({ name: work.name, text: work.text, seed: work.seed, bitmaps }),
+      );
+      $("studio-state").textContent = "";
+    } catch (error) {
+      $("studio-state").textContent = "not kept in the browser's storage: " + error.message;
+    }
+  }
+
+  function restore() {
+    let stored = null;
+    try {
+      stored = JSON.parse(localStorage.getItem(kStorageKey) || "null");
+    } catch (error) {
+      stored = null;
+    }
+    if (!stored) return false;
+    work.name = String(stored.name || "effect");
+    work.text = String(stored.text || "");
+    work.seed = Number(stored.seed) >>> 0;
+    for (const [name, text] of Object.entries(stored.bitmaps || {})) {
+      try {
+        work.bitmaps.set(name, decodeBase64(text));
+      } catch (error) {
+        // a damaged entry is left out
+      }
+    }
+    return true;
+  }
+
+  // What a run said: its error (the lines after ERROR:), the notes, and the
+  // line and character the messages name.
+  function readMessages(result) {
+    const all = result.out + result.err;
+    const at = all.indexOf("ERROR:");
+    const error = result.status === 0 ? null : (at >= 0 ? all.slice(at + 6) : all).trim();
+    const notes = [];
+    for (const line of all.split("\n")) {
+      if (line.startsWith("Note: ")) notes.push(line.slice(6));
+    }
+    const reports = (at >= 0 ? all.slice(0, at) : all)
+      .split("\n")
+      .filter((line) => !line.startsWith("Note: "))
+      .join("\n");
+    return { error, notes, reports };
+  }
+
+  const lineOf = (text) => {
+    const found = /\b[Ll]ine (\d+)\b/.exec(text || "");
+    return found ? Number(found[1]) : 0;
+  };
+
+  // The character of the instruction file's line that the evaluator's "at
+  // char N" names, counted in the X or the Y expression.
+  function columnOf(error, lineText) {
+    const at = /at char (\d+)/.exec(error);
+    const part = /Improper ([XY]) component/.exec(error);
+    if (!at || !part || !lineText) return -1;
+    const open = lineText.indexOf("<");
+    const split = lineText.indexOf(";", open);
+    const start = part[1] === "X" ? open + 1 : split + 1;
+    return open < 0 || (part[1] === "Y" && split < 0) ? -1 : start + Number(at[1]);
+  }
+
+  function drawLineNumbers(marks) {
+    const gutter = $("studio-lines");
+    gutter.replaceChildren();
+    const count = work.text.split("\n").length;
+    for (let n = 1; n <= count; ++n) {
+      const number = document.createElement("div");
+      number.textContent = String(n);
+      const mark = marks.get(n);
+      if (mark) {
+        number.className = mark.kind;
+        number.title = mark.text;
+      }
+      gutter.appendChild(number);
+    }
+    gutter.scrollTop = $("studio-text").scrollTop;
+  }
+
+  let marks = new Map();
+
+  function showMessages(messages) {
+    marks = new Map();
+    for (const note of messages.notes) {
+      const line = lineOf(note);
+      if (line) marks.set(line, { kind: "noted", text: "Note: " + note });
+    }
+    const box = $("studio-error");
+    box.hidden = !messages.error;
+    box.textContent = "";
+    if (messages.error) {
+      const line = lineOf(messages.error);
+      const lineText = line ? work.text.split("\n")[line - 1] : "";
+      const column = columnOf(messages.error, lineText);
+      box.textContent =
+        messages.error +
+        (column >= 0 ? "\n" + lineText + "\n" + " ".repeat(column) + "^" : "") +
+        "\n(the points shown are those of the last run that worked)";
+      if (line) marks.set(line, { kind: "bad", text: messages.error });
+    }
+    const notes = $("studio-notes");
+    notes.replaceChildren();
+    for (const note of messages.notes) {
+      const item = document.createElement("li");
+      item.textContent = "Note: " + note;
+      notes.appendChild(item);
+    }
+    notes.hidden = messages.notes.length === 0;
+    $("studio-reports").textContent = messages.reports;
+    drawLineNumbers(marks);
+  }
+
+  const encoder = new TextEncoder();
+  const inputFiles = (text) => [
+    [work.name + ".txt", encoder.encode(text)],
+    ...work.bitmaps,
+  ];
+
+  async function run() {
+    const number = ++runs;
+    const text = work.text;
+    const seed = work.seed;
+    const result = await command(
+      ["run", "--seed", String(seed), work.name + ".txt", work.name + ".msc"],
+      inputFiles(text),
+    );
+    if (number !== runs) return; // a later edit has started a later run
+    const messages = readMessages(result);
+    const tables = result.status === 0 ? result.read(work.name + ".msc") : null;
+    if (tables) {
+      const data = await command(
+        ["data", work.name + ".txt", work.name + ".msc"],
+        [...inputFiles(text), [work.name + ".msc", tables]],
+      );
+      if (number !== runs) return;
+      if (data.status === 0) {
+        const update = JSON.parse(data.out);
+        good = { text, seed, tables, used: update.used };
+        player.load({ tables: update.tables, used: update.used, sets: update.sets });
+      }
+    }
+    $("stage").classList.toggle("stale", !tables);
+    lastResult = { status: result.status, error: messages.error, notes: messages.notes };
+    shownRun = number;
+    showMessages(messages);
+  }
+
+  let timer = 0;
+  function edited() {
+    work.text = $("studio-text").value;
+    save();
+    drawLineNumbers(marks);
+    clearTimeout(timer);
+    timer = setTimeout(() => {
+      timer = 0;
+      run();
+    }, kRunDelay);
+  }
+
+  function addBitmaps(fileList) {
+    const reads = Array.from(fileList, (file) =>
+      file.arrayBuffer().then((buffer) => [file.name, new Uint8Array(buffer)]),
+    );
+    Promise.all(reads).then((read) => {
+      for (const [name, bytes] of read) work.bitmaps.set(name, bytes);
+      listBitmaps();
+      save();
+      run();
+    });
+  }
+
+  function listBitmaps() {
+    const list = $("studio-bitmap-list");
+    list.replaceChildren();
+    for (const [name, bytes] of work.bitmaps) {
+      const item = document.createElement("li");
+      item.textContent = name + " (" + bytes.length + " bytes) ";
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.textContent = "remove";
+      remove.addEventListener("click", () => {
+        work.bitmaps.delete(name);
+        listBitmaps();
+        save();
+        run();
+      });
+      item.appendChild(remove);
+      list.appendChild(item);
+    }
+  }
+
+  function offer(name, bytes) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  // The include files of the last good run, as vortapix-preview --sets
+  // <name>.txt <name>.msc <name>.<kind> writes them.
+  async function includeFile(kind) {
+    if (!good) return null;
+    const picture = work.name + "." + kind;
+    const result = await command(
+      ["include", work.name + ".txt", work.name + ".msc", picture],
+      [...inputFiles(good.text), [work.name + ".msc", good.tables]],
+    );
+    return result.status === 0 ? result.read(picture) : null;
+  }
+
+  async function download(kind) {
+    if (kind === "txt") return offer(work.name + ".txt", encoder.encode(work.text));
+    if (kind === "bmp") {
+      for (const [name, bytes] of work.bitmaps) offer(name, bytes);
+      return;
+    }
+    if (!good) return;
+    if (kind === "msc") return offer(work.name + ".msc", good.tables);
+    const bytes = await includeFile(kind);
+    if (bytes) offer(work.name + "." + kind, bytes);
+  }
+
+  // The bundled examples, with their bitmaps.
+  const examples = JSON.parse($("studio-examples").textContent);
+  for (const name of Object.keys(examples.files).filter((n) => n.endsWith(".txt"))) {
+    const option = document.createElement("option");
+    option.value = option.textContent = name;
+    $("studio-example").appendChild(option);
+  }
+  function loadExample(name) {
+    work.name = name.replace(/\.txt$/, "");
+    work.text = atob(examples.files[name]);
+    for (const [file, text] of Object.entries(examples.files)) {
+      if (file.endsWith(".bmp")) work.bitmaps.set(file, decodeBase64(text));
+    }
+    $("studio-name").value = work.name;
+    $("studio-text").value = work.text;
+    listBitmaps();
+    save();
+    run();
+  }
+
+  function connect() {
+    $("studio-text").addEventListener("input", edited);
+    $("studio-text").addEventListener("scroll", () => {
+      $("studio-lines").scrollTop = $("studio-text").scrollTop;
+    });
+    $("studio-name").addEventListener("change", () => {
+      const name = $("studio-name").value.replace(/[^A-Za-z0-9_-]/g, "") || "effect";
+      $("studio-name").value = work.name = name;
+      save();
+      run();
+    });
+    $("studio-seed").addEventListener("change", () => {
+      work.seed = Number($("studio-seed").value) >>> 0;
+      $("studio-seed").value = String(work.seed);
+      save();
+      run();
+    });
+    $("studio-new-seed").addEventListener("click", () => {
+      work.seed = crypto.getRandomValues(new Uint32Array(1))[0];
+      $("studio-seed").value = String(work.seed);
+      save();
+      run();
+    });
+    $("studio-example").addEventListener("change", () => {
+      if ($("studio-example").value) loadExample($("studio-example").value);
+      $("studio-example").value = "";
+    });
+    $("studio-open").addEventListener("change", () => addBitmaps($("studio-open").files));
+    const drop = $("studio-bitmaps");
+    drop.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      drop.classList.add("over");
+    });
+    drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+    drop.addEventListener("drop", (event) => {
+      event.preventDefault();
+      drop.classList.remove("over");
+      addBitmaps(event.dataTransfer.files);
+    });
+    for (const button of document.querySelectorAll("[data-download]")) {
+      button.addEventListener("click", () => download(button.dataset.download));
+    }
+  }
+
+  connect();
+  if (restore()) {
+    $("studio-name").value = work.name;
+    $("studio-text").value = work.text;
+    $("studio-seed").value = String(work.seed);
+    listBitmaps();
+    drawLineNumbers(marks);
+    run();
+  } else {
+    loadExample("explode.txt");
+  }
+
+  // For scripts that drive the page, such as its tests and the benchmark.
+  window.vortapixStudio = {
+    get run() {
+      return shownRun;
+    },
+    // A run is waiting for quiet typing, or running.
+    get busy() {
+      return timer !== 0 || runs !== shownRun;
+    },
+    get result() {
+      return lastResult;
+    },
+    get tables() {
+      return good ? encodeBase64(good.tables) : null;
+    },
+    includeFile: (kind) => includeFile(kind).then((bytes) => (bytes ? encodeBase64(bytes) : null)),
+    setText(text) {
+      $("studio-text").value = text;
+      edited();
+    },
+    setSeed(seed) {
+      $("studio-seed").value = String(seed);
+      $("studio-seed").dispatchEvent(new Event("change"));
+    },
+    loadExample,
+  };
+})();

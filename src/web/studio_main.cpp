@@ -1,0 +1,104 @@
+// The studio page's module: the tool's run, and what the page makes of the
+// tables, from the preview's own code, so that the page's downloads are the
+// files vortapix-preview writes.
+//   run [--seed N] infile outfile     the tool, as the vortapix program runs it
+//   data sets.txt tables.msc          the player's data for the tables, the
+//                                     instruction file's sets told apart
+//   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
+//                                     vortapix-preview --sets sets.txt tables.msc pic
+//   defaults                          the player's data before the first run
+// The page starts a fresh module for every command, so nothing of one run
+// is left for the next.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "html_player.h"
+#include "include_files.h"
+#include "motion_tables.h"
+#include "point_sets.h"
+#include "standard_output.h"
+#include "utils.h"
+#include "vortapix.h"
+
+namespace {
+
+int run_tool(int argc, char** argv) {
+  int status = 1;
+  try {
+    status = vortapix_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    quit("Out of memory");
+  }
+  if (!close_standard_output()) quit("Could not write standard output: %s", std::strerror(errno));
+  return status;
+}
+
+bool read_inputs(const char* sets_file, const char* table_file, MotionTables& tables,
+                 PointSets& sets) {
+  std::string error;
+  if (!read_table_file(table_file, tables, error) ||
+      !read_point_sets(sets_file, tables, sets, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+int write_data(const char* sets_file, const char* table_file) {
+  MotionTables tables;
+  PointSets sets;
+  if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
+  const int used = static_cast<int>(sets.entries());
+  PreviewSettings settings;
+  settings.entry_colours = entry_colours(sets, used);
+  std::fputs(player_data(tables, used, nullptr, settings, table_file, &sets).c_str(), stdout);
+  return 0;
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+int write_include(const char* sets_file, const char* table_file, const char* picture) {
+  MotionTables tables;
+  PointSets sets;
+  if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
+  const int used = static_cast<int>(sets.entries());
+  FILE* out = std::fopen(picture, "wb");
+  if (!out) return 1;
+  const std::string_view name(picture);
+  if (ends_with(name, ".h"))
+    write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets);
+  else if (ends_with(name, ".i"))
+    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets);
+  else
+    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
+int write_defaults() {
+  const MotionTables tables{};
+  std::fputs(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The browser's C library starts with the creation mask 0777, which would
+  // leave the page unable to read the files the tool writes.
+  ::umask(022);
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "run") return run_tool(argc - 1, argv + 1);
+  if (command == "data" && argc == 4) return write_data(argv[2], argv[3]);
+  if (command == "defaults") return write_defaults();
+  if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
+  std::fputs("studio: unknown command\n", stderr);
+  return 2;
+}
