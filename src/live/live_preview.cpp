@@ -68,10 +68,8 @@ sigset_t ending_signal_set() {
   return set;
 }
 
-std::string json_line(int64_t line) { return line > 0 ? std::to_string(line) : "null"; }
-
-std::string json_message(const RunMessage& message) {
-  return "{\"line\":" + json_line(message.line) + ",\"text\":" + json_string(message.text) + "}";
+Json message_json(const RunMessage& message) {
+  return {{"line", message.line > 0 ? Json(message.line) : Json(nullptr)}, {"text", message.text}};
 }
 
 // The state that the page shows: the tables drawn (those of the last good
@@ -89,22 +87,29 @@ struct LiveState {
   std::string save_error;  // why it could not be written
 };
 
+// Outside text here is the page's to show: a value left out stands as null.
+Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
+
 std::string state_json(const LiveState& s, const std::string& instructions) {
   std::vector<uint8_t> bytes(kTableFileSize);
   encode_table_file(s.tables.posX, s.tables.delX, s.tables.posY, s.tables.delY, bytes.data());
-  std::string notes = "[";
-  for (const RunMessage& n : s.report.notes)
-    notes += (notes.size() > 1 ? "," : "") + json_message(n);
-  notes += "]";
-  return "{\"version\":" + std::to_string(s.version) + ",\"seed\":" + std::to_string(s.seed) +
-         ",\"instructions\":" + json_string(instructions) +
-         ",\"current\":" + (s.current ? "true" : "false") + ",\"used\":" + std::to_string(s.used) +
-         ",\"tables\":" + json_string(base64(std::string(bytes.begin(), bytes.end()))) +
-         ",\"sets\":" + sets_json(s.sets) + ",\"reports\":" + json_string(s.reports) +
-         ",\"notes\":" + notes +
-         ",\"error\":" + (s.report.error.text.empty() ? "null" : json_message(s.report.error)) +
-         ",\"saved\":" + (s.saved.empty() ? "null" : json_string(s.saved)) +
-         ",\"saveError\":" + (s.save_error.empty() ? "null" : json_string(s.save_error)) + "}";
+  Json notes = Json::array();
+  for (const RunMessage& n : s.report.notes) notes.push_back(message_json(n));
+  const Json state = {
+      {"version", s.version},
+      {"seed", s.seed},
+      {"instructions", instructions},
+      {"current", s.current},
+      {"used", s.used},
+      {"tables", base64(std::string(bytes.begin(), bytes.end()))},
+      {"sets", sets_json(s.sets)},
+      {"reports", s.reports},
+      {"notes", std::move(notes)},
+      {"error", s.report.error.text.empty() ? Json(nullptr) : message_json(s.report.error)},
+      {"saved", text_or_null(s.saved)},
+      {"saveError", text_or_null(s.save_error)},
+  };
+  return script_json(state);
 }
 
 // Why the instruction file cannot be found, for the tool's bare "Could not

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ending_signals.h"
 #include "file_handle.h"
 #include "player_assets.h"
 
@@ -189,7 +190,12 @@ bool LiveServer::start(uint16_t port, std::string& error) {
   mg_error_data errors{};
   errors.text = reason.data();
   errors.text_buffer_size = reason.size();
-  context_ = mg_start2(&init, &errors);
+  {
+    // civetweb copies each option and reads the copies without checking
+    // that the copy was made.
+    const UncheckedAllocationFaults out_of_memory_is_no_crash;
+    context_ = mg_start2(&init, &errors);
+  }
   if (!context_) {
     error = "cannot serve on " + listen + ": " + (reason[0] ? reason.data() : "civetweb failed");
     return false;

@@ -26,53 +26,51 @@ std::string file_name_only(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string number_field(std::string_view name, int64_t value) {
-  return json_string(name) + ":" + std::to_string(value) + ",";
-}
-
 void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
 
 }  // namespace
 
-std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
-                        const PreviewSettings& settings, std::string_view source,
-                        const PointSets* sets) {
+Json player_data(const MotionTables& tables, int used, const BITMAP16* background,
+                 const PreviewSettings& settings, std::string_view source, const PointSets* sets) {
   ColourMap colours = make_colour_map(settings.background, settings.point);
   // Points in their bitmaps' colours: the bitmaps' palette, and each
   // entry's index in it.
-  std::string point_colours = "null";
+  Json point_colours = nullptr;
   if (settings.palette) {
     std::copy(settings.palette->begin(), settings.palette->end(), colours.begin());
-    point_colours = json_string(
-        base64(std::string(settings.entry_colours.begin(), settings.entry_colours.end())));
+    point_colours =
+        base64(std::string(settings.entry_colours.begin(), settings.entry_colours.end()));
   }
-  std::string colour_list;
-  for (int i = 0; i <= kTrailIndex; ++i) {
-    colour_list += (i ? "," : "") + json_string(hex_colour(colours[i]));
-  }
-  std::string set_colour_list;
-  for (const Rgb colour : kSetColours) {
-    set_colour_list += (set_colour_list.empty() ? "" : ",") + json_string(hex_colour(colour));
-  }
-  std::string screen = "null";
+  Json colour_list = Json::array();
+  for (int i = 0; i <= kTrailIndex; ++i) colour_list.push_back(hex_colour(colours[i]));
+  Json set_colour_list = Json::array();
+  for (const Rgb colour : kSetColours) set_colour_list.push_back(hex_colour(colour));
+  Json screen = nullptr;
   if (background) {
     const Screen base = background_screen(background);
-    screen = json_string(base64(std::string(base.pixels.begin(), base.pixels.end())));
+    screen = base64(std::string(base.pixels.begin(), base.pixels.end()));
   }
-  return "{" + json_string("source") + ":" + json_string(file_name_only(source)) + "," +
-         number_field("used", used) + number_field("frames", settings.frames) +
-         number_field("delay", settings.delay) + number_field("trail", settings.trail) +
-         number_field("width", kScreenWidth) + number_field("height", kScreenHeight) +
-         number_field("entries", kTableEntries) + number_field("subpixels", kSubpixelsPerPixel) +
-         number_field("backgroundIndex", kBackgroundIndex) +
-         number_field("pointIndex", kPointIndex) + number_field("trailIndex", kTrailIndex) +
-         json_string("colours") + ":[" + colour_list + "]," + json_string("setColours") + ":[" +
-         set_colour_list + "]," + json_string("sets") + ":" +
-         sets_json(sets ? sets->runs : std::vector<SetRun>()) + "," + json_string("setsSource") +
-         ":" + json_string(sets ? file_name_only(sets->source) : "") + "," +
-         json_string("pointColours") + ":" + point_colours + "," + json_string("tables") + ":" +
-         json_string(base64(table_file_bytes(tables))) + "," + json_string("screen") + ":" +
-         screen + "}";
+  return {
+      {"source", file_name_only(source)},
+      {"used", used},
+      {"frames", settings.frames},
+      {"delay", settings.delay},
+      {"trail", settings.trail},
+      {"width", kScreenWidth},
+      {"height", kScreenHeight},
+      {"entries", kTableEntries},
+      {"subpixels", kSubpixelsPerPixel},
+      {"backgroundIndex", kBackgroundIndex},
+      {"pointIndex", kPointIndex},
+      {"trailIndex", kTrailIndex},
+      {"colours", std::move(colour_list)},
+      {"setColours", std::move(set_colour_list)},
+      {"sets", sets_json(sets ? sets->runs : std::vector<SetRun>())},
+      {"setsSource", sets ? file_name_only(sets->source) : ""},
+      {"pointColours", std::move(point_colours)},
+      {"tables", base64(table_file_bytes(tables))},
+      {"screen", std::move(screen)},
+  };
 }
 
 std::string base64(std::string_view bytes) {
@@ -93,33 +91,40 @@ std::string base64(std::string_view bytes) {
   return text;
 }
 
-std::string json_string(std::string_view text) {
-  std::string result = "\"";
+std::string script_json(const Json& value) {
+  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // These characters stand only inside strings of the JSON text.
+  std::string safe;
+  safe.reserve(text.size());
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      result += '\\';
-      result += c;
-    } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
-      std::array<char, 8> escape{};
-      std::snprintf(escape.data(), escape.size(), "\\u%04x", byte);
-      result += escape.data();
-    } else {
-      result += c;
+    switch (c) {
+      case '<':
+        safe += "\\u003c";
+        break;
+      case '>':
+        safe += "\\u003e";
+        break;
+      case '&':
+        safe += "\\u0026";
+        break;
+      default:
+        safe += c;
     }
   }
-  return result + "\"";
+  return safe;
 }
 
-std::string sets_json(const std::vector<SetRun>& runs) {
-  std::string list;
+Json sets_json(const std::vector<SetRun>& runs) {
+  Json list = Json::array();
   for (const SetRun& run : runs) {
-    list += std::string(list.empty() ? "" : ",") + "{" + number_field("first", run.first) +
-            number_field("count", run.count) + number_field("line", run.line) +
-            json_string("bitmap") + ":" + json_string(run.bitmap) + "," + json_string("x") + ":" +
-            json_string(run.x) + "," + json_string("y") + ":" + json_string(run.y) + "}";
+    list.push_back({{"first", run.first},
+                    {"count", run.count},
+                    {"line", run.line},
+                    {"bitmap", run.bitmap},
+                    {"x", run.x},
+                    {"y", run.y}});
   }
-  return "[" + list + "]";
+  return list;
 }
 
 std::string html_escaped(std::string_view text) {
@@ -160,7 +165,7 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
   put(out, "</style>\n</head>\n<body>\n");
   put(out, kPlayerBody);
   put(out, "<script type=\"application/json\" id=\"player-data\">");
-  put(out, player_data(tables, used, background, settings, source, sets));
+  put(out, script_json(player_data(tables, used, background, settings, source, sets)));
   put(out, "</script>\n<script>\n");
   put(out, kPlayerScript);
   put(out, "</script>\n</body>\n</html>\n");
@@ -181,7 +186,7 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
   page += kLivePanel;
   page += kPlayerBody;
   page += "<script type=\"application/json\" id=\"player-data\">";
-  page += player_data(tables, used, background, settings, source, &sets);
+  page += script_json(player_data(tables, used, background, settings, source, &sets));
   page += "</script>\n<script type=\"application/json\" id=\"live-data\">";
   page += live;
   page +=

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "motion_tables.h"
 #include "picture_files.h"
 #include "point_sets.h"
+
+// JSON as the pages read it: members in the order they are written.
+using Json = nlohmann::ordered_json;
 
 // The page for the first `used` entries, with the frames, speed, trail length
 // and colours of `settings` and `background` (when not null) behind the
@@ -24,14 +28,13 @@ void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP1
 
 // The page's list of point sets, as its script reads it:
 // [{"first":0,"count":40,"line":3,"bitmap":"ring.bmp","x":"x/10","y":"y/10"}, ...]
-std::string sets_json(const std::vector<SetRun>& runs);
+Json sets_json(const std::vector<SetRun>& runs);
 
 // The page's data: the tables, the colour map and the screen geometry taken
 // from the renderer, so that the page cannot draw differently, as one JSON
 // object.
-std::string player_data(const MotionTables& tables, int used, const BITMAP16* background,
-                        const PreviewSettings& settings, std::string_view source,
-                        const PointSets* sets);
+Json player_data(const MotionTables& tables, int used, const BITMAP16* background,
+                 const PreviewSettings& settings, std::string_view source, const PointSets* sets);
 
 // The live preview's page: the same player, its sets in colours of their
 // own, with a panel for the state of the instruction file, its style and
@@ -46,10 +49,11 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
 // `bytes` in base64 (RFC 4648, with '=' padding).
 std::string base64(std::string_view bytes);
 
-// `text` inside a JSON string literal, quotes included. '<', '>' and '&' are
-// written as \u escapes too, so that the literal cannot end the script
-// element that holds it.
-std::string json_string(std::string_view text);
+// `value` as JSON text fit for a script element of a page and for one line of
+// an event stream: one line, and '<', '>' and '&' written as \u escapes, so
+// that no outside text in it can end the element. Bytes that are not UTF-8
+// become U+FFFD.
+std::string script_json(const Json& value);
 
 // `text` with the characters that mean something in HTML written as
 // character references.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -58,15 +59,37 @@ bool out_of_memory_in_flight() {
   }
 }
 
-// Uses no memory: the message is written as it stands.
-[[noreturn]] void end_without_memory() {
+// Uses no memory and only calls that are safe in a signal handler: the
+// message is written as it stands.
+[[noreturn]] void end_for_exhausted_memory() {
   remove_armed_outputs();
-  if (!out_of_memory_in_flight()) std::abort();
   const std::size_t length = std::strlen(exhausted_memory_message);
   if (::write(STDERR_FILENO, exhausted_memory_message, length) < 0) {
     // Nothing is left to report the failure to.
   }
   ::_exit(1);
+}
+
+[[noreturn]] void end_without_memory() {
+  if (!out_of_memory_in_flight()) {
+    remove_armed_outputs();
+    std::abort();
+  }
+  end_for_exhausted_memory();
+}
+
+constexpr std::array<int, 2> kFaultSignals{SIGSEGV, SIGBUS};
+std::array<struct sigaction, kFaultSignals.size()> previous_fault_actions{};
+
+// A fault right after an allocation failed (errno is still ENOMEM) is the
+// unchecked allocation's; any other fault keeps its default action, which
+// the faulting instruction meets again once the handler returns.
+void fault_after_failed_allocation(int signal) {
+  if (errno == ENOMEM) end_for_exhausted_memory();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
 }
 
 }  // namespace
@@ -126,4 +149,18 @@ int arm_cleanup(int folder, const std::string& name) {
 void disarm_cleanup(int& slot) {
   if (slot >= 0) cleanup_entries[static_cast<std::size_t>(slot)].armed = 0;
   slot = -1;
+}
+
+UncheckedAllocationFaults::UncheckedAllocationFaults() {
+  struct sigaction ours {};
+  ours.sa_handler = fault_after_failed_allocation;
+  ::sigemptyset(&ours.sa_mask);
+  for (std::size_t i = 0; i < kFaultSignals.size(); ++i)
+    ::sigaction(kFaultSignals[i], &ours, &previous_fault_actions[i]);
+  errno = 0;
+}
+
+UncheckedAllocationFaults::~UncheckedAllocationFaults() {
+  for (std::size_t i = 0; i < kFaultSignals.size(); ++i)
+    ::sigaction(kFaultSignals[i], &previous_fault_actions[i], nullptr);
 }

@@ -42,3 +42,17 @@ void disarm_cleanup(int& entry);
 // standard error and the exit status is 1. A terminate for any other
 // exception still removes the files, then aborts as before.
 void end_on_exhausted_memory(const char* message);
+
+// While it lives, a memory fault (SIGSEGV, SIGBUS) that follows a failed
+// allocation, errno still ENOMEM, ends the program as end_on_exhausted_memory
+// says; any other fault stays what it is. For a library call that uses an
+// allocation without checking it (civetweb's start reads each copied option
+// at once), so that running out of memory there is reported as such, not as
+// a crash. Not for use by more than one thread at a time.
+class UncheckedAllocationFaults {
+ public:
+  UncheckedAllocationFaults();
+  ~UncheckedAllocationFaults();
+  UncheckedAllocationFaults(const UncheckedAllocationFaults&) = delete;
+  UncheckedAllocationFaults& operator=(const UncheckedAllocationFaults&) = delete;
+};

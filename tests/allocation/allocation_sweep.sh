@@ -4,26 +4,31 @@
 # 0 with the output and the summary of a clean run, or status 1 with a
 # message, every file of the folder as it was before and nothing added. A
 # signal, a hang (60 s), any other status or a changed folder is a failure.
+# The live preview (case watch) never ends by itself: it must end with status
+# 1 and a message, or still be serving after 2 s, with nothing written.
 #
 #   allocation_sweep.sh --build DIR --source DIR --library SO [--preload LIST]
 #                       [--case NAME]... [--sample K] [--jobs J] [--quiet]
 #
-# Each case is run clean first, which counts its allocations (C); then for
-# N = 1..C each N fails once, and from N on. --sample K keeps the sweep to
-# the first 16 N, K more spread evenly over the rest, and the last. --preload
-# puts libraries after ours in LD_PRELOAD (the sanitizer runtime). The last
-# line gives the figures: "N passed, N failed".
+# Each case is run clean first, which counts its allocations (C; for watch
+# the first 1000, its start and first run); then for N = 1..C each N fails
+# once, and from N on. --sample K keeps the sweep to the first 16 N, K more
+# spread evenly over the rest, and the last. --preload puts libraries after
+# ours in LD_PRELOAD (the sanitizer runtime). The last line gives the
+# figures: "N passed, N failed".
 set -uo pipefail
 
-CASES=(tool gif png csv html h inc i sets-gif)
+CASES=(tool gif png csv html h inc i sets-gif watch)
+WATCH_ALLOCATIONS=1000
 
-usage() { sed -n '2,16p' "$0" >&2; exit 2; }
+usage() { sed -n '2,19p' "$0" >&2; exit 2; }
 
 # The command line of a case, run in its folder, and the output it writes.
 case_command() {
   case $1 in
     tool) echo "$build/vortapix explode.txt out.msc" ;;
     sets-gif) echo "$build/vortapix-preview --sets explode.txt in.msc out.gif" ;;
+    watch) echo "$build/vortapix-preview --watch explode.txt" ;;
     *) echo "$build/vortapix-preview in.msc out.$1" ;;
   esac
 }
@@ -37,18 +42,17 @@ prepare() {
   mkdir -p "$dir"
   cp "$work/explode.txt" "$work/ring.bmp" "$work/in.msc" "$dir/"
   case $name in tool) echo "old output" >"$dir/out.msc" ;; sets-gif) echo "old output" >"$dir/out.gif" ;;
-    *) echo "old output" >"$dir/out.$name" ;; esac
+    watch) ;; *) echo "old output" >"$dir/out.$name" ;; esac
 }
 
 # Runs a command in folder $1 with allocation $2 failing ($3: once or from;
-# 0: none), standard output and error into $1.out and $1.err. The dynamic
-# loader preloads the library into the program alone, not into timeout.
+# 0: none), standard output and error into $1.out and $1.err. env puts the
+# library into the program (and what it starts), not into timeout.
 run_in() {
   local dir=$1 at=$2 mode=$3; shift 3
-  local program=$1; shift
   (cd "$dir" && SOURCE_DATE_EPOCH=1 VORTAPIX_FAIL_AT="$at" VORTAPIX_FAIL_MODE="$mode" \
      ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0:detect_leaks=0" \
-     timeout -s KILL 60 "$loader" --preload "$library${preload:+:$preload}" "$program" "$@" \
+     timeout -s KILL "${limit:-60}" env LD_PRELOAD="$library${preload:+:$preload}" "$@" \
      >"$dir.out" 2>"$dir.err" </dev/null) 2>/dev/null
 }
 
@@ -59,9 +63,12 @@ one_run() {
   local dir; dir=$(mktemp -d "$work/run.XXXXXX")
   prepare "$dir/f" "$name"
   local before; before=$(folder_state "$dir/f")
+  local limit=60
+  [ "$name" = watch ] && limit=2
   # shellcheck disable=SC2046
-  run_in "$dir/f" "$at" "$mode" $(case_command "$name")
+  limit=$limit run_in "$dir/f" "$at" "$mode" $(case_command "$name")
   local status=$?
+  [ "$name" = watch ] && [ "$status" = 137 ] && status=serving
   local after; after=$(folder_state "$dir/f")
   local problem=""
   case $status in
@@ -69,6 +76,7 @@ one_run() {
        cmp -s "$dir/f.out" "$work/$name.out" || problem="${problem:+$problem; }status 0 but another standard output" ;;
     1) [ "$after" = "$before" ] || problem="status 1 but the folder changed"
        [ -s "$dir/f.err" ] || problem="${problem:+$problem; }status 1 without a message" ;;
+    serving) [ "$after" = "$before" ] || problem="the live preview wrote into the folder" ;;
     137) problem="killed after 60 s, or by SIGKILL" ;;
     *) problem="status $status" ;;
   esac
@@ -104,10 +112,7 @@ done
 [ ${#chosen[@]} -gt 0 ] || chosen=("${CASES[@]}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortapix-sweep.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# The dynamic loader that the programs name.
-loader=$(readelf -l "$build/vortapix" | sed -n 's/.*interpreter: \(.*\)]/\1/p')
-[ -x "$loader" ] || { echo "cannot find the dynamic loader of $build/vortapix" >&2; exit 1; }
-export build library preload work loader
+export build library preload work
 
 # Copies of the programs, so that a build during the sweep cannot change them.
 mkdir "$work/bin"
@@ -130,12 +135,16 @@ total_runs=0 total_failed=0
 for name in "${chosen[@]}"; do
   clean=$work/clean-$name
   prepare "$clean" "$name"
-  # shellcheck disable=SC2046
-  VORTAPIX_ALLOC_COUNT="$work/$name.count" run_in "$clean" 0 once $(case_command "$name") || {
-    echo "the clean run of $name failed: $(cat "$clean.err")" >&2; exit 1; }
-  cp "$clean.out" "$work/$name.out"
-  folder_state "$clean" >"$work/$name.state"
-  count=$(cat "$work/$name.count")
+  if [ "$name" = watch ]; then
+    count=$WATCH_ALLOCATIONS
+  else
+    # shellcheck disable=SC2046
+    VORTAPIX_ALLOC_COUNT="$work/$name.count" run_in "$clean" 0 once $(case_command "$name") || {
+      echo "the clean run of $name failed: $(cat "$clean.err")" >&2; exit 1; }
+    cp "$clean.out" "$work/$name.out"
+    folder_state "$clean" >"$work/$name.state"
+    count=$(cat "$work/$name.count")
+  fi
   list=$(numbers "$count")
   runs=$(( $(echo "$list" | wc -l) * 2 ))
   failures=$(for mode in once from; do for at in $list; do echo "$name $at $mode"; done; done |

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bmp16.h"
+#include "independent_tables.h"
 #include "preview_test_support.h"
 #include "run_process.h"
 #include "temp_dir.h"
@@ -49,17 +50,10 @@ std::vector<Entry> example_entries(const std::string& instructions, const TempDi
                                         {.workdir = std::string(VORTAPIX_SOURCE_DIR) + "/examples",
                                          .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
   EXPECT_EQ(run.status, 0) << run.err;
-  const std::string bytes = read_file(table);
+  const Tables tables = decode_tables(read_file(table));
   std::vector<Entry> entries(4000);
-  const auto word = [&bytes](std::size_t table_index, std::size_t k) {
-    const std::size_t at = table_index * 8000 + 2 * k;
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes.at(at)) |
-                                 static_cast<uint8_t>(bytes.at(at + 1)) << 8);
-  };
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    entries[k] = {word(0, k), static_cast<int16_t>(word(1, k)), word(2, k),
-                  static_cast<int16_t>(word(3, k))};
-  }
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    entries[k] = {tables.posX[k], tables.delX[k], tables.posY[k], tables.delY[k]};
   return entries;
 }
 

@@ -43,9 +43,11 @@ TEST(PlayerText, Base64FollowsTheStandardVectors) {
 }
 
 TEST(PlayerText, OutsideTextCannotLeaveItsPlaceInThePage) {
-  EXPECT_EQ(json_string("a\"b\\c"), R"("a\"b\\c")");
-  EXPECT_EQ(json_string("</script><b>&"), R"("\u003c/script\u003e\u003cb\u003e\u0026")");
-  EXPECT_EQ(json_string(std::string("\n\x01", 2)), R"("\u000a\u0001")");
+  EXPECT_EQ(script_json("a\"b\\c"), R"("a\"b\\c")");
+  EXPECT_EQ(script_json("</script><b>&"), R"("\u003c/script\u003e\u003cb\u003e\u0026")");
+  EXPECT_EQ(script_json(std::string("\n\x01", 2)), R"("\n\u0001")");
+  // Bytes that are no UTF-8 (a Latin-1 file name) still give JSON.
+  EXPECT_EQ(script_json({{"name", "caf\xe9.bmp"}}), "{\"name\":\"caf\xef\xbf\xbd.bmp\"}");
   EXPECT_EQ(html_escaped("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
 }
 
@@ -79,8 +81,9 @@ TEST_F(PlayerPage, IsOneFileThatHoldsTheTablesAndAsksForNothing) {
 
 TEST_F(PlayerPage, CarriesTheBackgroundBitmapAsTheGifDrawsIt) {
   const std::string tables = table({point(1, 1)}, "t.msc");
-  const ProcessResult r = run({"--background", std::string(VORTAPIX_SOURCE_DIR) + "/tests/preview/data/stripes16x4.bmp",
-                               tables, path("p.html")});
+  const ProcessResult r =
+      run({"--background", std::string(VORTAPIX_SOURCE_DIR) + "/tests/preview/data/stripes16x4.bmp",
+           tables, path("p.html")});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string page = read_file(path("p.html"));
   // Row 0 of the fixture holds colour (x + y) mod 16, and beyond its 16

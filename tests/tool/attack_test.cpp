@@ -14,7 +14,7 @@
 
 #include "folder_snapshot.h"
 #include "sanitizers.h"
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
@@ -24,9 +24,9 @@ const std::string kZeroTables(32000, '\0');  // the output of a run without sets
 const std::string kOldTables(32000, 'x');
 constexpr char kNoSets[] = "# nothing to place\n";
 
-class Attack : public ToolRun {
+class Attack : public ToolFolderTest {
  public:
-  using ToolRun::path;
+  using ToolFolderTest::path;
   // The runs happen in a folder of the scratch folder that others may enter,
   // so that the folder can be handed to nobody.
   void SetUp() override {

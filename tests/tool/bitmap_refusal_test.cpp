@@ -18,7 +18,7 @@
 #include "le.h"
 #include "sanitizers.h"
 #include "test_support.h"
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ Bytes header_claiming(uint32_t width, uint32_t height) {
   return h;
 }
 
-class BitmapRefusal : public ToolRun {
+class BitmapRefusal : public ToolFolderTest {
  protected:
   void SetUp() override {
     write_file(path("in.txt"), "# one set\n5 b.bmp <x;y>\n");

@@ -6,11 +6,11 @@
 #include <set>
 #include <string>
 
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
-using Vortapix = ToolRun;
+using Vortapix = ToolFolderTest;
 
 // Command line -------------------------------------------------------------
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ std::string case_name(const testing::TestParamInfo<EndlessCase>& info) {
 }
 void PrintTo(const EndlessCase& c, std::ostream* out) { *out << name_of(c); }
 
-class HostileInput : public ToolRun {
+class HostileInput : public ToolFolderTest {
  protected:
   void SetUp() override {
     screen("ring.bmp", {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}});

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
-class Notes : public ToolRun {
+class Notes : public ToolFolderTest {
  protected:
   void colours(const std::string& name, const std::function<int(int, int)>& colour) {
     const BitmapPtr bmp(bmp_create(320, 200, 4));

@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "random_draws.h"
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
 constexpr const char* kEpoch = "SOURCE_DATE_EPOCH";
 
-// Entry i of table t (0 start column, 1 column delta, 2 start row, 3 row delta).
-int entry(const std::string& tables, int t, int i) {
-  const std::size_t at = static_cast<std::size_t>(t) * 8000 + 2 * static_cast<std::size_t>(i);
-  const auto value = static_cast<uint16_t>(static_cast<uint8_t>(tables.at(at)) |
-                                           static_cast<uint8_t>(tables.at(at + 1)) << 8);
-  return t % 2 == 0 ? value : static_cast<int16_t>(value);
-}
-
-class Repeatable : public ToolRun {
+class Repeatable : public ToolFolderTest {
  protected:
   void SetUp() override {
     // Six pixels in increasing order: 0, 321, 1000, 32159, 40000, 63999.
@@ -53,10 +45,11 @@ TEST_F(Repeatable, AFixedEpochGivesTheSameTablesAtAnyTime) {
   ASSERT_EQ(next_draw(), 1804289383);
   const std::vector<int> pixels{321, 40000, 32159, 1000, 63999, 0};
   const std::vector<int> delX{-210, 343, -284, 69, -28, 164};
+  const Tables t = decode_tables(first);
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(entry(first, 2, i) / 128 * 320 + entry(first, 0, i) / 128, pixels[i]) << i;
-    EXPECT_EQ(entry(first, 1, i), delX[i]) << i;
-    EXPECT_EQ(entry(first, 3, i), -delX[i]) << i;
+    EXPECT_EQ(t.posY[i] / 128 * 320 + t.posX[i] / 128, pixels[i]) << i;
+    EXPECT_EQ(t.delX[i], delX[i]) << i;
+    EXPECT_EQ(t.delY[i], -delX[i]) << i;
   }
 }
 
@@ -138,7 +131,7 @@ TEST_F(Repeatable, AByteOrderMarkChangesNothing) {
   const std::string instructions = "6 six.bmp <rnd(10);ans>\r\n# more\r\n20 full.bmp <1;x>\r\n";
   const std::string plain = tables_with("7", instructions);
   EXPECT_EQ(tables_with("7", bom + instructions), plain);
-  EXPECT_EQ(entry(plain, 1, 25), 128) << "both sets are used";
+  EXPECT_EQ(decode_tables(plain).delX[25], 128) << "both sets are used";
 
   EXPECT_EQ(tables_with("7", "# first\n" + bom + "6 six.bmp <x;y>\n"), std::string(32000, '\0'))
       << "a mark later in the file is text";

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 
-#include "tool_run.h"
+#include "tool_folder_test.h"
 
 namespace {
 
-class Typos : public ToolRun {
+class Typos : public ToolFolderTest {
  protected:
   void SetUp() override {
     bitmap("half.bmp", 320, 200, 1, [](int x, int) { return x % 2 == 0; });

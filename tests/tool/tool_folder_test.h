@@ -14,33 +14,13 @@
 #include <vector>
 
 #include "bmp16.h"
+#include "independent_tables.h"
 #include "run_process.h"
 #include "temp_dir.h"
 
-// The four tables of a table file, read here byte by byte rather than with
-// the program's own decoder.
-struct Tables {
-  std::array<uint16_t, 4000> posX{}, posY{};
-  std::array<int16_t, 4000> delX{}, delY{};
-};
-
-inline Tables decode_tables(const std::string& bytes) {
-  Tables t;
-  auto entry = [&bytes](std::size_t table, std::size_t i) {
-    const std::size_t at = table * 8000 + 2 * i;
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                                 (static_cast<uint8_t>(bytes[at + 1]) << 8));
-  };
-  for (std::size_t i = 0; i < 4000; ++i) {
-    t.posX[i] = entry(0, i);
-    t.delX[i] = static_cast<int16_t>(entry(1, i));
-    t.posY[i] = entry(2, i);
-    t.delY[i] = static_cast<int16_t>(entry(3, i));
-  }
-  return t;
-}
-
-class ToolRun : public testing::Test {
+// The fixture of the tests that run the program: a folder of the test's own
+// and the runs in it.
+class ToolFolderTest : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
 
