@@ -282,17 +282,18 @@ FrameLayout frame_layout(const Screen* shown, const Screen& screen) {
     const uint8_t* is = screen_row(screen, y) + area.left;
     for (int x = 0; x < columns; ++x) used[is[x]] = true;
   }
-  for (int index = kColourMapSize - 1; index >= 0; --index) {
+  for (int index = kGifColourMapSize - 1; index >= 0; --index) {
     if (!used[static_cast<std::size_t>(index)]) return {area, index, runs_with_transparency};
   }
   return {area, NO_TRANSPARENT_COLOR, runs};
 }
 
 bool GifEncoder::start(const ColourMap& colours, int scale, std::string& error) {
-  std::array<GifColorType, kColourMapSize> entries{};
-  for (int i = 0; i < kColourMapSize; ++i) entries[i] = {colours[i].r, colours[i].g, colours[i].b};
+  std::array<GifColorType, kGifColourMapSize> entries{};
+  for (int i = 0; i < kGifColourMapSize; ++i)
+    entries[i] = {colours[i].r, colours[i].g, colours[i].b};
   const std::unique_ptr<ColorMapObject, ColourMapDeleter> map(
-      GifMakeMapObject(kColourMapSize, entries.data()));
+      GifMakeMapObject(kGifColourMapSize, entries.data()));
   if (!map) {
     error = "cannot write GIF: out of memory";
     return false;
@@ -418,9 +419,16 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
   image.height = static_cast<png_uint_32>(kScreenHeight * scale);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = static_cast<png_uint_32>(used_colours);
+  // libpng says only "Write Error" when the stream fails: the system's
+  // reason is the errno of that write, which libpng leaves alone.
+  errno = 0;
   const bool written =
       png_image_write_to_stdio(&image, out, 0, pixels.data(), 0, colour_bytes.data()) != 0;
-  if (!written) error = std::string("cannot write PNG: ") + image.message;
+  const int system_error = std::ferror(out) ? errno : 0;
+  if (!written) {
+    error = std::string("cannot write PNG: ") +
+            (system_error != 0 ? std::strerror(system_error) : image.message);
+  }
   png_image_free(&image);
   return written;
 }

@@ -325,6 +325,13 @@ def check_burst(preview, folder):
     instructions = os.path.join(folder, "sub", "effect.txt")
     save(instructions, effect(10))
     preview.state(lambda s: s["used"] == 10)
+    # Every worker serves a page first: what a thread takes on its first
+    # request (under AddressSanitizer, its own allocator cache) is no growth.
+    warming = [threading.Thread(target=preview.request, args=("/",)) for _ in range(80)]
+    for thread in warming:
+        thread.start()
+    for thread in warming:
+        thread.join()
     threads = preview.threads()
     resident = preview.resident_kb()
     for i in range(200):
@@ -415,7 +422,7 @@ def main():
         status, took = preview.stop()
     check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
-    check(took < 2, "SIGTERM ends the preview at once (%.2f s)" % took)
+    check(took < 0.5, "SIGTERM ends the preview within half a second (%.2f s)" % took)
     check("Note:" not in preview.errors,
           "the preview prints no notes of its own runs: %r" % preview.errors[:300])
     left = sorted(os.listdir(os.path.join(work, "sub")))
