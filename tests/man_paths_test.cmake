@@ -1,6 +1,7 @@
 # The installed manual pages name the examples and the README where the
 # install put them: under the prefix given at install time.
-#   cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -P man_paths_test.cmake
+# Their footers carry the version.
+#   cmake -DBUILD=<build tree> -DSTAGE=<scratch folder> -DVERSION=<version> -P man_paths_test.cmake
 set(prefix /opt/vortapix-prefix-check)
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(
@@ -14,6 +15,10 @@ foreach(page vortapix.1 vortapix-preview.1)
   string(FIND "${text}" "${prefix}/share/doc/vortapix/examples" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${page} does not name ${prefix}/share/doc/vortapix/examples")
+  endif()
+  string(FIND "${text}" "\"VORTAPIX ${VERSION}\" \"User Commands\"" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${page}'s footer does not carry the version ${VERSION}")
   endif()
   if(text MATCHES "@[A-Z_]+@|/usr/share/doc")
     message(FATAL_ERROR "${page} keeps a path of another prefix: ${CMAKE_MATCH_0}")

@@ -89,16 +89,24 @@ class Block {
           Fill(top, step->number);
           top += stride_;
           break;
-        case Op::kLoad: {
-          const Values v = ValuesOf(*step);
-          if (v.column != nullptr) {
-            std::copy(v.column, v.column + m_, top);
-          } else {
-            Fill(top, v.value);
-          }
-          top += stride_;
+        case Op::kLoad:
+          top = Load(*step, top);
           break;
-        }
+        case Op::kLoadAddNumber:
+          top = WithRight<Binary::kAdd>(*step, Load(*step, top));
+          break;
+        case Op::kLoadSubtractNumber:
+          top = WithRight<Binary::kSubtract>(*step, Load(*step, top));
+          break;
+        case Op::kLoadMultiplyNumber:
+          top = WithRight<Binary::kMultiply>(*step, Load(*step, top));
+          break;
+        case Op::kLoadDivideNumber:
+          top = WithRight<Binary::kDivide>(*step, Load(*step, top));
+          break;
+        case Op::kLoadPowerNumber:
+          top = WithRight<Binary::kPower>(*step, Load(*step, top));
+          break;
         case Op::kAddName:
           WithName<Binary::kAdd>(*step, t);
           break;
@@ -177,6 +185,17 @@ class Block {
     if (entry == in_.x) return {.column = in_.xs};
     if (entry == in_.y) return {.column = in_.ys};
     return {.value = entry->value};
+  }
+
+  // Pushes the name's values; returns the new top.
+  double* Load(const Step& step, double* top) {
+    const Values v = ValuesOf(step);
+    if (v.column != nullptr) {
+      std::copy(v.column, v.column + m_, top);
+    } else {
+      Fill(top, v.value);
+    }
+    return top + stride_;
   }
 
   // The top slot op the name's values.

@@ -33,6 +33,7 @@ std::array<std::uint64_t, kCachedTexts> form_lengths = [] {
 // not cached are known as such at once.
 std::uint64_t cached_length_bits = 0;
 std::uint64_t use_clock = 0;
+std::size_t last_found = 0;  // the index of the form Cached found last
 // The fingerprints of texts seen once lately, the oldest at next_seen.
 std::array<std::uint64_t, kSeenTexts> seen{};
 std::size_t next_seen = 0;
@@ -157,23 +158,30 @@ class Recorder {
       return 0;
     }
     Name& name = form_.names[form_.name_count];
-    // The bytes after the name's end are zero, so that the name compares whole.
-    std::size_t i = 0;
-    for (; i < kNameChars && text[i] != '\0'; ++i) name.text[i] = text[i];
-    std::fill(name.text.begin() + static_cast<std::ptrdiff_t>(i), name.text.end(), '\0');
+    name.text = {};  // the bytes after the name's end are zero
+    for (std::size_t i = 0; i < kNameChars && text[i] != '\0'; ++i) name.text[i] = text[i];
     return static_cast<std::uint16_t>(form_.name_count++);
   }
 
   // A binary step takes a number or a name that is its whole right operand
   // along, in place of the step that pushes it: every other operand ends in
   // a step of another kind.
-  void EmitBinary(Step step) {
+  [[gnu::always_inline]] void EmitBinary(Step step) {
     if (LastStepIs(Op::kNumber)) {
       step.number = form_.steps[--form_.step_count].number;
       step.number_operand = true;
       // Sums and products of a number are steps of their own, which need
       // no look at the number's side for NaNs.
       step.op = WithNumber(step.op, step.number);
+      if (const Op fused = LoadThen(step.op); LastStepIs(Op::kLoad) && fused != step.op) {
+        // A load ending the left operand is all of it: the load's step
+        // takes the operator along and fails where it did.
+        Step& load = form_.steps[form_.step_count - 1];
+        load.op = fused;
+        load.number = step.number;
+        load.number_operand = true;
+        return;
+      }
     } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
       // The load's step becomes the operator's and fails where it did.
       Step& load = form_.steps[form_.step_count - 1];
@@ -204,6 +212,25 @@ class Recorder {
     }
   }
 
+  // The step that loads a name and applies a step with a number operand to
+  // it, or op itself when there is none.
+  static Op LoadThen(Op op) {
+    switch (op) {
+      case Op::kAddNumber:
+        return Op::kLoadAddNumber;
+      case Op::kSubtractNumber:
+        return Op::kLoadSubtractNumber;
+      case Op::kMultiplyNumber:
+        return Op::kLoadMultiplyNumber;
+      case Op::kDivideNumber:
+        return Op::kLoadDivideNumber;
+      case Op::kPowerNumber:
+        return Op::kLoadPowerNumber;
+      default:
+        return op;
+    }
+  }
+
   bool LastStepIs(Op op) const {
     return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
   }
@@ -217,6 +244,11 @@ class Recorder {
       switch (step.op) {
         case Op::kNumber:
         case Op::kLoad:
+        case Op::kLoadAddNumber:
+        case Op::kLoadSubtractNumber:
+        case Op::kLoadMultiplyNumber:
+        case Op::kLoadDivideNumber:
+        case Op::kLoadPowerNumber:
         case Op::kReserve:
         case Op::kDelete:
           ++depth;
@@ -359,10 +391,15 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
 }
 
 // The form of the text e of `length` characters, or null when none is cached.
+// The form found last is looked at first: a caller mostly repeats a text.
 CompiledForm* Cached(const char* e, std::size_t length) {
   if ((cached_length_bits & LengthBit(length)) == 0) return nullptr;
+  if (form_lengths[last_found] == length && SameBytes(forms[last_found].text.data(), e, length)) {
+    return &forms[last_found];
+  }
   for (std::size_t i = 0; i < forms.size(); ++i) {
     if (form_lengths[i] == length && SameBytes(forms[i].text.data(), e, length)) {
+      last_found = i;
       return &forms[i];
     }
   }

@@ -43,6 +43,13 @@ inline constexpr std::size_t kMaxSteps = kMaxTextChars + 1;
 enum class Op : std::uint8_t {
   kNumber,
   kLoad,  // a variable or constant, or fails with kUnknownVariable
+  // kLoad of a name that is the whole left operand of an operator whose
+  // right operand is the step's number, and that operator: x/10 in one step.
+  kLoadAddNumber,
+  kLoadSubtractNumber,
+  kLoadMultiplyNumber,
+  kLoadDivideNumber,
+  kLoadPowerNumber,
   kNegate,
   kAdd,
   kAddNumber,  // adds the step's number
@@ -110,8 +117,21 @@ struct CompiledForm {
 
 // True for the steps that read a name.
 inline bool Loads(Op op) {
-  return op == Op::kLoad || op == Op::kAddName || op == Op::kSubtractName ||
-         op == Op::kMultiplyName || op == Op::kPowerName;
+  switch (op) {
+    case Op::kLoad:
+    case Op::kLoadAddNumber:
+    case Op::kLoadSubtractNumber:
+    case Op::kLoadMultiplyNumber:
+    case Op::kLoadDivideNumber:
+    case Op::kLoadPowerNumber:
+    case Op::kAddName:
+    case Op::kSubtractName:
+    case Op::kMultiplyName:
+    case Op::kPowerName:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Finds the entries of the names that steps read again when a name has

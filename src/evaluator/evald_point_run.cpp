@@ -93,6 +93,26 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         if (step->entry == nullptr) return fail(kUnknownVariable);
         push(step->entry->value);
         break;
+      case Op::kLoadAddNumber:
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        push(Apply<Binary::kAdd, Form::kNumberRight>(step->entry->value, step->number));
+        break;
+      case Op::kLoadSubtractNumber:
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        push(Apply<Binary::kSubtract, Form::kNumberRight>(step->entry->value, step->number));
+        break;
+      case Op::kLoadMultiplyNumber:
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        push(Apply<Binary::kMultiply, Form::kNumberRight>(step->entry->value, step->number));
+        break;
+      case Op::kLoadDivideNumber:
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        push(Apply<Binary::kDivide, Form::kNumberRight>(step->entry->value, step->number));
+        break;
+      case Op::kLoadPowerNumber:
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        push(Apply<Binary::kPower, Form::kNumberRight>(step->entry->value, step->number));
+        break;
       case Op::kAddName:
         if (step->entry == nullptr) return fail(kUnknownVariable);
         top = Apply<Binary::kAdd>(top, step->entry->value);
@@ -199,7 +219,7 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kFail:
         return fail(step->code);
       case Op::kSucceed:
-        return Succeeded(form, e, bottom(), result);
+        return Succeeded(form, e, top, result);  // the result is the one value left
       default:  // every step holds one of the ops above; saying so drops a range check per step
         __builtin_unreachable();
     }

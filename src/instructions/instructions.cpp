@@ -256,6 +256,23 @@ InstructionRefusal unfinished_set(int64_t line_number) {
                       kLineBufferSize - 1);
 }
 
+// An expression is kept as written, blanks included, so they count toward
+// its length; when they are what makes it too long, the line after the
+// message says so.
+InstructionRefusal too_long(int64_t line_number, char axis, std::string_view text,
+                            std::size_t limit) {
+  InstructionRefusal refusal =
+      line_refusal(line_number, "%c expression longer than %zu characters", axis, limit);
+  const auto blanks = static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }));
+  if (blanks > 0)
+    refusal.message += formatted(
+        "\nit has %zu characters, %zu of them blanks: blanks count too, "
+        "since the expression is kept as written",
+        text.size(), blanks);
+  return refusal;
+}
+
 // The refusal of the line, if the walk would use it but it cannot be used as
 // written. `cut` tells that the line went on beyond the characters in `line`.
 // Notes on the line go to `notes`.
@@ -299,12 +316,10 @@ std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t 
       return line_refusal(line_number, "no \";\" between the X and Y expressions");
     // A text that runs into the cut is too long when what was read of it is.
     if (!fits(x.text, set.Xcomponent))
-      return line_refusal(line_number, "X expression longer than %zu characters",
-                          sizeof set.Xcomponent - 1);
+      return too_long(line_number, 'X', x.text, sizeof set.Xcomponent - 1);
     if (!x.closed) return unfinished_set(line_number);
     if (!fits(y.text, set.Ycomponent))
-      return line_refusal(line_number, "Y expression longer than %zu characters",
-                          sizeof set.Ycomponent - 1);
+      return too_long(line_number, 'Y', y.text, sizeof set.Ycomponent - 1);
     if (!y.closed && cut) return unfinished_set(line_number);
   }
   store(name, set.filename);

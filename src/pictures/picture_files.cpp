@@ -282,17 +282,18 @@ FrameLayout frame_layout(const Screen* shown, const Screen& screen) {
     const uint8_t* is = screen_row(screen, y) + area.left;
     for (int x = 0; x < columns; ++x) used[is[x]] = true;
   }
-  for (int index = kColourMapSize - 1; index >= 0; --index) {
+  for (int index = kGifColourMapSize - 1; index >= 0; --index) {
     if (!used[static_cast<std::size_t>(index)]) return {area, index, runs_with_transparency};
   }
   return {area, NO_TRANSPARENT_COLOR, runs};
 }
 
 bool GifEncoder::start(const ColourMap& colours, int scale, std::string& error) {
-  std::array<GifColorType, kColourMapSize> entries{};
-  for (int i = 0; i < kColourMapSize; ++i) entries[i] = {colours[i].r, colours[i].g, colours[i].b};
+  std::array<GifColorType, kGifColourMapSize> entries{};
+  for (int i = 0; i < kGifColourMapSize; ++i)
+    entries[i] = {colours[i].r, colours[i].g, colours[i].b};
   const std::unique_ptr<ColorMapObject, ColourMapDeleter> map(
-      GifMakeMapObject(kColourMapSize, entries.data()));
+      GifMakeMapObject(kGifColourMapSize, entries.data()));
   if (!map) {
     error = "cannot write GIF: out of memory";
     return false;

@@ -45,11 +45,19 @@ void draw_line_from(Pixel from, Pixel to, uint8_t colour, Screen& screen) {
 ColourMap make_colour_map(Rgb background, Rgb point, bool set_colours) {
   ColourMap map{};
   for (int i = 0; i < kPaletteColours; ++i) map[i] = palette_colour(i);
-  if (set_colours) std::copy(kSetColours.begin(), kSetColours.end(), &map[kFirstSetIndex]);
+  const auto trail = [background](Rgb colour) {
+    return Rgb{halfway(background.r, colour.r), halfway(background.g, colour.g),
+               halfway(background.b, colour.b)};
+  };
+  if (set_colours) {
+    for (std::size_t k = 0; k < kSetColours.size(); ++k) {
+      map[kFirstSetIndex + k] = kSetColours[k];
+      map[kFirstSetTrailIndex + k] = trail(kSetColours[k]);
+    }
+  }
   map[kBackgroundIndex] = background;
   map[kPointIndex] = point;
-  map[kTrailIndex] = {halfway(background.r, point.r), halfway(background.g, point.g),
-                      halfway(background.b, point.b)};
+  map[kTrailIndex] = trail(point);
   return map;
 }
 
@@ -104,7 +112,9 @@ int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen,
   for (int entry = 0; entry < used; ++entry) {
     const Pixel start = position_at(tables, entry, 0);
     if (on_screen(start)) {
-      draw_line_from(start, position_at(tables, entry, steps), kTrailIndex, screen);
+      const auto k = static_cast<std::size_t>(entry);
+      const uint8_t colour = k < colours.size() ? colours[k] : kPointIndex;
+      draw_line_from(start, position_at(tables, entry, steps), trail_index_of(colour), screen);
     }
   }
   return draw_points(tables, used, 0, screen, colours);

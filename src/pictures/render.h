@@ -21,12 +21,14 @@ struct Rgb {
 
 // Colour-map layout shared by every picture: the fixed 16-colour palette of
 // the bitmaps first, then the preview's own colours. A GIF colour map has a
-// power-of-two size, so the rest is padding.
+// power-of-two size, so the rest is padding. The GIF's frames draw no trails,
+// so its map stops before the trail colours of the point sets.
 constexpr int kPaletteColours = static_cast<int>(bmp_palette.size());
 constexpr uint8_t kBackgroundIndex = 16;
 constexpr uint8_t kPointIndex = 17;
 constexpr uint8_t kTrailIndex = 18;
-constexpr int kColourMapSize = 32;
+constexpr int kGifColourMapSize = 32;
+constexpr int kColourMapSize = 64;
 using ColourMap = std::array<Rgb, kColourMapSize>;
 
 // The points of point sets (vortapix-preview --sets) take these colours in
@@ -48,10 +50,18 @@ constexpr std::array<Rgb, 12> kSetColours{{
     {0xc8, 0x96, 0x64},  // tan
     {0x64, 0xc8, 0xa0},  // sea green
 }};
-static_assert(kFirstSetIndex + kSetColours.size() <= kColourMapSize);
+static_assert(kFirstSetIndex + kSetColours.size() <= kGifColourMapSize);
+// Each set's trail, halfway between its colour and the background, follows.
+constexpr uint8_t kFirstSetTrailIndex = kFirstSetIndex + kSetColours.size();
+static_assert(kFirstSetTrailIndex + kSetColours.size() <= kColourMapSize);
 
 constexpr uint8_t set_colour_index(std::size_t set) {
   return static_cast<uint8_t>(kFirstSetIndex + set % kSetColours.size());
+}
+// The trail colour of the point colour at `index`: a set's own, else kTrailIndex.
+constexpr uint8_t trail_index_of(uint8_t index) {
+  const bool set = index >= kFirstSetIndex && index < kFirstSetTrailIndex;
+  return set ? static_cast<uint8_t>(index + kSetColours.size()) : kTrailIndex;
 }
 constexpr Rgb set_colour(std::size_t set) { return kSetColours[set % kSetColours.size()]; }
 
@@ -66,9 +76,10 @@ constexpr Rgb palette_colour(int index) {
   return {c.red, c.green, c.blue};
 }
 
-// The trail is drawn halfway between the point and the background colour.
-// The set colours are in the map only when asked for, so that pictures
-// without sets keep their colour map.
+// The trail is drawn halfway between the point and the background colour,
+// a set's trail halfway between the set's colour and the background. The set
+// colours are in the map only when asked for, so that pictures without sets
+// keep their colour map.
 ColourMap make_colour_map(Rgb background, Rgb point, bool set_colours = false);
 
 // "RRGGBB" or "#RRGGBB" in hexadecimal digits; nothing for anything else.
@@ -97,8 +108,8 @@ int draw_points(const MotionTables& tables, int used, int64_t frame, Screen& scr
                 const EntryColours& colours = {});
 
 // Draws each on-screen point's path over its next `steps` frames as a line
-// from its start position, in the trail colour, then the points themselves
-// on top. Returns the number of points drawn.
+// from its start position, in the trail colour of its colour in `colours`,
+// then the points themselves on top. Returns the number of points drawn.
 int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen,
                 const EntryColours& colours = {});
 

@@ -1,10 +1,13 @@
 #include "safe_output.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -47,8 +50,12 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ".vortapix-" and eight letters or digits, zero-terminated.
+using TemporaryName = std::array<char, 19>;
+
 // A temporary name of fixed length, whatever the length of the target's name.
-std::string temporary_name() {
+// It takes no memory: the commit names a file with one.
+TemporaryName temporary_name() {
   constexpr std::string_view kLetters =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::array<unsigned char, 8> noise{};
@@ -68,9 +75,53 @@ std::string temporary_name() {
       mix = mix * 1103515245u + 12345u;
     }
   }
-  std::string name = ".vortapix-";
-  for (const unsigned char byte : noise) name += kLetters[byte % kLetters.size()];
+  constexpr std::string_view kPrefix = ".vortapix-";
+  TemporaryName name{};
+  std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
+  for (std::size_t i = 0; i < noise.size(); ++i)
+    name[kPrefix.size() + i] = kLetters[noise[i] % kLetters.size()];
   return name;
+}
+
+// Whether `name` is one that temporary_name gives.
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view kPrefix = ".vortapix-";
+  constexpr std::size_t kLength = kPrefix.size() + 8;
+  return name.size() == kLength && name.starts_with(kPrefix) &&
+         name.substr(kPrefix.size())
+                 .find_first_not_of(
+                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+             std::string_view::npos;
+}
+
+// Removes the temporary files in `folder` whose writer has ended: every
+// writer holds a lock on its temporary file for as long as it lives, so one
+// that can be locked was left by a run killed in the instant between naming
+// its output and putting it in place. Only files of our own are touched
+// (root's runs may remove any).
+void remove_abandoned_temporaries(int folder) {
+  const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (!entries) {
+    ::close(listing);
+    return;
+  }
+  const uid_t self = ::geteuid();
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    const UniqueFd fd(
+        ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        (self != 0 && opened.st_uid != self) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+      continue;
+    struct stat named {};
+    if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+      ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(entries);
 }
 
 mode_t creation_mode() {
@@ -79,13 +130,19 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
+// The name under which /proc shows an open descriptor's file.
+std::array<char, 32> descriptor_path(int fd) {
+  std::array<char, 32> path{};
+  std::snprintf(path.data(), path.size(), "/proc/self/fd/%d", fd);
+  return path;
+}
+
 // Removes the file that opening a link to nowhere created, when the folder it
 // lies in could not be opened (no descriptor left, no memory). The file is
 // found through the descriptor's own name, which needs no descriptor more,
 // and removed only while that name still leads to it.
 void remove_created_file(int fd) {
-  std::array<char, 32> own{};
-  std::snprintf(own.data(), own.size(), "/proc/self/fd/%d", fd);
+  const std::array<char, 32> own = descriptor_path(fd);
   std::array<char, PATH_MAX> path{};
   const ssize_t length = ::readlink(own.data(), path.data(), path.size() - 1);
   if (length <= 0 || path[0] != '/') return;
@@ -133,6 +190,8 @@ void SafeOutput::forget_temporaries() {
   disarm_cleanup(temp_slot_);
   disarm_cleanup(created_slot_);
   temp_.clear();
+  unnamed_ = false;
+  held_fd_.reset();
   created_ = false;
 }
 
@@ -239,15 +298,56 @@ bool SafeOutput::find_folder(const char* name, bool is_link, const struct stat* 
   return true;
 }
 
+// A file without a name in the target's folder (O_TMPFILE): nothing is
+// left of it when the process ends before the commit, however it ends, even
+// by SIGKILL. The commit names it through /proc/self/fd, so it is used only
+// where that name leads to it; elsewhere, and on file systems without such
+// files, the caller falls back to a named temporary file.
+UniqueFd SafeOutput::open_unnamed_temporary() const {
+  UniqueFd fd(::openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd) return fd;
+  struct stat own {};
+  struct stat through_proc {};
+  if (::fstat(fd.get(), &own) != 0 ||
+      ::stat(descriptor_path(fd.get()).data(), &through_proc) != 0 ||
+      own.st_dev != through_proc.st_dev || own.st_ino != through_proc.st_ino)
+    fd.reset();
+  return fd;
+}
+
+// Gives the unnamed file a temporary name beside the target, for the rename
+// that puts it in place: from here on it is a named temporary file, on the
+// cleanup list like any other.
+bool SafeOutput::name_unnamed_temporary(int fd) {
+  constexpr int kAttempts = 100;
+  const std::array<char, 32> own = descriptor_path(fd);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const TemporaryName name = temporary_name();
+    const SignalsHeld held;
+    if (::linkat(AT_FDCWD, own.data(), folder_.get(), name.data(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_ = name.data();  // in the room that create_temporary made
+      temp_slot_ = arm_cleanup(folder_.get(), temp_);
+      unnamed_ = false;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 // The temporary file beside the target, with the target's permissions less
 // set-user-ID and set-group-ID, and its owner and group where we may give them.
 bool SafeOutput::create_temporary(const struct stat* like) {
   constexpr int kAttempts = 100;
-  UniqueFd fd;
+  remove_abandoned_temporaries(folder_.get());
+  // Room for the name, so that giving it at the commit takes no memory.
+  temp_.reserve(std::tuple_size_v<TemporaryName>);
+  UniqueFd fd = open_unnamed_temporary();
+  unnamed_ = static_cast<bool>(fd);
   for (int attempt = 0; attempt < kAttempts && !fd; ++attempt) {
     // The name is ours and on the cleanup list before the file exists: from
     // then on nothing, not even a failed allocation, can leave it behind.
-    temp_ = temporary_name();
+    temp_ = temporary_name().data();
     const SignalsHeld held;
     temp_slot_ = arm_cleanup(folder_.get(), temp_);
     fd.reset(::openat(folder_.get(), temp_.c_str(),
@@ -263,6 +363,9 @@ bool SafeOutput::create_temporary(const struct stat* like) {
     }
   }
   if (!fd) return false;
+  // Held while this process lives (also under the name the commit gives
+  // it), so that no other run takes the file for abandoned.
+  if (::flock(fd.get(), LOCK_EX) != 0) return false;
   if (like && ::fchown(fd.get(), like->st_uid, like->st_gid) != 0 &&
       ::fchown(fd.get(), static_cast<uid_t>(-1), like->st_gid) != 0) {
     // Not ours to give: the file belongs to us, as any file we create.
@@ -336,9 +439,17 @@ bool SafeOutput::commit() {
   }
   FILE* f = file_.release();
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  const bool replacing = unnamed_ || !temp_.empty();
   // The data must be on the disk before its name is: otherwise a power cut
   // can leave an empty file under the final name.
-  if (ok && !temp_.empty()) ok = sync_file(::fileno(f));
+  if (ok && replacing) ok = sync_file(::fileno(f));
+  // A descriptor of its own keeps the temporary file locked until it is in
+  // place, and names an unnamed one only just before the rename; without
+  // one to spare, the unnamed file is named before the stream closes.
+  if (ok && replacing) {
+    held_fd_.reset(::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0));
+    if (!held_fd_ && unnamed_) ok = name_unnamed_temporary(::fileno(f));
+  }
   int error = errno;
   if (std::fclose(f) != 0 && ok) {
     ok = false;
@@ -349,7 +460,7 @@ bool SafeOutput::commit() {
     discard();
     return false;
   }
-  if (!temp_.empty() && !put_in_place()) return false;
+  if (replacing && !put_in_place()) return false;
   discard();  // ends the signal guard; nothing is left to remove
   return true;
 }
@@ -363,7 +474,15 @@ bool SafeOutput::put_in_place() {
   int error = 0;
   {
     const SignalsHeld held;
-    renamed = ::renameat(folder_.get(), temp_.c_str(), folder_.get(), entry_.c_str()) == 0;
+    if (unnamed_ && !replaced_ && !created_) {
+      // A new file takes its name at once, and nothing else is ever named.
+      renamed = ::linkat(AT_FDCWD, descriptor_path(held_fd_.get()).data(), folder_.get(),
+                         entry_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (renamed) unnamed_ = false;
+    }
+    // Otherwise its temporary name lasts only from the link to the rename.
+    if (!renamed && (!unnamed_ || name_unnamed_temporary(held_fd_.get())))
+      renamed = ::renameat(folder_.get(), temp_.c_str(), folder_.get(), entry_.c_str()) == 0;
     error = errno;
     if (renamed) {
       disarm_cleanup(temp_slot_);
@@ -372,6 +491,7 @@ bool SafeOutput::put_in_place() {
       created_ = false;
     }
   }
+  held_fd_.reset();
   if (!renamed) {
     undo_backup();
     errno = error;

@@ -5,10 +5,15 @@
 // and whether the caller may write the file; nothing is written where that
 // open would have been refused. Then:
 //  - a regular file (or a name that does not exist yet) is written to a
-//    short-named temporary file in the same folder, flushed to the disk and
-//    renamed over it only when everything was written; the new file keeps the
-//    old one's permissions (never set-user-ID or set-group-ID) and, where the
-//    caller may, its owner and group;
+//    temporary file in the same folder, flushed to the disk and renamed over
+//    it only when everything was written. The temporary file has no name
+//    (O_TMPFILE), so that a process killed before the commit (even by
+//    SIGKILL) leaves nothing: the commit links a new file under its name,
+//    and one that replaces a file under a short temporary name just before
+//    the rename. Where the file system has no such files it is a
+//    short-named file from the start. The new file keeps the old one's permissions
+//    (never set-user-ID or set-group-ID) and, where the caller may, its owner
+//    and group;
 //  - anything else (a device such as /dev/null, a pipe) is written directly;
 //  - a name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N)
 //    is written through a copy of that descriptor, at its offset and in its
@@ -69,6 +74,8 @@ class SafeOutput {
   bool open_replacement(const char* name);
   bool find_folder(const char* name, bool is_link, const struct stat* opened);
   bool create_temporary(const struct stat* like);
+  UniqueFd open_unnamed_temporary() const;
+  bool name_unnamed_temporary(int fd);
   bool make_backup();
   void undo_backup();
   bool put_in_place();
@@ -79,6 +86,8 @@ class SafeOutput {
   std::string entry_;     // its name in that folder
   std::string shown_;     // the file's name as messages show it
   std::string temp_;      // temporary name in that folder; empty when writing directly
+  bool unnamed_ = false;  // the temporary file has no name yet (O_TMPFILE)
+  UniqueFd held_fd_;      // the temporary file, kept open and locked until in place
   bool created_ = false;  // the open created the file (a link to nowhere had to)
   std::optional<struct stat> replaced_;
   bool keep_previous_ = false;

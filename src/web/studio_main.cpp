@@ -57,7 +57,8 @@ int write_data(const char* sets_file, const char* table_file) {
   const int used = static_cast<int>(sets.entries());
   PreviewSettings settings;
   settings.entry_colours = entry_colours(sets, used);
-  std::fputs(player_data(tables, used, nullptr, settings, table_file, &sets).c_str(), stdout);
+  std::fputs(script_json(player_data(tables, used, nullptr, settings, table_file, &sets)).c_str(),
+             stdout);
   return 0;
 }
 
@@ -84,7 +85,8 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
 
 int write_defaults() {
   const MotionTables tables{};
-  std::fputs(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr).c_str(), stdout);
+  std::fputs(script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr)).c_str(),
+             stdout);
   return 0;
 }
 

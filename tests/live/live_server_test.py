@@ -415,7 +415,7 @@ def main():
         status, took = preview.stop()
     check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
-    check(took < 2, "SIGTERM ends the preview at once (%.2f s)" % took)
+    check(took < 0.5, "SIGTERM ends the preview within half a second (%.2f s)" % took)
     check("Note:" not in preview.errors,
           "the preview prints no notes of its own runs: %r" % preview.errors[:300])
     left = sorted(os.listdir(os.path.join(work, "sub")))

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <random>
 #include <thread>
 
 #include "bmp16.h"
@@ -51,13 +53,6 @@ class PreviewAttack : public PreviewRun {
     ASSERT_EQ(bmp_save(bmp, path(name).c_str(), 0), 1);
     bmp_free(bmp);
   }
-
-  // Whether a temporary file of the running program is in the folder.
-  bool temporary_exists(const FolderSnapshot& before) const {
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (!before.count(entry.path().filename().string())) return true;
-    return false;
-  }
 };
 
 // A render long enough to be caught in the middle.
@@ -77,9 +72,10 @@ TEST_F(PreviewAttack, AnEndingSignalInTheMiddleOfARenderLeavesNoTemporaryFile) {
     options.workdir = dir_.path().string();
     StartedProcess render(VORTAPIX_PREVIEW_EXE, kLongRender, options);
     const Clock::time_point start = Clock::now();
-    while (!temporary_exists(before) && Clock::now() - start < std::chrono::seconds(30))
+    while (!writes_temporary_in(render.pid(), dir_.path()) &&
+           Clock::now() - start < std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(temporary_exists(before)) << "the render started";
+    ASSERT_TRUE(writes_temporary_in(render.pid(), dir_.path())) << "the render started";
     // Once, past the second after which a terminal would show progress.
     if (first) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     ASSERT_EQ(::kill(render.pid(), sig), 0);
@@ -202,3 +198,104 @@ TEST_F(PreviewAttack, AClosedStandardOutputEndsTheRunBeforeThePictureIsWritten) 
 }
 
 }  // namespace
+
+// SIGKILL cannot be caught: whenever it comes, the output must be the old
+// file or the whole new one, and no partial file may be left (a temporary
+// file without a name dies with the process). The one instant that a
+// temporary name exists, between naming a replacement and the rename that
+// puts it in place, can leave the whole new output under that name; the next
+// run in the folder removes it. Each program is killed at random moments
+// over the length of a whole run of it.
+struct KilledRun {
+  const char* what;
+  bool tool;  // vortapix, else vortapix-preview
+  std::vector<std::string> args;
+  const char* output;
+};
+
+void PrintTo(const KilledRun& run, std::ostream* out) { *out << run.what; }
+
+std::vector<std::string> names_in(const FolderSnapshot& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : folder) names.push_back(entry.first);
+  return names;
+}
+
+class KilledAnywhere : public PreviewAttack, public testing::WithParamInterface<KilledRun> {};
+
+TEST_P(KilledAnywhere, LeavesTheOldOrTheNewOutputAndNothingElse) {
+  const KilledRun& c = GetParam();
+  for (const char* file : {"explode.txt", "ring.bmp"})
+    fs::copy_file(fs::path(VORTAPIX_SOURCE_DIR) / "examples" / file, dir_.path() / file);
+  noise("noise.bmp");
+  RunOptions options;
+  options.workdir = dir_.path().string();
+  options.env = {{"SOURCE_DATE_EPOCH", "1"}};
+  const std::string program = c.tool ? VORTAPIX_EXE : VORTAPIX_PREVIEW_EXE;
+
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(StartedProcess(program, c.args, options).wait().status, 0);
+  const auto whole_run = Clock::now() - start;
+  const std::string made = read_file(path(c.output));
+  // A table file, for the tool, which keeps a file of any other kind as a
+  // backup.
+  const std::string previous = c.tool ? read_file(path("t.msc")) : "the previous output";
+  write_file(path(c.output), previous);
+  const FolderSnapshot before = snapshot(dir_.path());
+
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<int64_t> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count() * 11 / 10);
+  constexpr int kKills = 40;
+  int caught_writing = 0;
+  int named_when_killed = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    const auto after = std::chrono::microseconds(moment(random));
+    SCOPED_TRACE(std::to_string(after.count()) + " us after the start");
+    StartedProcess run(program, c.args, options);
+    std::this_thread::sleep_for(after);
+    caught_writing += writes_temporary_in(run.pid(), dir_.path()) ? 1 : 0;
+    ::kill(run.pid(), SIGKILL);
+    run.wait();
+    FolderSnapshot now = snapshot(dir_.path());
+    const std::string output = now[c.output];
+    EXPECT_TRUE(output == previous || output == made)
+        << "a whole output, " << output.size() << " bytes";
+    now[c.output] = previous;
+    for (const auto& [name, content] : now) {
+      if (before.count(name)) continue;
+      EXPECT_TRUE(name.starts_with(".vortapix-") && content == made)
+          << name << " left, " << content.size() << " bytes";
+      ++named_when_killed;
+      now.erase(name);
+      break;
+    }
+    EXPECT_EQ(names_in(now), names_in(before)) << "nothing else left";
+    EXPECT_TRUE(now == before) << "no input changed";
+    write_file(path(c.output), previous);
+  }
+  ASSERT_EQ(StartedProcess(program, c.args, options).wait().status, 0);
+  FolderSnapshot after = snapshot(dir_.path());
+  after[c.output] = previous;
+  EXPECT_EQ(names_in(after), names_in(before)) << "the next run leaves nothing";
+  // Not a condition of the test, which holds at any moment: how often a kill
+  // came while the output was being written.
+  std::cout << c.what << ": " << caught_writing << " of " << kKills
+            << " kills while writing the output, " << named_when_killed
+            << " with the whole new output under its temporary name\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWriter, KilledAnywhere,
+    testing::Values(KilledRun{"tool", true, {"explode.txt", "out.msc"}, "out.msc"},
+                    KilledRun{"C header", false, {"--all", "t.msc", "out.h"}, "out.h"},
+                    KilledRun{
+                        "GIF",
+                        false,
+                        {"-n", "200", "-s", "2", "--background", "noise.bmp", "t.msc", "a.gif"},
+                        "a.gif"}),
+    [](const testing::TestParamInfo<KilledRun>& info) {
+      std::string name = info.param.what;
+      std::erase(name, ' ');
+      return name;
+    });

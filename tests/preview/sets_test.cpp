@@ -77,6 +77,28 @@ TEST_F(Sets, PicturesColourEachSetAndPrintTheLegend) {
   }
 }
 
+// The still's trails take their set's colour, halfway to the background,
+// whatever the point colour says.
+TEST_F(Sets, TrailsAreInTheirSetsColour) {
+  const std::string tables = table({point(10, 50, 128, 0), point(10, 60), point(10, 100, 128, 0),
+                                    point(10, 110), point(10, 120)});
+  ASSERT_EQ(run({"-s", "1", "-p", "ff0000", "--sets", sets(), tables, path("s.png")}).status, 0);
+  const Picture png = read_png(path("s.png"));
+  const auto trail = [](Rgb c) {
+    return Rgb{static_cast<uint8_t>(c.r / 2), static_cast<uint8_t>(c.g / 2),
+               static_cast<uint8_t>(c.b / 2)};
+  };
+  EXPECT_EQ(png.at(10, 50), kSetColours[0]);
+  EXPECT_EQ(png.at(10, 100), kSetColours[1]);
+  for (const int x : {11, 14, 18}) {
+    EXPECT_EQ(png.at(x, 50), trail(kSetColours[0])) << x;
+    EXPECT_EQ(png.at(x, 100), trail(kSetColours[1])) << x;
+  }
+  // Without sets, the trail is halfway to the point colour, as before.
+  ASSERT_EQ(run({"-s", "1", "-p", "ff0000", tables, path("plain.png")}).status, 0);
+  EXPECT_EQ(read_png(path("plain.png")).at(14, 50), (Rgb{0x7f, 0, 0}));
+}
+
 TEST_F(Sets, PageDataListsTheSetsAsText) {
   const std::string tables = table(kEntries, "t.msc");
   ASSERT_EQ(run({"--sets", sets(), tables, path("p.html")}).status, 0);

@@ -58,6 +58,10 @@ TEST_F(Typos, EachSaysHowTheLineWasReadAndNoTableOfPointsIsLost) {
        "\nin the point set of line 1, on bitmap half.bmp\nline 1 has no \">\" after its Y "
        "expression, so the line end became part of it\n",
        true},
+      {"blanks that make an expression too long",
+       "5 half.bmp <x/40;" + std::string(150, ' ') + "y/40>\n", 1,
+       "\nERROR: Line 1: Y expression longer than 127 characters\nit has 154 characters, 150 of "
+       "them blanks: blanks count too, since the expression is kept as written\n"},
       {"a bitmap without set pixels", "5 empty.bmp <0;0>\n", 0,
        "Note: the point set in line 1 asks for 5 points, but bitmap empty.bmp has 0 set pixels: "
        "5 of the points stay at the top-left pixel\n" +
