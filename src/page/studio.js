@@ -59,7 +59,7 @@
     }
     const read = (name) => {
       try {
-        return instance.FS.readFile("/work/" + name);
+        return instance.FS.readFile(name.startsWith("/") ? name : "/work/" + name);
       } catch (error) {
         return null;
       }
@@ -200,7 +200,10 @@
     ...work.bitmaps,
   ];
 
+  let runTime = 0; // ms from the start of the last run to its tables drawn
+
   async function run() {
+    const started = performance.now();
     const number = ++runs;
     const text = work.text;
     const seed = work.seed;
@@ -211,22 +214,17 @@
     if (number !== runs) return; // a later edit has started a later run
     const messages = readMessages(result);
     const tables = result.status === 0 ? result.read(work.name + ".msc") : null;
-    if (tables) {
-      const data = await command(
-        ["data", work.name + ".txt", work.name + ".msc"],
-        [...inputFiles(text), [work.name + ".msc", tables]],
-      );
-      if (number !== runs) return;
-      if (data.status === 0) {
-        const update = JSON.parse(data.out);
-        good = { text, seed, tables, used: update.used };
-        player.load({ tables: update.tables, used: update.used, sets: update.sets });
-      }
+    const data = tables ? result.read("/player.json") : null;
+    if (data) {
+      const update = JSON.parse(new TextDecoder().decode(data));
+      good = { text, seed, tables, used: update.used };
+      player.load({ tables: update.tables, used: update.used, sets: update.sets });
     }
     $("stage").classList.toggle("stale", !tables);
     lastResult = { status: result.status, error: messages.error, notes: messages.notes };
     shownRun = number;
     showMessages(messages);
+    runTime = performance.now() - started;
   }
 
   let timer = 0;
@@ -395,6 +393,10 @@
     get result() {
       return lastResult;
     },
+    get runTime() {
+      return runTime;
+    },
+    runDelay: kRunDelay,
     get tables() {
       return good ? encodeBase64(good.tables) : null;
     },

@@ -1,7 +1,9 @@
 // The studio page's module: the tool's run, and what the page makes of the
 // tables, from the preview's own code, so that the page's downloads are the
 // files vortapix-preview writes.
-//   run [--seed N] infile outfile     the tool, as the vortapix program runs it
+//   run [--seed N] infile outfile     the tool, as the vortapix program runs it,
+//                                     and after a run that worked the player's
+//                                     data for its tables in /player.json
 //   data sets.txt tables.msc          the player's data for the tables, the
 //                                     instruction file's sets told apart
 //   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
@@ -50,7 +52,7 @@ bool read_inputs(const char* sets_file, const char* table_file, MotionTables& ta
   return true;
 }
 
-int write_data(const char* sets_file, const char* table_file) {
+int write_data(const char* sets_file, const char* table_file, FILE* out) {
   MotionTables tables;
   PointSets sets;
   if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
@@ -58,8 +60,19 @@ int write_data(const char* sets_file, const char* table_file) {
   PreviewSettings settings;
   settings.entry_colours = entry_colours(sets, used);
   std::fputs(script_json(player_data(tables, used, nullptr, settings, table_file, &sets)).c_str(),
-             stdout);
+             out);
   return 0;
+}
+
+// The tool's run, and the player's data of what it wrote: one module for
+// both, so that an edit costs one start of the module.
+int run_and_describe(int argc, char** argv) {
+  const int status = run_tool(argc, argv);
+  if (status != 0 || argc < 3) return status;
+  FILE* out = std::fopen("/player.json", "wb");
+  if (!out) return 1;
+  const int described = write_data(argv[argc - 2], argv[argc - 1], out);
+  return std::fclose(out) == 0 ? described : 1;
 }
 
 bool ends_with(std::string_view text, std::string_view end) {
@@ -97,8 +110,8 @@ int main(int argc, char** argv) {
   // leave the page unable to read the files the tool writes.
   ::umask(022);
   const std::string_view command = argc > 1 ? argv[1] : "";
-  if (command == "run") return run_tool(argc - 1, argv + 1);
-  if (command == "data" && argc == 4) return write_data(argv[2], argv[3]);
+  if (command == "run") return run_and_describe(argc - 1, argv + 1);
+  if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);
   if (command == "defaults") return write_defaults();
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
   std::fputs("studio: unknown command\n", stderr);
