@@ -86,20 +86,21 @@ constexpr uint32_t kBmpMaxMissingBytes = uint32_t{1} << 20;
 // After a load that succeeded the code is BMP_OK and the text is empty.
 enum BmpLoadError : int {
   BMP_OK = 0,
-  BMP_CANNOT_OPEN,     // the name does not open
-  BMP_NOT_REGULAR,     // a FIFO, a device, a directory: refused unread
-  BMP_READ_ERROR,      // the system failed a read
-  BMP_NOT_BMP,         // no "BM" signature (another format is named when known)
-  BMP_HEADER_CUT,      // the file ends inside its headers
-  BMP_OLD_HEADER,      // an info header shorter than 40 bytes (OS/2)
-  BMP_PLANES,          // planes other than 1
-  BMP_DEPTH,           // bits per pixel other than 1 or 4
-  BMP_COMPRESSED,      // any compression
-  BMP_TOP_DOWN,        // negative height: rows stored top-down
-  BMP_NEGATIVE_WIDTH,  // negative width
-  BMP_TOO_LARGE,       // beyond kBmpMaxSide or kBmpMaxPixels
-  BMP_PIXELS_MISSING,  // more than kBmpMaxMissingBytes of rows beyond the file's end
-  BMP_OUT_OF_MEMORY,   // the bitmap could not be allocated
+  BMP_CANNOT_OPEN,        // the name does not open
+  BMP_NOT_REGULAR,        // a FIFO, a device, a directory: refused unread
+  BMP_READ_ERROR,         // the system failed a read
+  BMP_NOT_BMP,            // no "BM" signature (another format is named when known)
+  BMP_HEADER_CUT,         // the file ends inside its headers
+  BMP_OLD_HEADER,         // an info header shorter than 40 bytes (OS/2)
+  BMP_PLANES,             // planes other than 1
+  BMP_DEPTH,              // bits per pixel other than 1 or 4
+  BMP_COMPRESSED,         // any compression
+  BMP_TOP_DOWN,           // negative height: rows stored top-down
+  BMP_NEGATIVE_WIDTH,     // negative width
+  BMP_TOO_LARGE,          // beyond kBmpMaxSide or kBmpMaxPixels
+  BMP_PIXELS_MISSING,     // more than kBmpMaxMissingBytes of rows beyond the file's end
+  BMP_OUT_OF_MEMORY,      // the bitmap could not be allocated
+  BMP_PIXELS_IN_HEADERS,  // the pixel offset points into the file's own headers
 };
 int bmp_load_error();
 const char* bmp_load_reason();

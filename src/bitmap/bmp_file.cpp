@@ -7,7 +7,8 @@
 //    2  4  bfSize           file length (ignored on reading)
 //    6  2  bfReserved1      0 (ignored)
 //    8  2  bfReserved2      0 (ignored)
-//   10  4  bfOffBits        offset of the pixel rows
+//   10  4  bfOffBits        offset of the pixel rows, never inside the
+//                           headers (14 + biSize bytes)
 // BITMAPINFOHEADER, 40 bytes at offset 14 (longer info headers are read as
 // their first 40 bytes; bfOffBits skips the rest):
 //   14  4  biSize           40 when written; at least 40 on reading (the
@@ -261,6 +262,17 @@ bool plausible_size(const BITMAPINFOHEADER& info, uint32_t offbits, uint64_t fil
   return true;
 }
 
+// The pixel rows cannot begin inside the headers before them: a file whose
+// offset says so is damaged, and reading it would take header bytes for
+// pixels. A longer info header counts whole.
+bool pixels_after_headers(const BITMAPFILEHEADER& file_header, const BITMAPINFOHEADER& info) {
+  const uint64_t headers = uint64_t{kFileHeaderSize} + info.biSize;
+  if (file_header.bfOffBits >= headers) return true;
+  refuse(BMP_PIXELS_IN_HEADERS, "puts its pixels at byte %u, inside its %llu bytes of headers",
+         file_header.bfOffBits, static_cast<unsigned long long>(headers));
+  return false;
+}
+
 // Reads size bytes; a short count is the end of the file unless the stream
 // reports an error, which is recorded.
 std::size_t read_some(void* data, std::size_t size, FILE* f) {
@@ -393,6 +405,7 @@ BITMAP16* bmp_load(const char* fname) {
   BITMAPFILEHEADER file_header{};
   BITMAPINFOHEADER info{};
   if (!read_headers(f, file_header, info) || !supported(info) ||
+      !pixels_after_headers(file_header, info) ||
       !plausible_size(info, file_header.bfOffBits, opened.size)) {
     return nullptr;
   }

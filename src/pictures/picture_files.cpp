@@ -419,9 +419,16 @@ bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int sc
   image.height = static_cast<png_uint_32>(kScreenHeight * scale);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = static_cast<png_uint_32>(used_colours);
+  // libpng says only "Write Error" when the stream fails: the system's
+  // reason is the errno of that write, which libpng leaves alone.
+  errno = 0;
   const bool written =
       png_image_write_to_stdio(&image, out, 0, pixels.data(), 0, colour_bytes.data()) != 0;
-  if (!written) error = std::string("cannot write PNG: ") + image.message;
+  const int system_error = std::ferror(out) ? errno : 0;
+  if (!written) {
+    error = std::string("cannot write PNG: ") +
+            (system_error != 0 ? std::strerror(system_error) : image.message);
+  }
   png_image_free(&image);
   return written;
 }

@@ -130,6 +130,38 @@ mode_t creation_mode() {
   return 0666 & ~mask;
 }
 
+// Whether the kernel's protected_symlinks rule refuses to follow the link
+// `link` (lstat'ed as `st`): a link in a sticky, world-writable folder is
+// followed only by its owner or when the folder's owner owns it too.
+bool protected_rule_refuses(const std::string& link, const struct stat& st) {
+  struct stat folder {};
+  if (::stat(folder_of(link).c_str(), &folder) != 0) return false;
+  constexpr mode_t kSharedFolder = S_ISVTX | S_IWOTH;
+  return st.st_uid != ::geteuid() && (folder.st_mode & kSharedFolder) == kSharedFolder &&
+         st.st_uid != folder.st_uid;
+}
+
+// Whether opening `name` would follow a link that the protected_symlinks
+// rule refuses, along the chain of links that the name's last part leads
+// through. The rule is kept whatever the machine's setting, so that a link
+// planted in /tmp by another user never leads root's output elsewhere.
+bool follows_protected_link(const char* name) {
+  constexpr int kMaxHops = 40;  // the kernel's own limit
+  std::string current = name;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    if (protected_rule_refuses(current, st)) return true;
+    std::array<char, PATH_MAX> target{};
+    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
+    if (length <= 0) return false;
+    const std::string_view text(target.data(), static_cast<std::size_t>(length));
+    current =
+        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+  }
+  return false;
+}
+
 // The name under which /proc shows an open descriptor's file.
 std::array<char, 32> descriptor_path(int fd) {
   std::array<char, 32> path{};
@@ -240,6 +272,10 @@ bool SafeOutput::open_replacement(const char* name) {
     return errno == ENOENT && find_folder(name, false, nullptr) && create_temporary(nullptr);
   }
   const bool is_link = S_ISLNK(before.st_mode);
+  if (is_link && follows_protected_link(name)) {
+    errno = EACCES;  // what the kernel answers under its rule
+    return false;
+  }
   struct stat ignored {};
   const bool leads_nowhere = is_link && ::stat(name, &ignored) != 0 && errno == ENOENT;
   // A link to nowhere makes the open create its target: the signals wait
@@ -247,7 +283,9 @@ bool SafeOutput::open_replacement(const char* name) {
   std::optional<SignalsHeld> held;
   if (leads_nowhere) held.emplace();
 
-  UniqueFd opened(::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666));
+  // A name that was no link must not have become one since.
+  const int no_new_link = is_link ? 0 : O_NOFOLLOW;
+  UniqueFd opened(::open(name, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | no_new_link, 0666));
   struct stat st {};
   if (!opened || ::fstat(opened.get(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {

@@ -156,17 +156,25 @@ TEST_F(PreviewAttack, ARenderBeyondTheSizeLimitIsRefusedBeforeItFillsTheDisk) {
   EXPECT_LT(fs::file_size(path("x.gif")), 10u << 20);
 }
 
+// The writer's message gives the system's reason, the PNG's too (libpng
+// itself says only "Write Error").
 TEST_F(PreviewAttack, AFileSizeLimitFailsTheWriteWithAMessage) {
-  write_file(path("a.gif"), "the previous picture");
-  const FolderSnapshot before = snapshot(dir_.path());
-  RunOptions options;
-  options.workdir = dir_.path().string();
-  options.file_size_limit = 16 * 1024;
-  const ProcessResult r = run({"-s", "8", "t.msc", "a.gif"}, options);
-  EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-  EXPECT_EQ(snapshot(dir_.path()), before);
+  noise("noise.bmp");
+  for (const char* picture : {"a.gif", "a.png"}) {
+    SCOPED_TRACE(picture);
+    write_file(path(picture), "the previous picture");
+    const FolderSnapshot before = snapshot(dir_.path());
+    RunOptions options;
+    options.workdir = dir_.path().string();
+    options.file_size_limit = 16 * 1024;
+    const ProcessResult r =
+        run({"-s", "8", "--background", "noise.bmp", "t.msc", picture}, options);
+    EXPECT_EQ(r.signal, 0) << "not killed by SIGXFSZ";
+    EXPECT_EQ(r.status, 1);
+    const std::string kind = std::string(picture).ends_with(".gif") ? "GIF" : "PNG";
+    EXPECT_EQ(r.err, "vortapix-preview: cannot write " + kind + ": File too large\n");
+    EXPECT_EQ(snapshot(dir_.path()), before);
+  }
 }
 
 TEST_F(PreviewAttack, StandardOutputThatCannotBeWrittenFailsTheRun) {

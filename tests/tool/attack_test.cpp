@@ -149,39 +149,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The attack of a shared folder: another user plants out.msc in a sticky,
 // world-writable folder, pointing at a private file of root's, and root
-// writes out.msc there. Whether the kernel follows such a link depends on
-// fs.protected_symlinks; the program must decide exactly as a plain open.
-TEST_F(Attack, APlantedLinkInAStickyFolderIsFollowedOnlyAsAPlainOpenWould) {
+// writes out.msc there. The kernel's protected_symlinks rule refuses to
+// follow such a link (one neither the follower's nor the folder owner's),
+// and so does the program, whatever fs.protected_symlinks says on this
+// machine; a link of root's own, or one outside a shared folder, is
+// followed as ever.
+TEST_F(Attack, APlantedLinkInAStickyFolderIsNeverFollowed) {
   if (!can_run_as_nobody()) GTEST_SKIP() << kNeedsRoot;
-  const fs::path shared = dir_.path() / "shared";
-  fs::create_directory(shared);
-  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
-  const std::string secret = path("secret.msc");
-  write_file(secret, kOldTables);
-  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-  const std::string planted = (shared / "out.msc").string();
-  fs::create_symlink(secret, planted);
-  ASSERT_EQ(::lchown(planted.c_str(), nobody()->uid, nobody()->gid), 0);
+  const struct {
+    const char* what;
+    bool sticky;
+    bool planted_by_nobody;
+    bool followed;
+  } cases[] = {
+      {"planted in a shared folder", true, true, false},
+      {"root's own link in a shared folder", true, false, true},
+      {"nobody's link in a folder of root's", false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path shared = dir_.path() / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    fs::permissions(shared, c.sticky ? fs::perms::all | fs::perms::sticky_bit
+                                     : fs::perms::owner_all | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read |
+                                           fs::perms::others_exec);
+    const std::string secret = path("secret.msc");
+    write_file(secret, kOldTables);
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string planted = (shared / "out.msc").string();
+    fs::create_symlink(secret, planted);
+    if (c.planted_by_nobody) {
+      ASSERT_EQ(::lchown(planted.c_str(), nobody()->uid, nobody()->gid), 0);
+    }
 
-  const int probe = ::open(planted.c_str(), O_WRONLY | O_CREAT, 0666);
-  const int refusal = probe < 0 ? errno : 0;
-  if (probe >= 0) ::close(probe);
-
-  RunOptions options;
-  options.workdir = shared.string();
-  const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
-  if (refusal != 0) {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("\nERROR: Could not create output file out.msc: ") +
-                         std::strerror(refusal) + "\n");
-    EXPECT_EQ(read_file(secret), kOldTables);
-  } else {
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(secret), kZeroTables);
+    RunOptions options;
+    options.workdir = shared.string();
+    const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
+    if (!c.followed) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "\nERROR: Could not create output file out.msc: Permission denied\n");
+      EXPECT_EQ(read_file(secret), kOldTables);
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(secret), kZeroTables);
+    }
+    EXPECT_TRUE(fs::is_symlink(planted));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
+        << "no temporary file";
   }
-  EXPECT_TRUE(fs::is_symlink(planted));
-  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
-      << "no temporary file";
 }
 
 TEST_F(Attack, ReplacingKeepsOwnerGroupAndModeButNeverTheSetIdBits) {

@@ -164,6 +164,8 @@ TEST_F(BitmapRefusal, EachKindOfUnusableBitmapHasItsOwnReasonInBothPrograms) {
        Kind::kRefused, "is stored top-down, where only bottom-up files are read"},
       {"OS/2 header", copy_of("colours_os2_ppmtobmp.bmp"), Kind::kRefused,
        "has an OS/2 header of 12 bytes, where 40 or more are read"},
+      {"pixels inside the headers", bytes(own_file([](Bytes& b) { store_le32(&b[10], 20); })),
+       Kind::kRefused, "puts its pixels at byte 20, inside its 54 bytes of headers"},
       {"cut in the header", bytes(own_file([](Bytes& b) { b.resize(30); })), Kind::kRefused,
        "ends inside its headers, after 30 of 54 bytes"},
       {"huge height in 54 bytes", bytes(header_claiming(1, 536870911)), Kind::kRefused,
