@@ -189,17 +189,14 @@ uint32_t set_bits(const uint8_t* row, uint32_t width) {
   return count;
 }
 
-// The pixels of each colour index among the first `width` pixels of one row
-// of a 4-bit bitmap, added to `pixels`: the row's bytes are counted by value
-// first, each byte standing for two pixels.
-void add_colour_counts(const uint8_t* row, uint32_t width, std::array<uint32_t, 16>& pixels) {
-  std::array<uint32_t, 256> bytes{};
+// The bytes of one row of a 4-bit bitmap that lie wholly among its first
+// `width` pixels, counted by value into `bytes`: each byte stands for two
+// pixels. An odd width leaves the high half of one more byte, counted into
+// `pixels`.
+void count_row_bytes(const uint8_t* row, uint32_t width, std::array<uint32_t, 256>& bytes,
+                     std::array<uint32_t, 16>& pixels) {
   const uint32_t whole_bytes = width / 2;
   for (uint32_t b = 0; b < whole_bytes; ++b) ++bytes[row[b]];
-  for (unsigned v = 0; v < bytes.size(); ++v) {
-    pixels[v >> 4] += bytes[v];
-    pixels[v & 15] += bytes[v];
-  }
   if (width % 2) ++pixels[row[whole_bytes] >> 4];
 }
 
@@ -209,11 +206,14 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   std::array<uint32_t, 16> pixels{};
   const uint32_t width = std::min<uint32_t>(bmp.width, kScreenWidth);
   const uint32_t height = std::min<uint32_t>(bmp.height, kScreenHeight);
-  for (uint32_t y = 0; y < height; ++y) {
-    if (bmp.bpp == 1) {
-      pixels[1] += set_bits(bmp.lines[y], width);
-    } else {
-      add_colour_counts(bmp.lines[y], width, pixels);
+  if (bmp.bpp == 1) {
+    for (uint32_t y = 0; y < height; ++y) pixels[1] += set_bits(bmp.lines[y], width);
+  } else {
+    std::array<uint32_t, 256> bytes{};
+    for (uint32_t y = 0; y < height; ++y) count_row_bytes(bmp.lines[y], width, bytes, pixels);
+    for (unsigned v = 0; v < bytes.size(); ++v) {
+      pixels[v >> 4] += bytes[v];
+      pixels[v & 15] += bytes[v];
     }
   }
   ColourShare widest;

@@ -325,6 +325,13 @@ def check_burst(preview, folder):
     instructions = os.path.join(folder, "sub", "effect.txt")
     save(instructions, effect(10))
     preview.state(lambda s: s["used"] == 10)
+    # Every worker serves a page first: what a thread takes on its first
+    # request (under AddressSanitizer, its own allocator cache) is no growth.
+    warming = [threading.Thread(target=preview.request, args=("/",)) for _ in range(80)]
+    for thread in warming:
+        thread.start()
+    for thread in warming:
+        thread.join()
     threads = preview.threads()
     resident = preview.resident_kb()
     for i in range(200):
