@@ -218,7 +218,12 @@
     if (data) {
       const update = JSON.parse(new TextDecoder().decode(data));
       good = { text, seed, tables, used: update.used };
-      player.load({ tables: update.tables, used: update.used, sets: update.sets });
+      player.load({
+        source: update.source,
+        tables: update.tables,
+        used: update.used,
+        sets: update.sets,
+      });
     }
     $("stage").classList.toggle("stale", !tables);
     lastResult = { status: result.status, error: messages.error, notes: messages.notes };
