@@ -529,9 +529,11 @@
   connectControls();
   fitScale();
 
-  // New tables and sets for the same page (the live preview's updates): the
-  // frame, play state, highlight and colours stay as they are.
+  // New tables and sets for the same page (the live preview's and the
+  // studio's updates, and the studio's file name): the frame, play state,
+  // highlight and colours stay as they are.
   function load(update) {
+    if (update.source !== undefined) data.source = update.source;
     data.used = update.used;
     data.sets = update.sets;
     tables = readTables(decodeBase64(update.tables), update.used);
