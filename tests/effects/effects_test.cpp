@@ -568,6 +568,11 @@ TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
     const int d = (x - 160) * (x - 160) + (y - 100) * (y - 100);
     return d > 30 * 30 && d < 60 * 60 ? 1 + (x / 8 + y / 8) % 15 : 0;
   });
+  // The ring's file gives colour 1 another shade: the palettes disagree,
+  // and the first set's is used.
+  std::string ring = read_file(dir.file("ring.bmp"));
+  ring.at(54 + 4 * 1) = static_cast<char>(200);  // colour 1's blue, after the two headers
+  write_file(dir.file("ring.bmp"), ring);
   write_file(dir.file("effect.txt"), "900 stripes.bmp <x/60;y/80>\n700 ring.bmp <-x/70;-y/50>\n");
   const ProcessResult made =
       run_process(VORTAPIX_EXE, {"effect.txt", "effect.msc"},
@@ -578,7 +583,12 @@ TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
         run_process(VORTAPIX_PREVIEW_EXE, {"--sets", "effect.txt", "effect.msc", include},
                     {.workdir = folder.string()});
     ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(written.err.find("the bitmaps' palettes differ: 'ring.bmp' of set 1"),
+              std::string::npos)
+        << written.err;
   }
+  EXPECT_NE(read_file(dir.file("tables.h")).find("0, 0, 0, 0, 0, 168,"), std::string::npos)
+      << "the first set's palette";
   const std::string table = read_file(dir.file("effect.msc"));
   const auto word = [&table](std::size_t t, std::size_t k) {
     return static_cast<uint16_t>(static_cast<uint8_t>(table.at(t * 8000 + 2 * k)) |
