@@ -42,7 +42,7 @@ struct InstructionRefusal {
   int system_error = 0;  // errno of a file that could not be opened or read, else 0
 };
 struct InstructionRead {
-  std::vector<InstructionNote> notes;      // in the order of the lines
+  std::vector<InstructionNote> notes;  // in the order of the lines
   std::optional<InstructionRefusal> refusal;
 };
 
@@ -55,9 +55,6 @@ InstructionRead read_instructions(const char* infile);
 // The tool's reader: read_instructions, then its notes on standard error and
 // a refusal through quit, which ends the run.
 void parse_instructions(const char* infile);
-// The notes of `read` through note_at_line, then its refusal, if any,
-// through quit_at_line.
-void end_run_on_refusal(const InstructionRead& read);
 
 // One set of the list as the tool's walk takes it. Its run of table entries
 // begins at the running total of the counts before it and spans its whole
@@ -75,4 +72,3 @@ struct SetRun {
 // held to kMaxPoints: a list whose last run ends past it is one the tool
 // refuses ("Points limit exceeded!").
 std::vector<SetRun> point_set_runs();
-
