@@ -21,7 +21,7 @@ import tempfile
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "preview"))
+sys.path.insert(0, os.path.join(root, "tests", "page"))
 import player_browser_test as player  # noqa: E402  (starts the browser by address)
 
 

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as a BMP file and checks the result against the file
-// itself: a header the loader accepts must give a bitmap of its size whose
-// rows are the file's rows from bfOffBits on, bottom row first, with every
+// itself: a header the loader accepts (pixel rows after both headers among
+// its rules) must give a bitmap of its size whose rows are the file's rows
+// from bfOffBits on, bottom row first, with every
 // byte past the end of the file 0; any other header must give null. Whatever
 // loads must save, load back identical, and split into planes that merge
 // back to the same pixels.
@@ -46,6 +47,8 @@ Header read_header(const uint8_t* data, size_t size) {
   const uint32_t compression = load_le32(data + 30);
   if (planes != 1 || (h.bpp != 1 && h.bpp != 4) || compression != 0 || height < 0 || width < 0)
     return h;
+  // The pixel rows begin after both headers, however long the info header.
+  if (h.offbits < uint64_t{14} + load_le32(data + 14)) return h;
   h.width = static_cast<uint32_t>(width);
   h.height = static_cast<uint32_t>(height);
   if (h.width > kBmpMaxSide || h.height > kBmpMaxSide ||

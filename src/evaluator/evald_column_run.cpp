@@ -92,6 +92,13 @@ class Block {
         case Op::kLoad:
           top = Load(*step, top);
           break;
+        case Op::kLoadSquare: {
+          top = Load(*step, top);
+          double* const square = top - stride_;
+          for (std::size_t i = 0; i < m_; ++i)
+            square[i] = Apply<Binary::kMultiply, Form::kLanes>(square[i], square[i]);
+          break;
+        }
         case Op::kLoadAddNumber:
           top = WithRight<Binary::kAdd>(*step, Load(*step, top));
           break;

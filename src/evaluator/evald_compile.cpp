@@ -183,6 +183,7 @@ class Recorder {
         return;
       }
     } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
+      if (step.op == Op::kMultiply && SquaresName()) return;
       // The load's step becomes the operator's and fails where it did.
       Step& load = form_.steps[form_.step_count - 1];
       load.op = step.op == Op::kAdd        ? Op::kAddName
@@ -192,6 +193,22 @@ class Recorder {
       return;
     }
     Emit(step);
+  }
+
+  // A name times itself (x*x): when the load before the right operand's
+  // load is of the same name, it is the whole left operand, and the two
+  // become one step that fails where the first load did (the second cannot
+  // fail once the first has not).
+  bool SquaresName() {
+    if (form_.step_count < 2) return false;
+    Step& left = form_.steps[form_.step_count - 2];
+    const Step& right = form_.steps[form_.step_count - 1];
+    if (left.op != Op::kLoad || form_.names[left.name].text != form_.names[right.name].text) {
+      return false;
+    }
+    left.op = Op::kLoadSquare;
+    --form_.step_count;
+    return true;
   }
 
   // The step of a binary operator whose right operand is its number.
@@ -249,6 +266,7 @@ class Recorder {
         case Op::kLoadMultiplyNumber:
         case Op::kLoadDivideNumber:
         case Op::kLoadPowerNumber:
+        case Op::kLoadSquare:
         case Op::kReserve:
         case Op::kDelete:
           ++depth;

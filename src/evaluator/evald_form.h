@@ -50,6 +50,7 @@ enum class Op : std::uint8_t {
   kLoadMultiplyNumber,
   kLoadDivideNumber,
   kLoadPowerNumber,
+  kLoadSquare,  // kLoad of a name times itself: x*x
   kNegate,
   kAdd,
   kAddNumber,  // adds the step's number
@@ -124,6 +125,7 @@ inline bool Loads(Op op) {
     case Op::kLoadMultiplyNumber:
     case Op::kLoadDivideNumber:
     case Op::kLoadPowerNumber:
+    case Op::kLoadSquare:
     case Op::kAddName:
     case Op::kSubtractName:
     case Op::kMultiplyName:

@@ -113,6 +113,12 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
         if (step->entry == nullptr) return fail(kUnknownVariable);
         push(Apply<Binary::kPower, Form::kNumberRight>(step->entry->value, step->number));
         break;
+      case Op::kLoadSquare: {
+        if (step->entry == nullptr) return fail(kUnknownVariable);
+        const double value = step->entry->value;
+        push(Apply<Binary::kMultiply>(value, value));
+        break;
+      }
       case Op::kAddName:
         if (step->entry == nullptr) return fail(kUnknownVariable);
         top = Apply<Binary::kAdd>(top, step->entry->value);

@@ -32,7 +32,15 @@ void put(FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.si
 
 Json player_data(const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string_view source, const PointSets* sets) {
-  const ColourMap colours = make_colour_map(settings.background, settings.point);
+  ColourMap colours = make_colour_map(settings.background, settings.point);
+  // Points in their bitmaps' colours: the bitmaps' palette, and each
+  // entry's index in it.
+  Json point_colours = nullptr;
+  if (settings.palette) {
+    std::copy(settings.palette->begin(), settings.palette->end(), colours.begin());
+    point_colours =
+        base64(std::string(settings.entry_colours.begin(), settings.entry_colours.end()));
+  }
   Json colour_list = Json::array();
   for (int i = 0; i <= kTrailIndex; ++i) colour_list.push_back(hex_colour(colours[i]));
   Json set_colour_list = Json::array();
@@ -59,6 +67,7 @@ Json player_data(const MotionTables& tables, int used, const BITMAP16* backgroun
       {"setColours", std::move(set_colour_list)},
       {"sets", sets_json(sets ? sets->runs : std::vector<SetRun>())},
       {"setsSource", sets ? file_name_only(sets->source) : ""},
+      {"pointColours", std::move(point_colours)},
       {"tables", base64(table_file_bytes(tables))},
       {"screen", std::move(screen)},
   };

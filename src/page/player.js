@@ -67,6 +67,8 @@
   let pointColour = null; // the colour index of each entry's point
   const setColourIndex = (s) => FIRST_SET_INDEX + (s % data.setColours.length);
 
+  // data.pointColours, when the points are drawn in their bitmaps' colours,
+  // gives each entry's index in the bitmaps' palette (colours 0 to 15).
   function assignSets() {
     setOf = new Int32Array(data.used).fill(-1);
     pointColour = new Uint8Array(data.used).fill(data.pointIndex);
@@ -77,6 +79,10 @@
         pointColour[k] = setColourIndex(s);
       }
     });
+    if (data.pointColours) {
+      const own = decodeBase64(data.pointColours);
+      for (let k = 0; k < data.used && k < own.length; k++) pointColour[k] = own[k];
+    }
   }
   assignSets();
 
@@ -523,9 +529,11 @@
   connectControls();
   fitScale();
 
-  // New tables and sets for the same page (the live preview's updates): the
-  // frame, play state, highlight and colours stay as they are.
+  // New tables and sets for the same page (the live preview's and the
+  // studio's updates, and the studio's file name): the frame, play state,
+  // highlight and colours stay as they are.
   function load(update) {
+    if (update.source !== undefined) data.source = update.source;
     data.used = update.used;
     data.sets = update.sets;
     tables = readTables(decodeBase64(update.tables), update.used);

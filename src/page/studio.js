@@ -75,18 +75,43 @@
   let shownRun = 0;
   let lastResult = null;
 
+  // The text, name and seed under one key, each bitmap under a key of its
+  // own: a bitmap too large for the storage costs its own place alone, and
+  // the typing is still kept.
+  const bitmapKey = (name) => kStorageKey + "-bitmap:" + name;
+  const storedBitmaps = new Map(); // name -> the bytes stored under its key
+
   function save() {
-    const bitmaps = {};
-    for (const [name, bytes] of work.bitmaps) bitmaps[name] = encodeBase64(bytes);
+    const lost = [];
     try {
       localStorage.setItem(
         kStorageKey,
-        JSON.stringify({ name: work.name, text: work.text, seed: work.seed, bitmaps }),
+        JSON.stringify({ name: work.name, text: work.text, seed: work.seed, bitmaps: [...work.bitmaps.keys()] }),
       );
-      $("studio-state").textContent = "";
     } catch (error) {
-      $("studio-state").textContent = "not kept in the browser's storage: " + error.message;
+      lost.push("the instruction file");
     }
+    for (const name of storedBitmaps.keys()) {
+      if (!work.bitmaps.has(name)) {
+        localStorage.removeItem(bitmapKey(name));
+        storedBitmaps.delete(name);
+      }
+    }
+    for (const [name, bytes] of work.bitmaps) {
+      if (storedBitmaps.get(name) === bytes) continue;
+      try {
+        localStorage.setItem(bitmapKey(name), encodeBase64(bytes));
+        storedBitmaps.set(name, bytes);
+      } catch (error) {
+        localStorage.removeItem(bitmapKey(name));
+        storedBitmaps.delete(name);
+        lost.push(name);
+      }
+    }
+    $("studio-state").textContent = lost.length
+      ? "not kept in the browser's storage (too large): " + lost.join(", ")
+      : "";
+    $("studio-state").className = lost.length ? "studio-bad" : "";
   }
 
   function restore() {
@@ -100,9 +125,12 @@
     work.name = String(stored.name || "effect");
     work.text = String(stored.text || "");
     work.seed = Number(stored.seed) >>> 0;
-    for (const [name, text] of Object.entries(stored.bitmaps || {})) {
+    for (const name of Array.isArray(stored.bitmaps) ? stored.bitmaps : []) {
       try {
-        work.bitmaps.set(name, decodeBase64(text));
+        const bytes = decodeBase64(localStorage.getItem(bitmapKey(String(name))) || "");
+        if (bytes.length === 0) continue; // not kept: too large for the storage
+        work.bitmaps.set(String(name), bytes);
+        storedBitmaps.set(String(name), bytes);
       } catch (error) {
         // a damaged entry is left out
       }
@@ -218,7 +246,12 @@
     if (data) {
       const update = JSON.parse(new TextDecoder().decode(data));
       good = { text, seed, tables, used: update.used };
-      player.load({ tables: update.tables, used: update.used, sets: update.sets });
+      player.load({
+        source: update.source,
+        tables: update.tables,
+        used: update.used,
+        sets: update.sets,
+      });
     }
     $("stage").classList.toggle("stale", !tables);
     lastResult = { status: result.status, error: messages.error, notes: messages.notes };

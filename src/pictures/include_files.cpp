@@ -202,6 +202,40 @@ void write_assembler_tables(FILE* out, const MotionTables& tables, int used,
   }
 }
 
+// What the colour tables hold, above them in every include file.
+constexpr std::string_view kColourTables =
+    "The colours of the points in their sets' bitmaps: _colour gives each\n"
+    "entry's colour index (0 to 15) at its start pixel, 0 for an entry no set\n"
+    "covers; _palette the bitmaps' 16 colours, red, green and blue (0 to 255).\n";
+
+// The colour tables' values: each entry's index, then the palette.
+std::array<std::vector<int32_t>, 2> colour_values(const BitmapColours& colours, int used) {
+  std::array<std::vector<int32_t>, 2> values;
+  for (int k = 0; k < used; ++k) {
+    const auto entry = static_cast<std::size_t>(k);
+    values[0].push_back(entry < colours.entry.size() ? colours.entry[entry] : 0);
+  }
+  for (const Rgb colour : colours.palette)
+    values[1].insert(values[1].end(), {colour.r, colour.g, colour.b});
+  return values;
+}
+
+// The colour tables as data lines of one assembler: a comment, then
+// `<prefix>_colour` and `<prefix>_palette` of bytes, `directive` opening
+// every line.
+void write_assembler_colours(FILE* out, const BitmapColours& colours, int used,
+                             std::string_view prefix, std::string_view directive,
+                             std::string_view separator) {
+  const std::string name(prefix);
+  put(out, "\n");
+  write_comment_lines(out, kSemicolonComment, kColourTables);
+  const auto values = colour_values(colours, used);
+  put(out, name + "_colour:\n");
+  write_value_lines(out, values[0], directive, "", separator);
+  put(out, name + "_palette:\n");
+  write_value_lines(out, values[1], directive, "", separator);
+}
+
 }  // namespace
 
 std::string table_prefix(std::string_view picture) {
@@ -248,7 +282,8 @@ std::string header_guard(std::string_view picture) {
 }
 
 void write_c_header(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                    std::string_view guard_text, std::string_view source, const PointSets* sets) {
+                    std::string_view guard_text, std::string_view source, const PointSets* sets,
+                    const BitmapColours* colours) {
   const std::string name(prefix);
   const std::string count = upper(prefix) + "_COUNT";
   const std::string guard(guard_text);
@@ -273,22 +308,47 @@ void write_c_header(FILE* out, const MotionTables& tables, int used, std::string
     }
     put(out, "};\n");
   }
+  if (colours) {
+    const auto colour_table = colour_values(*colours, used);
+    put(out, "\n/*\n");
+    write_comment_lines(out, kCComment, kColourTables);
+    put(out, " */\n#define " + upper(prefix) + "_COLOURS 1\n\nstatic const uint8_t " + name +
+                 "_colour[" + (empty ? "1" : count) + "] = {\n");
+    if (empty) {
+      put(out, "    0\n");
+    } else {
+      write_value_lines(out, colour_table[0], "    ", ",");
+    }
+    put(out, "};\n\nstatic const uint8_t " + name + "_palette[16 * 3] = {\n");
+    write_value_lines(out, colour_table[1], "    ", ",");
+    put(out, "};\n");
+  }
   put(out, "\n#endif /* " + guard + " */\n");
 }
 
 void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                        std::string_view source, const PointSets* sets) {
+                        std::string_view source, const PointSets* sets,
+                        const BitmapColours* colours) {
   const std::string name(prefix);
   write_heading(out, kSemicolonComment, source, used, prefix, name + "_count");
   write_assembler_tables(out, tables, used, prefix, "    dw ", ", ", sets);
+  if (colours) {
+    write_assembler_colours(out, *colours, used, prefix, "    db ", ", ");
+    put(out, "%define " + name + "_colours\n");
+  }
 }
 
 void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
-                        std::string_view source, const PointSets* sets) {
+                        std::string_view source, const PointSets* sets,
+                        const BitmapColours* colours) {
   const std::string name(prefix);
   write_heading(out, kSemicolonComment, source, used, prefix, name + "_count");
   // A 68000 reads words only at even addresses. In the classic syntax a
   // blank ends the operands, so the values go without one.
   put(out, "\n\teven\n");
   write_assembler_tables(out, tables, used, prefix, "\tdc.w ", ",", sets);
+  if (colours) {
+    write_assembler_colours(out, *colours, used, prefix, "\tdc.b ", ",");
+    put(out, "\teven\n");
+  }
 }

@@ -219,7 +219,10 @@ void run_together(std::size_t count, const Job& job) {
 }
 
 ColourMap picture_colours(const PreviewSettings& settings) {
-  return make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
+  ColourMap map =
+      make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
+  if (settings.palette) std::copy(settings.palette->begin(), settings.palette->end(), map.begin());
+  return map;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,9 @@ struct PreviewSettings {
   Rgb point{255, 255, 255};
   Rgb background{0, 0, 0};
   EntryColours entry_colours;  // the point sets' colours, when they are told apart
+  // The bitmaps' 16 colours at colour-map indices 0 to 15, for points drawn
+  // in their bitmaps' colours (entry_colours then their indices).
+  std::optional<std::array<Rgb, 16>> palette;
 };
 
 // Told after each frame of an animation how many of its frames are written

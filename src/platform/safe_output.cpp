@@ -141,23 +141,48 @@ bool protected_rule_refuses(const std::string& link, const struct stat& st) {
          st.st_uid != folder.st_uid;
 }
 
+// The folder above `walked` as the walk below spells it ("" is the root).
+std::string parent_of(const std::string& walked) {
+  if (walked == "." || walked.ends_with("/..")) return walked + "/..";
+  return walked.substr(0, walked.find_last_of('/'));
+}
+
 // Whether opening `name` would follow a link that the protected_symlinks
-// rule refuses, along the chain of links that the name's last part leads
-// through. The rule is kept whatever the machine's setting, so that a link
-// planted in /tmp by another user never leads root's output elsewhere.
+// rule refuses, anywhere on the way: the name is walked part by part as
+// the kernel walks it, each link followed where it leads. The rule is kept
+// whatever the machine's setting, so that a link planted in /tmp by another
+// user never leads root's output elsewhere. A part that does not exist ends
+// the walk: the open itself then answers.
 bool follows_protected_link(const char* name) {
-  constexpr int kMaxHops = 40;  // the kernel's own limit
-  std::string current = name;
-  for (int hop = 0; hop < kMaxHops; ++hop) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit
+  std::string rest = name;       // what is still to walk
+  std::string walked = rest.starts_with('/') ? "" : ".";
+  int links = 0;
+  while (!rest.empty()) {
+    const auto start = rest.find_first_not_of('/');
+    if (start == std::string::npos) break;
+    const auto end = rest.find('/', start);
+    const std::string part = rest.substr(start, end == std::string::npos ? end : end - start);
+    rest = end == std::string::npos ? "" : rest.substr(end);
+    if (part == ".") continue;
+    if (part == "..") {
+      walked = parent_of(walked);
+      continue;
+    }
+    const std::string candidate = walked + "/" + part;
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-    if (protected_rule_refuses(current, st)) return true;
+    if (::lstat(candidate.c_str(), &st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) {
+      walked = candidate;
+      continue;
+    }
+    if (protected_rule_refuses(candidate, st)) return true;
     std::array<char, PATH_MAX> target{};
-    const ssize_t length = ::readlink(current.c_str(), target.data(), target.size() - 1);
-    if (length <= 0) return false;
+    const ssize_t length = ::readlink(candidate.c_str(), target.data(), target.size() - 1);
+    if (length <= 0 || ++links > kMaxLinks) return false;
     const std::string_view text(target.data(), static_cast<std::size_t>(length));
-    current =
-        text.front() == '/' ? std::string(text) : folder_of(current) + "/" + std::string(text);
+    if (text.front() == '/') walked = "";
+    rest = std::string(text) + rest;
   }
   return false;
 }
@@ -266,16 +291,16 @@ bool SafeOutput::open_descriptor(int fd) {
 }
 
 bool SafeOutput::open_replacement(const char* name) {
+  if (follows_protected_link(name)) {
+    errno = EACCES;  // what the kernel answers under its rule
+    return false;
+  }
   struct stat before {};
   if (::lstat(name, &before) != 0) {
     // Nothing there yet: the rename will create the name itself.
     return errno == ENOENT && find_folder(name, false, nullptr) && create_temporary(nullptr);
   }
   const bool is_link = S_ISLNK(before.st_mode);
-  if (is_link && follows_protected_link(name)) {
-    errno = EACCES;  // what the kernel answers under its rule
-    return false;
-  }
   struct stat ignored {};
   const bool leads_nowhere = is_link && ::stat(name, &ignored) != 0 && errno == ENOENT;
   // A link to nowhere makes the open create its target: the signals wait

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,7 @@ struct CommandLine {
   std::string point_colour = "ffffff";
   std::string background_colour = "000000";
   bool all_entries = false;
+  bool bitmap_colours = false;     // pictures: points in their bitmaps' colours
   int frame = -1;                  // --frame: the one frame to write, else -1
   int max_size = kDefaultMaxSize;  // MB
   PreviewSettings settings;
@@ -272,6 +274,8 @@ void describe_options(CLI::App& app, CommandLine& line) {
       ->check(CLI::Range(1, kMaxScale));
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
+  app.add_flag("--bitmap-colours,--bitmap-colors", line.bitmap_colours,
+               "With --sets: draw the .gif, .png and .html points in their bitmaps' colours");
   app.add_flag("-a,--all", line.all_entries,
                "Write all " + std::to_string(kTableEntries) + " entries to a " +
                    extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
@@ -317,10 +321,14 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
 }
 
 bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const BITMAP16* background, const PointSets* sets, const CommandLine& line,
-                   std::string& error) {
+                   const BITMAP16* background, const PointSets* sets, const BitmapColours* colours,
+                   const CommandLine& line, std::string& error) {
   PreviewSettings settings = line.settings;
   if (sets) settings.entry_colours = entry_colours(*sets, used);
+  if (colours && line.bitmap_colours) {
+    settings.entry_colours = colours->entry;
+    settings.palette = colours->palette;
+  }
   if (line.frame >= 0) {
     if (kind == PictureKind::kStill)
       return write_frame_png(out, tables, used, background, settings, line.frame, error);
@@ -351,13 +359,15 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
       return true;
     case PictureKind::kCHeader:
       write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
-                     line.tablefile, sets);
+                     line.tablefile, sets, colours);
       return true;
     case PictureKind::kNasmInclude:
-      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
+                         colours);
       return true;
     case PictureKind::kM68kInclude:
-      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets);
+      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
+                         colours);
       return true;
   }
   return false;
@@ -392,7 +402,7 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
   if (line.frame >= 0) {
     text = "frame " + std::to_string(line.frame) + " of " + points + " points written to " + name +
            "\n";
-    if (sets && kind != PictureKind::kFrameRaw) text += legend(*sets);
+    if (sets && kind != PictureKind::kFrameRaw && !line.bitmap_colours) text += legend(*sets);
     return text;
   }
   switch (kind) {
@@ -417,7 +427,7 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
       break;
   }
   const bool coloured = kind == PictureKind::kAnimation || kind == PictureKind::kStill;
-  if (sets && coloured) text += legend(*sets);
+  if (sets && coloured && !line.bitmap_colours) text += legend(*sets);
   return text;
 }
 
@@ -506,10 +516,10 @@ namespace {
 // Out of memory while writing: the picture is given up (its temporary file
 // removed) and the message needs no memory of its own.
 bool write_or_give_up(PictureKind kind, SafeOutput& output, const MotionTables& tables, int used,
-                      const BITMAP16* background, const PointSets* sets, const CommandLine& line,
-                      std::string& error) {
+                      const BITMAP16* background, const PointSets* sets,
+                      const BitmapColours* colours, const CommandLine& line, std::string& error) {
   try {
-    if (write_picture(kind, output.stream(), tables, used, background, sets, line, error))
+    if (write_picture(kind, output.stream(), tables, used, background, sets, colours, line, error))
       return true;
     report_error(error);
   } catch (const std::bad_alloc&) {
@@ -556,6 +566,25 @@ int run_preview(int argc, char** argv) {
   if (!check_files(line, tables, background, point_sets)) return kFailure;
   const PointSets* sets = point_sets ? &*point_sets : nullptr;
   const int used = entries_to_write(*kind, tables, sets, line.all_entries);
+  if (line.bitmap_colours && !sets) {
+    report_error("--bitmap-colours needs --sets: the colours are those of the sets' bitmaps");
+    return kUsageError;
+  }
+  // The include files carry the colour tables whenever the sets are known;
+  // pictures take the bitmaps' colours when asked.
+  const bool is_include = kind == PictureKind::kCHeader || kind == PictureKind::kNasmInclude ||
+                          kind == PictureKind::kM68kInclude;
+  std::optional<BitmapColours> bitmap_colours;
+  if (sets && (is_include || line.bitmap_colours)) {
+    bitmap_colours.emplace();
+    std::string why;
+    if (!read_bitmap_colours(*sets, tables, used, *bitmap_colours, why)) {
+      report_error(why);
+      return kFailure;
+    }
+    if (!bitmap_colours->note.empty()) report_error(bitmap_colours->note);
+  }
+  const BitmapColours* colours = bitmap_colours ? &*bitmap_colours : nullptr;
 
   SafeOutput output;
   std::string error;
@@ -563,7 +592,7 @@ int run_preview(int argc, char** argv) {
     report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
     return kFailure;
   }
-  if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, line, error))
+  if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, colours, line, error))
     return kFailure;
   const std::string said = summary(*kind, used, sets, line);
   if (!output.commit()) {

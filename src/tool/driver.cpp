@@ -58,9 +58,12 @@ std::string command_line_fault(int argc, char** argv) {
   if (first.starts_with("--seed="))
     return "--seed takes its number as the next argument: --seed " + std::string(first.substr(7)) +
            " <infile> <outfile>";
-  if (seed && argc < 5)
-    return argc == 2 ? "--seed needs a number, then <infile> and <outfile>"
-                     : "the output file name is missing after " + std::string(argv[argc - 1]);
+  if (seed && argc < 5) {
+    if (argc == 2) return "--seed needs a number, then <infile> and <outfile>";
+    if (argc == 3)
+      return "--seed " + std::string(argv[2]) + " needs <infile> and <outfile> after it";
+    return "the output file name is missing after " + std::string(argv[argc - 1]);
+  }
   if (first == "--help" || first == "-h" || first == "--version")
     return std::string(first) + " is given alone, without names";
   if (!seed && looks_like_option(first)) return "unknown option " + std::string(first);
@@ -381,7 +384,13 @@ int vortapix_main(int argc, char** argv) {
   seed_draws(static_cast<uint32_t>(seed_time(seeded ? argv[2] : nullptr)));
   pointsets = {};
   set_bitmaps = {};
-  parse_instructions(infile);
+  InstructionRead read = read_instructions(infile);
+  // Two words are two names, but when the first is a missing file that looks
+  // like an option, the option was most likely meant.
+  if (argc == 3 && read.refusal && read.refusal->system_error == ENOENT &&
+      looks_like_option(infile))
+    read.refusal->message += "\n" + command_line_fault(argc, argv) + "\n" + kShortUsage;
+  end_run_on_refusal(read);
   check_standard_output_is_no_input(infile);
   const int sets = walk_point_sets();
   check_output_is_no_input(infile, outfile);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "bitmap_colours.h"
 #include "html_player.h"
 #include "include_files.h"
 #include "motion_tables.h"
@@ -84,15 +85,24 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   PointSets sets;
   if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
   const int used = static_cast<int>(sets.entries());
+  // The colour tables, as vortapix-preview --sets writes them.
+  BitmapColours colours;
+  std::string error;
+  if (!read_bitmap_colours(sets, tables, used, colours, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  if (!colours.note.empty()) std::fprintf(stderr, "%s\n", colours.note.c_str());
   FILE* out = std::fopen(picture, "wb");
   if (!out) return 1;
   const std::string_view name(picture);
   if (ends_with(name, ".h"))
-    write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets);
+    write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets,
+                   &colours);
   else if (ends_with(name, ".i"))
-    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets);
+    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets, &colours);
   else
-    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets);
+    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets, &colours);
   return std::fclose(out) == 0 ? 0 : 1;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bmp16.h"
 #include "independent_tables.h"
 #include "preview_test_support.h"
 #include "run_process.h"
@@ -150,11 +152,13 @@ std::vector<Frame> preview_frames(const Case& c, const fs::path& folder) {
   return result;
 }
 
-// Builds the C effect on the case's tables.h in `folder` with `compiler` and
-// `options` and runs it there; the frames it wrote.
-std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
-                                   const std::string& compiler,
-                                   const std::vector<std::string>& options) {
+// Builds the C effect on tables.h in `folder` with `compiler` and `options`
+// and runs it there; the pictures of `frames` it wrote, after their header
+// (`magic`, P5 or P6, the size and 255), which must be whole.
+std::vector<std::string> c_effect_pictures(const std::vector<int>& frames, const fs::path& folder,
+                                           const std::string& compiler,
+                                           const std::vector<std::string>& options,
+                                           const std::string& magic = "P5") {
   std::vector<std::string> args = options;
   args.insert(args.end(),
               {"-Wall", "-Wextra", "-pedantic", "-Werror", "-O2", "play.c", "-o", "play"});
@@ -163,21 +167,31 @@ std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
   const ProcessResult built = run_process(compiler, args, {.workdir = folder.string()});
   EXPECT_EQ(built.status, 0) << built.err;
   std::vector<std::string> frame_args;
-  for (const int f : c.frames) frame_args.push_back(std::to_string(f));
+  for (const int f : frames) frame_args.push_back(std::to_string(f));
   const ProcessResult ran =
       run_process((folder / "play").string(), frame_args, {.workdir = folder.string()});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  std::vector<Frame> result;
-  for (const int f : c.frames) {
+  const bool grey = magic == "P5";
+  std::vector<std::string> result;
+  for (const int f : frames) {
     char name[32];
-    std::snprintf(name, sizeof name, "frame%05d.pgm", f);
+    std::snprintf(name, sizeof name, "frame%05d.%s", f, grey ? "pgm" : "ppm");
     const std::string picture = read_file((folder / name).string());
-    const std::string header = "P5\n320 200\n255\n";
-    EXPECT_EQ(picture.size(), header.size() + kScreenPixels) << name;
+    const std::string header = magic + "\n320 200\n255\n";
+    EXPECT_EQ(picture.size(), header.size() + kScreenPixels * (grey ? 1 : 3)) << name;
     EXPECT_EQ(picture.substr(0, header.size()), header) << name;
-    result.push_back(lit_pixels(picture.substr(std::min(header.size(), picture.size())), 0));
+    result.push_back(picture.substr(std::min(header.size(), picture.size())));
     fs::remove(folder / name);
   }
+  return result;
+}
+
+std::vector<Frame> c_effect_frames(const Case& c, const fs::path& folder,
+                                   const std::string& compiler,
+                                   const std::vector<std::string>& options) {
+  std::vector<Frame> result;
+  for (const std::string& picture : c_effect_pictures(c.frames, folder, compiler, options))
+    result.push_back(lit_pixels(picture, 0));
   return result;
 }
 
@@ -238,17 +252,21 @@ TEST(CEffect, DrawsEveryFrameAsThePreviewDoes) {
 // Atari ST lays out its low resolution: each 16 pixels four big-endian
 // words, one a plane, the leftmost pixel in bit 15. A pixel is lit when its
 // colour is not 0.
+int planar_colour(std::string_view bytes, std::size_t pixel) {
+  const std::size_t group = pixel / kWidth * 160 + pixel % kWidth / 16 * 8;
+  const int bit = 15 - static_cast<int>(pixel % 16);
+  int colour = 0;
+  for (std::size_t plane = 0; plane < 4 && group + 2 * plane + 1 < bytes.size(); ++plane) {
+    const auto word = static_cast<unsigned>(static_cast<uint8_t>(bytes[group + 2 * plane]) << 8 |
+                                            static_cast<uint8_t>(bytes[group + 2 * plane + 1]));
+    colour |= static_cast<int>(word >> bit & 1) << plane;
+  }
+  return colour;
+}
+
 Frame planar_lit_pixels(std::string_view bytes) {
   Frame frame(kScreenPixels);
-  for (std::size_t i = 0; i < kScreenPixels; ++i) {
-    const std::size_t group = i / kWidth * 160 + i % kWidth / 16 * 8;
-    const int bit = 15 - static_cast<int>(i % 16);
-    for (std::size_t plane = 0; plane < 4 && group + 2 * plane + 1 < bytes.size(); ++plane) {
-      const auto word = static_cast<unsigned>(static_cast<uint8_t>(bytes[group + 2 * plane]) << 8 |
-                                              static_cast<uint8_t>(bytes[group + 2 * plane + 1]));
-      frame[i] |= static_cast<uint8_t>(word >> bit & 1);
-    }
-  }
+  for (std::size_t i = 0; i < kScreenPixels; ++i) frame[i] = planar_colour(bytes, i) != 0;
   return frame;
 }
 
@@ -278,26 +296,34 @@ std::string assemble_m68k(const M68kTools& tools, const fs::path& folder, const 
   return object;
 }
 
-// The 68000 frame loop on the case's tables.i in `folder`, built as the
-// Linux harness and run under qemu-m68k as a plain 68000: its frames.
-std::vector<Frame> m68k_frames(const M68kTools& tools, const Case& c, const fs::path& folder,
-                               const std::vector<std::string>& options) {
+// The 68000 frame loop on tables.i in `folder`, built as the Linux harness
+// and run under qemu-m68k as a plain 68000: the planar screens of `frames`.
+std::vector<std::string> m68k_screens(const M68kTools& tools, const std::vector<int>& frames,
+                                      const fs::path& folder,
+                                      const std::vector<std::string>& options) {
   const std::string object = assemble_m68k(tools, folder, "linux.s", options);
   const ProcessResult linked =
       run_process(tools.ld, {"-o", "play68", object}, {.workdir = folder.string()});
   EXPECT_EQ(linked.status, 0) << linked.err;
-  const int frames = *std::max_element(c.frames.begin(), c.frames.end()) + 1;
+  const int count = *std::max_element(frames.begin(), frames.end()) + 1;
   const ProcessResult ran =
-      run_process(tools.qemu, {"-cpu", "m68000", "./play68", std::to_string(frames)},
+      run_process(tools.qemu, {"-cpu", "m68000", "./play68", std::to_string(count)},
                   {.workdir = folder.string()});
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_EQ(ran.out.size(), static_cast<std::size_t>(frames) * 32000);
-  std::vector<Frame> result;
-  for (const int f : c.frames) {
-    const std::size_t at = static_cast<std::size_t>(f) * 32000;
-    result.push_back(
-        planar_lit_pixels(std::string_view(ran.out).substr(std::min(at, ran.out.size()))));
+  EXPECT_EQ(ran.out.size(), static_cast<std::size_t>(count) * 32000);
+  std::vector<std::string> screens;
+  for (const int f : frames) {
+    const std::size_t at = std::min(static_cast<std::size_t>(f) * 32000, ran.out.size());
+    screens.push_back(ran.out.substr(at, 32000));
   }
+  return screens;
+}
+
+std::vector<Frame> m68k_frames(const M68kTools& tools, const Case& c, const fs::path& folder,
+                               const std::vector<std::string>& options) {
+  std::vector<Frame> result;
+  for (const std::string& screen : m68k_screens(tools, c.frames, folder, options))
+    result.push_back(planar_lit_pixels(screen));
   return result;
 }
 
@@ -471,6 +497,204 @@ TEST(DosEffect, HoldsItsSpeedWithEveryPointOnTheScreen) {
   EXPECT_LT(taken, 2 * at_70) << kFrames << " frames took " << taken << " ticks at " << kCycles
                               << " cycles; at 70 frames a second they take " << at_70;
   EXPECT_GT(taken, 0) << "the ticks did not move";
+}
+
+// ---- points in their bitmaps' colours --------------------------------------
+
+// A frame as the colours of its pixels.
+using ColourFrame = std::vector<Rgb>;
+
+// Whether two frames show the same colours; else how many pixels differ and
+// where the first one is.
+::testing::AssertionResult same_colours(const ColourFrame& expected, const ColourFrame& actual) {
+  if (expected.size() != actual.size()) return ::testing::AssertionFailure() << "sizes differ";
+  int differ = 0;
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (!(expected[i] == actual[i]) && differ++ == 0) first = i;
+  }
+  if (differ == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differ << " pixels differ, the first at column "
+                                       << first % kWidth << ", row " << first / kWidth;
+}
+
+// The numbers of the data lines after `label` up to the next blank line,
+// label or closing brace: one colour table of an include file.
+std::vector<int> table_numbers(const std::string& text, const std::string& label) {
+  std::vector<int> numbers;
+  std::size_t at = text.find(label);
+  if (at == std::string::npos) return numbers;
+  at = text.find('\n', at) + 1;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    const std::string line = text.substr(at, end - at);
+    if (line.empty() || line.find(':') != std::string::npos || line.find('}') != std::string::npos)
+      break;
+    std::string digits;
+    for (const char ch : line + ",") {
+      if (std::isdigit(static_cast<unsigned char>(ch))) {
+        digits += ch;
+      } else if (!digits.empty()) {
+        numbers.push_back(std::stoi(digits));
+        digits.clear();
+      }
+    }
+    at = end + 1;
+  }
+  return numbers;
+}
+
+// A 16-colour bitmap lit where `colour` gives a colour (0 is background).
+void save_bitmap(const std::string& name, int (*colour)(int x, int y)) {
+  const BitmapPtr bitmap(bmp_create(kWidth, kHeight, 4));
+  ASSERT_TRUE(bitmap);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) bmp_putpixel(bitmap.get(), x, y, colour(x, y));
+  ASSERT_EQ(bmp_save(bitmap.get(), name.c_str(), 0), 1) << name;
+}
+
+// A two-set effect on bitmaps of many colours: the colour tables of the .h,
+// .inc and .i files give the bitmap's colour under each entry's start, and
+// the C, DOS and 68000 effects draw every point in it, as the preview's GIF
+// does with --bitmap-colours. A bitmap that has changed since is refused
+// with the set and the entry named.
+TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
+  TempDir dir;
+  const fs::path folder = dir.path();
+  save_bitmap(dir.file("stripes.bmp"), [](int x, int y) {
+    return x >= 40 && x < 280 && y >= 40 && y < 160 ? 1 + x / 16 % 15 : 0;
+  });
+  save_bitmap(dir.file("ring.bmp"), [](int x, int y) {
+    const int d = (x - 160) * (x - 160) + (y - 100) * (y - 100);
+    return d > 30 * 30 && d < 60 * 60 ? 1 + (x / 8 + y / 8) % 15 : 0;
+  });
+  // The ring's file gives colour 1 another shade: the palettes disagree,
+  // and the first set's is used.
+  std::string ring = read_file(dir.file("ring.bmp"));
+  ring.at(54 + 4 * 1) = static_cast<char>(200);  // colour 1's blue, after the two headers
+  write_file(dir.file("ring.bmp"), ring);
+  write_file(dir.file("effect.txt"), "900 stripes.bmp <x/60;y/80>\n700 ring.bmp <-x/70;-y/50>\n");
+  const ProcessResult made =
+      run_process(VORTAPIX_EXE, {"effect.txt", "effect.msc"},
+                  {.workdir = folder.string(), .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* include : {"tables.h", "tables.inc", "tables.i"}) {
+    const ProcessResult written =
+        run_process(VORTAPIX_PREVIEW_EXE, {"--sets", "effect.txt", "effect.msc", include},
+                    {.workdir = folder.string()});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_NE(written.err.find("the bitmaps' palettes differ: 'ring.bmp' of set 1"),
+              std::string::npos)
+        << written.err;
+  }
+  EXPECT_NE(read_file(dir.file("tables.h")).find("0, 0, 0, 0, 0, 168,"), std::string::npos)
+      << "the first set's palette";
+  const std::string table = read_file(dir.file("effect.msc"));
+  const auto word = [&table](std::size_t t, std::size_t k) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(table.at(t * 8000 + 2 * k)) |
+                                 static_cast<uint8_t>(table.at(t * 8000 + 2 * k + 1)) << 8);
+  };
+  {
+    const BitmapPtr stripes(bmp_load(dir.file("stripes.bmp").c_str()));
+    const BitmapPtr ring(bmp_load(dir.file("ring.bmp").c_str()));
+    std::vector<int> expected;
+    for (std::size_t k = 0; k < 1600; ++k) {
+      expected.push_back(
+          bmp_getpixel(k < 900 ? stripes.get() : ring.get(), word(0, k) / 128, word(2, k) / 128));
+    }
+    EXPECT_EQ(table_numbers(read_file(dir.file("tables.h")), "tables_colour["), expected);
+    EXPECT_EQ(table_numbers(read_file(dir.file("tables.inc")), "tables_colour:"), expected);
+    EXPECT_EQ(table_numbers(read_file(dir.file("tables.i")), "tables_colour:"), expected);
+  }
+
+  // The preview's frames in the bitmaps' colours.
+  const std::vector<int> frames = {0, 25, 90};
+  const ProcessResult drawn = run_process(VORTAPIX_PREVIEW_EXE,
+                                          {"--sets", "effect.txt", "--bitmap-colours", "--scale",
+                                           "1", "--frames", "91", "effect.msc", "preview.gif"},
+                                          {.workdir = folder.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::vector<Picture> animation = frame_by_frame(read_gif(dir.file("preview.gif")));
+  ASSERT_EQ(animation.size(), 91u);
+  const auto palette_frame = [](const std::string& screen, auto colour_of) {
+    ColourFrame frame(kScreenPixels);
+    for (std::size_t i = 0; i < kScreenPixels; ++i) {
+      const int c = colour_of(screen, i);
+      frame[i] = c < 0 ? Rgb{0, 0, 0} : palette_colour(c);
+    }
+    return frame;
+  };
+  const std::vector<std::string> pictures =
+      c_effect_pictures(frames, folder, VORTAPIX_C_COMPILER, {"-std=c99"}, "P6");
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const ColourFrame& preview = animation[static_cast<std::size_t>(frames[i])].pixels;
+    SCOPED_TRACE("frame " + std::to_string(frames[i]));
+    const std::string& ppm = pictures[i];
+    ColourFrame c_frame(kScreenPixels);
+    for (std::size_t p = 0; p < kScreenPixels && 3 * p + 2 < ppm.size(); ++p) {
+      c_frame[p] = {static_cast<uint8_t>(ppm[3 * p]), static_cast<uint8_t>(ppm[3 * p + 1]),
+                    static_cast<uint8_t>(ppm[3 * p + 2])};
+    }
+    EXPECT_TRUE(same_colours(preview, c_frame)) << "the C effect";
+  }
+
+  const M68kTools tools;
+  if (tools.found()) {
+    const std::vector<std::string> screens = m68k_screens(tools, frames, folder, {});
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const ColourFrame st = palette_frame(screens[i], [](const std::string& s, std::size_t p) {
+        const int c = planar_colour(s, p);
+        return c == 0 ? -1 : c;  // colour 0 is the screen's background
+      });
+      EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(frames[i])].pixels, st))
+          << "the 68000 loop, frame " << frames[i];
+    }
+  }
+
+  const std::string nasm = find_on_path("nasm");
+  const std::string dosbox = find_on_path("dosbox");
+  if (!nasm.empty() && !dosbox.empty()) {
+    const fs::path drive = folder / "drive";
+    fs::create_directories(drive);
+    fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/examples/effects/dos/play.asm",
+                  folder / "play.asm");
+    const ProcessResult built =
+        run_process(nasm, {"-f", "bin", "-o", (drive / "PLAY.COM").string(), "play.asm"},
+                    {.workdir = folder.string()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    std::vector<std::string> commands;
+    for (const int f : frames) {
+      commands.push_back("PLAY " + std::to_string(f));
+      commands.push_back("REN FRAME.BIN F" + std::to_string(f) + ".BIN");
+    }
+    const ProcessResult ran = run_dosbox(dosbox, folder, dosbox_config(drive, commands));
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    for (const int f : frames) {
+      const std::string screen = read_file((drive / ("F" + std::to_string(f) + ".BIN")).string());
+      ASSERT_EQ(screen.size(), kScreenPixels);
+      // The bitmaps' colours are VGA colours 16 to 31, the background 0.
+      const ColourFrame vga = palette_frame(screen, [](const std::string& s, std::size_t p) {
+        const int c = static_cast<uint8_t>(s[p]);
+        return c == 0 ? -1 : c - 16;
+      });
+      EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(f)].pixels, vga))
+          << "PLAY.COM, frame " << f;
+    }
+  }
+
+  // The bitmap drawn again without the stripes' left part: the points that
+  // started there now stand on background.
+  save_bitmap(dir.file("stripes.bmp"), [](int x, int y) {
+    return x >= 120 && x < 280 && y >= 40 && y < 160 ? 1 + x / 16 % 15 : 0;
+  });
+  const ProcessResult refused =
+      run_process(VORTAPIX_PREVIEW_EXE, {"--sets", "effect.txt", "effect.msc", "again.h"},
+                  {.workdir = folder.string()});
+  EXPECT_NE(refused.status, 0);
+  EXPECT_NE(refused.err.find("set 0 (line 1, 'stripes.bmp'), entry "), std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("background"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(folder / "again.h"));
 }
 
 }  // namespace

@@ -152,6 +152,8 @@ TEST(EvaluationPaths, AgreeOnSequencesThatCarryState) {
       {"math error", {"sqrt(-4)+1", "5+sqrt(a-1)", "a=0", "5+sqrt(a-1)", "a=2", "5+sqrt(a-1)"}},
       {"partial results", {"3*(2+q)", "sin(2+q)", "-(2+q)", "6/0", "2*3+q", "q=1", "3*(2+q)"}},
       {"wrong argument count keeps the name", {"cos(1,2,3)", "x", "cos(1,2,3)"}},
+      {"a name and its operator in one step",
+       {"q*q+1", "2+q/10", "(q)^2-q", "q=3", "q*q+1", "2+q/10", "(q)^2-q", "q=", "1-q*(q)"}},
   };
   for (const SequenceCase& c : cases) EXPECT_TRUE(Agree(c.texts)) << c.name;
 }

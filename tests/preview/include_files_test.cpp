@@ -6,9 +6,11 @@
 #include "include_files.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
+#include "bmp16.h"
 #include "preview_run.h"
 
 using namespace preview_test;
@@ -244,6 +246,16 @@ const std::string kSetsFile =
 
 TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   write_file(path("in.txt"), kSetsFile);
+  // The sets' bitmaps, for the colour tables: lit all over, as the preview
+  // opens them from the folder it runs in.
+  std::filesystem::create_directories(dir_.path() / "*");
+  for (const char* name : {"a.bmp", "*/#error.bmp"}) {
+    const BitmapPtr bitmap(bmp_create(320, 200, 4));
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 320; ++x) bmp_putpixel(bitmap.get(), x, y, 9);
+    ASSERT_EQ(bmp_save(bitmap.get(), path(name).c_str(), 0), 1);
+  }
+  const RunOptions in_dir{.workdir = dir_.path().string()};
   const std::string tables = table(kEntries);
   const std::string sets_checks =
       "  wrong += MY_EFFECT_SETS != 2;\n"
@@ -251,7 +263,8 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
       "!= 2;\n"
       "  wrong += MY_EFFECT_SET1_FIRST != 1 || MY_EFFECT_SET1_COUNT != 3 || MY_EFFECT_SET1_LINE "
       "!= 4;\n";
-  const ProcessResult written = run({"--sets", path("in.txt"), tables, path("my-effect.h")});
+  const ProcessResult written =
+      run({"--sets", path("in.txt"), tables, path("my-effect.h")}, in_dir);
   ASSERT_EQ(written.status, 0) << written.err;
   std::string program = checking_program("my-effect.h", 4, {{3, kEntries[3]}});
   program.insert(program.find("  return wrong;"), sets_checks);
@@ -265,7 +278,7 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
 
   const std::string nasm = find_on_path("nasm");
   if (nasm.empty()) GTEST_SKIP() << "nasm is not installed";
-  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.inc")}).status, 0);
+  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.inc")}, in_dir).status, 0);
   write_file(path("use.asm"),
              "%include \"my-effect.inc\"\nconstants: dw my_effect_sets, my_effect_set0_first, "
              "my_effect_set0_count, my_effect_set0_line, my_effect_set1_first, "
@@ -281,7 +294,7 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   const std::string as = find_on_path("m68k-linux-gnu-as");
   const std::string objcopy = find_on_path("m68k-linux-gnu-objcopy");
   if (as.empty() || objcopy.empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu is not installed";
-  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.i")}).status, 0);
+  ASSERT_EQ(run({"--sets", path("in.txt"), tables, path("my-effect.i")}, in_dir).status, 0);
   write_file(path("use.s"),
              "\tinclude my-effect.i\n\tdc.w my_effect_sets,my_effect_set0_first,"
              "my_effect_set0_count,my_effect_set0_line,my_effect_set1_first,"

@@ -160,11 +160,13 @@ TEST_F(Attack, APlantedLinkInAStickyFolderIsNeverFollowed) {
     const char* what;
     bool sticky;
     bool planted_by_nobody;
+    bool to_folder;  // the link stands for the output's folder, not the file
     bool followed;
   } cases[] = {
-      {"planted in a shared folder", true, true, false},
-      {"root's own link in a shared folder", true, false, true},
-      {"nobody's link in a folder of root's", false, true, true},
+      {"planted in a shared folder", true, true, false, false},
+      {"planted as the output's folder", true, true, true, false},
+      {"root's own link in a shared folder", true, false, false, true},
+      {"nobody's link in a folder of root's", false, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,21 +177,25 @@ TEST_F(Attack, APlantedLinkInAStickyFolderIsNeverFollowed) {
                                      : fs::perms::owner_all | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read |
                                            fs::perms::others_exec);
-    const std::string secret = path("secret.msc");
+    const fs::path private_folder = dir_.path() / "private";
+    fs::remove_all(private_folder);
+    fs::create_directory(private_folder);
+    const std::string secret = (private_folder / "out.msc").string();
     write_file(secret, kOldTables);
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
-    const std::string planted = (shared / "out.msc").string();
-    fs::create_symlink(secret, planted);
+    const std::string planted = (shared / (c.to_folder ? "folder" : "out.msc")).string();
+    fs::create_symlink(c.to_folder ? private_folder.string() : secret, planted);
+    const std::string output = c.to_folder ? "folder/out.msc" : "out.msc";
     if (c.planted_by_nobody) {
       ASSERT_EQ(::lchown(planted.c_str(), nobody()->uid, nobody()->gid), 0);
     }
 
     RunOptions options;
     options.workdir = shared.string();
-    const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), "out.msc"}, options);
+    const ProcessResult r = run_process(VORTAPIX_EXE, {path("none.txt"), output}, options);
     if (!c.followed) {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, "\nERROR: Could not create output file out.msc: Permission denied\n");
+      EXPECT_EQ(r.err, "\nERROR: Could not create output file " + output + ": Permission denied\n");
       EXPECT_EQ(read_file(secret), kOldTables);
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
@@ -198,6 +204,8 @@ TEST_F(Attack, APlantedLinkInAStickyFolderIsNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(planted));
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1)
         << "no temporary file";
+    for (const auto& entry : fs::directory_iterator(private_folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".vortapix-")) << "temporary";
   }
 }
 

@@ -41,6 +41,9 @@ TEST_F(Vortapix, WrongNumberOfArgumentsSaysWhichAndShowsTheUsage) {
   const struct {
     std::vector<std::string> args;
     std::string fault;
+    // Two words are two names: a missing file named like an option gets
+    // the same line after the reader's message.
+    std::string first = "Incorrect number of arguments";
   } cases[] = {
       {{"in.txt"}, "the output file name is missing after in.txt"},
       {{"a", "b", "c"}, "3 names where two are read: <infile> <outfile>"},
@@ -51,11 +54,17 @@ TEST_F(Vortapix, WrongNumberOfArgumentsSaysWhichAndShowsTheUsage) {
       {{"--seed=5", "in.txt", "out.msc"},
        "--seed takes its number as the next argument: --seed 5 <infile> <outfile>"},
       {{"--sed", "5", "in.txt", "out.msc"}, "unknown option --sed"},
+      {{"--seed", "5"},
+       "--seed 5 needs <infile> and <outfile> after it",
+       "Could not find Instruction File\n--seed: No such file or directory"},
+      {{"--seed=5", "in.txt"},
+       "--seed takes its number as the next argument: --seed 5 <infile> <outfile>",
+       "Could not find Instruction File\n--seed=5: No such file or directory"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run_args(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nERROR: Incorrect number of arguments\n" + c.fault +
+    EXPECT_EQ(r.err, "\nERROR: " + c.first + "\n" + c.fault +
                          "\nUsage: vortapix [--seed N] <infile> <outfile>\n"
                          "       vortapix --help | -h | --version\n");
     EXPECT_EQ(r.out, "");

@@ -189,6 +189,23 @@ def main():
         settle(driver)
         check_errors(driver, args, folder)
 
+        # A bitmap of megabytes, too large for the browser's storage: the
+        # tool's message, and the typing is still kept.
+        huge = os.path.join(folder, "huge.bmp")
+        with open(huge, "wb") as f:
+            f.write(b"BM" + bytes(6 << 20))
+        driver.find_element("id", "studio-open").send_keys(huge)
+        settle(driver)
+        text = "10 huge.bmp <x;y>\n"
+        state = page_text(driver, text)
+        _, message = native(args, folder, 7, text.encode(), page_name(driver))
+        check(state["result"]["error"] == message,
+              "a huge bitmap gets the tool's message: %r" % state["result"]["error"])
+        check("huge.bmp" in driver.find_element("id", "studio-state").text,
+              "the page says the huge bitmap is not kept")
+        driver.execute_script("document.querySelector('#studio-bitmap-list li:last-child button').click()")
+        settle(driver)
+
         # A reload keeps the text, the seed and the bitmaps.
         text = "# kept\n20 broken.bmp <x;y>\n5 ring.bmp <x;y>\n"
         page_text(driver, text)

@@ -12,6 +12,9 @@
  *     ./play 0-150     writes frames 0 to 150, one file each
  *
  * Each file is a 320x200 grey map (PGM): the points white, the rest black.
+ * When tables.h has the colour tables (vortapix-preview --sets), each point
+ * is drawn in its bitmap's colour instead, and each file is a colour picture
+ * (PPM, frameNNNNN.ppm) in the bitmaps' palette on black.
  * Compiled with -DWRAP_AROUND it leaves out the gone test below: a wrong
  * player, whose points come back after they wrapped, for the tests to tell
  * apart.
@@ -36,7 +39,18 @@ static uint16_t row[TABLES_COUNT + 1];
 static unsigned char gone[TABLES_COUNT + 1];
 static unsigned long frame_shown; /* the frame that the state is at */
 
+/* Each pixel: 0 for the background, else its point's colour index + 1. */
 static unsigned char screen[SCREEN_HEIGHT][SCREEN_WIDTH];
+
+#ifdef TABLES_COLOURS
+#define POINT_COLOUR(k) (tables_colour[k] + 1)
+#define PICTURE_MAGIC "P6"
+#define PICTURE_EXTENSION "ppm"
+#else
+#define POINT_COLOUR(k) 16 /* bright white, as the preview draws points */
+#define PICTURE_MAGIC "P5"
+#define PICTURE_EXTENSION "pgm"
+#endif
 
 /* Every point back at its start: frame 0. */
 static void restart(void)
@@ -87,25 +101,39 @@ static void draw(void)
     for (k = 0; k < TABLES_COUNT; ++k) {
         const unsigned x = column[k] >> 7;
         const unsigned y = row[k] >> 7;
-        if (!gone[k] && x < SCREEN_WIDTH && y < SCREEN_HEIGHT) screen[y][x] = 255;
+        if (!gone[k] && x < SCREEN_WIDTH && y < SCREEN_HEIGHT) screen[y][x] = POINT_COLOUR(k);
     }
 }
 
-/* Writes the screen as frameNNNNN.pgm; a file that could not be written
- * whole is removed. */
+/* Writes one pixel of the picture: grey, or red, green and blue. */
+static void write_pixel(FILE *out, unsigned char pixel)
+{
+#ifdef TABLES_COLOURS
+    static const unsigned char black[3] = {0, 0, 0};
+    fwrite(pixel ? &tables_palette[3 * (pixel - 1)] : black, 1, 3, out);
+#else
+    fputc(pixel ? 255 : 0, out);
+#endif
+}
+
+/* Writes the screen as frameNNNNN.pgm (or .ppm); a file that could not be
+ * written whole is removed. */
 static int write_frame(unsigned long frame)
 {
     char name[32];
     FILE *out;
     int ok;
-    sprintf(name, "frame%05lu.pgm", frame);
+    int x, y;
+    sprintf(name, "frame%05lu." PICTURE_EXTENSION, frame);
     out = fopen(name, "wb");
     if (!out) {
         perror(name);
         return 0;
     }
-    fprintf(out, "P5\n%d %d\n255\n", SCREEN_WIDTH, SCREEN_HEIGHT);
-    fwrite(screen, 1, sizeof screen, out);
+    fprintf(out, PICTURE_MAGIC "\n%d %d\n255\n", SCREEN_WIDTH, SCREEN_HEIGHT);
+    for (y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (x = 0; x < SCREEN_WIDTH; ++x) write_pixel(out, screen[y][x]);
+    }
     ok = !ferror(out);
     if (fclose(out) != 0) ok = 0;
     if (!ok) {

@@ -41,6 +41,11 @@
 ; a shown point 14 to draw and move plus 2 to erase; a waiting point about
 ; 14; a gone point nothing; a frame about 60 besides.
 ;
+; When tables.inc has the colour tables (vortapix-preview --sets), each
+; point is drawn in its bitmap's colour: colours 16 to 31 of the VGA take
+; the bitmaps' palette, and a point of colour c is drawn in 16 + c, so that
+; the background stays colour 0, black. Else every point is colour 15.
+;
 ; Assembled with -DWRAP_AROUND it leaves the gone rule out: points that
 ; leave the screen wait to come back, and waiting points step without the
 ; gone test. A wrong player, whose points come back after they wrapped, for
@@ -104,7 +109,7 @@ memory_text  db "PLAY: not enough memory", 13, 10, "$"
 ; The shown code of each colour: a point's colour is in its code.
 shown_handlers:
 %assign c 0
-%rep 16
+%rep 32
         dw shown_ %+ c
 %assign c c + 1
 %endrep
@@ -410,7 +415,7 @@ shown_%1:
         jmp [si + point.handler]
 %endmacro
 %assign c 0
-%rep 16
+%rep 32
         shown_code c
 %assign c c + 1
 %endrep
@@ -511,7 +516,16 @@ come_on_screen:
         mov [si + point.life], ax
         shl word [si + point.y], 1  ; 1/64 pixel: the row table's index
         shl word [si + point.dy], 1 ; only the steps on the screen count
+%ifdef tables_colours
+        call entry_offset
+        shr bx, 1
+        mov bl, [cs:tables_colour + bx]
+        mov bh, 0
+        add bx, 16                  ; the bitmaps' colours are 16 to 31
+        shl bx, 1
+%else
         mov bx, point_colour * 2
+%endif
         mov bx, [cs:shown_handlers + bx]
         mov [si + point.handler], bx
         pop cx
@@ -558,6 +572,16 @@ graphics_mode:
 .level: lodsb
         out dx, al
         loop .level
+%ifdef tables_colours
+        mov si, tables_palette      ; colours 16 to 31 follow
+        mov cx, 16 * 3
+.bitmap_level:
+        lodsb
+        shr al, 1                   ; 8-bit levels to the VGA's 6 bits
+        shr al, 1
+        out dx, al
+        loop .bitmap_level
+%endif
         pop ax
         ret
 

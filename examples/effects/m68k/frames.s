@@ -21,6 +21,11 @@
 ;       eor.w  d1,d2    ; bit 15: carry xor negative delta
 ;       bmi    gone
 ;
+; When tables.i has the colour tables (vortapix-preview --sets), each point
+; is drawn in its bitmap's colour, and the palette is the bitmaps' (st.s);
+; a point of colour 0 is then the screen's background colour, as colour 0
+; is on the ST. Else every point is colour 15.
+;
 ; Assembled with --defsym WRAP_AROUND=1 it leaves that test out: a wrong
 ; player, whose points come back after they wrapped, for the tests to tell
 ; apart.
@@ -171,10 +176,15 @@ draw_frame_next:
 	rts
 
 	section .data
-; The colour of each point: the point colour for every entry.
+; The colour of each point: from the colour table, or the point colour for
+; every entry.
+	ifdef tables_colour
+colours equ tables_colour
+	else
 	even
 colours:
 	dcb.b tables_count+1,point_colour
+	endc
 
 	section .bss
 ; The state of each point (one more than the count, for a count of 0).

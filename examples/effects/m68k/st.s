@@ -33,6 +33,7 @@ start:
 	move.w #Setscreen,-(sp)
 	trap #xbios
 	lea 12(sp),sp
+	bsr bitmap_palette
 	pea palette
 	move.w #Setpalette,-(sp)
 	trap #xbios
@@ -60,6 +61,27 @@ play:
 	bsr restore_screen_mode
 	move.w #Pterm0,-(sp)
 	trap #gemdos
+
+; The bitmaps' palette of tables.i, when it has one, into palette: each
+; 8-bit level to the ST's three bits.
+bitmap_palette:
+	ifdef tables_palette
+	lea tables_palette,a0
+	lea palette,a1
+	moveq #16-1,d2
+bitmap_palette_colour:
+	moveq #0,d0
+	moveq #3-1,d1
+bitmap_palette_level:
+	lsl.w #4,d0
+	move.b (a0)+,d3
+	lsr.b #5,d3
+	or.b d3,d0
+	dbra d1,bitmap_palette_level
+	move.w d0,(a1)+
+	dbra d2,bitmap_palette_colour
+	endc
+	rts
 
 ; The resolution and the 16 colours TOS had, kept to put back.
 save_screen_mode:
