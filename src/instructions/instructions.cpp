@@ -399,8 +399,9 @@ InstructionRead read_instructions_from_line(const char* infile, int64_t first_li
   return read;
 }
 
-void parse_instructions(const char* infile) {
-  const InstructionRead read = read_instructions(infile);
+void parse_instructions(const char* infile) { end_run_on_refusal(read_instructions(infile)); }
+
+void end_run_on_refusal(const InstructionRead& read) {
   for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
   if (read.refusal) quit_at_line(read.refusal->line, "%s", read.refusal->message.c_str());
 }

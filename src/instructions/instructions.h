@@ -55,6 +55,9 @@ InstructionRead read_instructions(const char* infile);
 // The tool's reader: read_instructions, then its notes on standard error and
 // a refusal through quit, which ends the run.
 void parse_instructions(const char* infile);
+// The notes of `read` through note_at_line, then its refusal, if any,
+// through quit_at_line.
+void end_run_on_refusal(const InstructionRead& read);
 
 // One set of the list as the tool's walk takes it. Its run of table entries
 // begins at the running total of the counts before it and spans its whole
