@@ -55,11 +55,12 @@ struct Asset {
   const char* type;
   std::string_view text;
 };
-constexpr std::array<Asset, 4> kAssets{{
+constexpr std::array<Asset, 5> kAssets{{
     {"/player.css", "text/css; charset=utf-8", kPlayerStyle},
     {"/player_live.css", "text/css; charset=utf-8", kLiveStyle},
     {"/player.js", "text/javascript; charset=utf-8", kPlayerScript},
     {"/player_live.js", "text/javascript; charset=utf-8", kLivePlayerScript},
+    {"/run_view.js", "text/javascript; charset=utf-8", kRunViewScript},
 }};
 
 const Asset* asset_at(std::string_view path) {

@@ -191,6 +191,7 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
   page += live;
   page +=
       "</script>\n<script src=\"/player.js\"></script>\n"
+      "<script src=\"/run_view.js\"></script>\n"
       "<script src=\"/player_live.js\"></script>\n</body>\n</html>\n";
   return page;
 }

@@ -1,36 +1,36 @@
-// The live preview's part of the player page: follows the server's update
-// stream, draws each run's tables at the frame and play state the page is in,
-// and shows what the run said about the instruction file. A run that failed
-// leaves the last good tables drawn, marked as not current.
+// The live preview's runner: the native tool behind the local server, whose
+// update stream brings each run. Its runs are shown by the view the studio
+// shares (run_view.js); what is the live preview's own is the connection,
+// the seed the server ran with and where the tables were written.
 "use strict";
 
 (function () {
-  const player = window.vortapixPlayer;
   const $ = (id) => document.getElementById(id);
+  const view = window.vortapixRunView({
+    error: $("live-error"),
+    notes: $("live-notes"),
+    reports: $("live-report-text"),
+  });
 
-  let drawnSets = null; // the sets of the tables drawn now, as JSON text
   let shownVersion = -1;
-  let drawnTables = null; // the base64 text of the tables drawn now
   let lastError = null;
-  let drawnAt = 0; // when the last update's tables were drawn, in ms since the epoch
 
   const lineText = (message) => (message.line ? `line ${message.line}: ` : "") + message.text;
 
-  function showMessages(update) {
-    const error = $("live-error");
-    error.hidden = !update.error;
-    error.textContent = update.error
-      ? lineText(update.error) + "\n(the points shown are those of the last run that worked)"
-      : "";
-    const notes = $("live-notes");
-    notes.replaceChildren();
-    for (const note of update.notes) {
-      const item = document.createElement("li");
-      item.textContent = "Note: " + lineText(note);
-      notes.appendChild(item);
-    }
-    notes.hidden = update.notes.length === 0;
-    $("live-report-text").textContent = update.reports;
+  function apply(update) {
+    if (update.version <= shownVersion) return;
+    shownVersion = update.version;
+    lastError = update.error;
+    view.show({
+      tables: update.tables,
+      used: update.used,
+      sets: update.sets,
+      current: update.current,
+      error: update.error ? lineText(update.error) : null,
+      notes: update.notes.map(lineText),
+      reports: update.reports,
+    });
+    $("live-seed").value = String(update.seed);
     $("live-saved").textContent = update.saveError
       ? update.saveError
       : update.saved
@@ -39,25 +39,8 @@
     $("live-saved").className = update.saveError ? "live-bad" : "";
   }
 
-  function apply(update) {
-    if (update.version <= shownVersion) return;
-    shownVersion = update.version;
-    lastError = update.error;
-    const sets = JSON.stringify(update.sets);
-    if (update.tables !== drawnTables || sets !== drawnSets) {
-      drawnTables = update.tables;
-      drawnSets = sets;
-      player.load({ tables: update.tables, used: update.used, sets: update.sets });
-      drawnAt = performance.timeOrigin + performance.now();
-    }
-    $("live-seed").value = String(update.seed);
-    $("stage").classList.toggle("stale", !update.current);
-    showMessages(update);
-  }
-
   const pageData = JSON.parse($("player-data").textContent);
-  drawnTables = pageData.tables;
-  drawnSets = JSON.stringify(pageData.sets);
+  view.drawnFirst(pageData.tables, pageData.sets);
   const first = $("live-data").textContent; // empty before the first run has ended
   if (first) apply(JSON.parse(first));
   let instructions = first ? JSON.parse(first).instructions : "the instruction file";
@@ -97,7 +80,7 @@
       return lastError;
     },
     get drawnAt() {
-      return drawnAt;
+      return view.drawnAt;
     },
   };
 })();

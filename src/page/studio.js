@@ -1,13 +1,18 @@
 // The studio: the instruction file in an editor, the bitmaps it names, and
-// the tool compiled into the page, run afresh on each edit, with the player
-// as the live preview. What the user types and opens stays in the browser's
+// the tool compiled into the page as its runner, run afresh on each edit;
+// its runs are shown by the view it shares with the live preview
+// (run_view.js). What the user types and opens stays in the browser's
 // storage; a run that fails shows the tool's message on its line and leaves
 // the last good tables drawn, marked as not current.
 "use strict";
 
 (function () {
-  const player = window.vortapixPlayer;
   const $ = (id) => document.getElementById(id);
+  const view = window.vortapixRunView({
+    error: $("studio-error"),
+    notes: $("studio-notes"),
+    reports: $("studio-reports"),
+  });
   const kStorageKey = "vortapix-studio";
   const kRunDelay = 250; // ms of quiet typing before a run
 
@@ -191,35 +196,24 @@
 
   let marks = new Map();
 
-  function showMessages(messages) {
+  // The marks of a run's notes and error on their lines, and the error with
+  // the character the evaluator names pointed out under its line.
+  function markLines(messages) {
     marks = new Map();
     for (const note of messages.notes) {
       const line = lineOf(note);
       if (line) marks.set(line, { kind: "noted", text: "Note: " + note });
     }
-    const box = $("studio-error");
-    box.hidden = !messages.error;
-    box.textContent = "";
-    if (messages.error) {
-      const line = lineOf(messages.error);
+    let error = messages.error;
+    if (error) {
+      const line = lineOf(error);
       const lineText = line ? work.text.split("\n")[line - 1] : "";
-      const column = columnOf(messages.error, lineText);
-      box.textContent =
-        messages.error +
-        (column >= 0 ? "\n" + lineText + "\n" + " ".repeat(column) + "^" : "") +
-        "\n(the points shown are those of the last run that worked)";
+      const column = columnOf(error, lineText);
+      if (column >= 0) error += "\n" + lineText + "\n" + " ".repeat(column) + "^";
       if (line) marks.set(line, { kind: "bad", text: messages.error });
     }
-    const notes = $("studio-notes");
-    notes.replaceChildren();
-    for (const note of messages.notes) {
-      const item = document.createElement("li");
-      item.textContent = "Note: " + note;
-      notes.appendChild(item);
-    }
-    notes.hidden = messages.notes.length === 0;
-    $("studio-reports").textContent = messages.reports;
     drawLineNumbers(marks);
+    return error;
   }
 
   const encoder = new TextEncoder();
@@ -243,20 +237,20 @@
     const messages = readMessages(result);
     const tables = result.status === 0 ? result.read(work.name + ".msc") : null;
     const data = tables ? result.read("/player.json") : null;
-    if (data) {
-      const update = JSON.parse(new TextDecoder().decode(data));
-      good = { text, seed, tables, used: update.used };
-      player.load({
-        source: update.source,
-        tables: update.tables,
-        used: update.used,
-        sets: update.sets,
-      });
-    }
-    $("stage").classList.toggle("stale", !tables);
+    const update = data ? JSON.parse(new TextDecoder().decode(data)) : null;
+    if (update) good = { text, seed, tables, used: update.used };
+    view.show({
+      tables: update ? update.tables : null,
+      used: update ? update.used : 0,
+      sets: update ? update.sets : [],
+      source: update ? update.source : undefined,
+      current: update !== null,
+      error: markLines(messages),
+      notes: messages.notes,
+      reports: messages.reports,
+    });
     lastResult = { status: result.status, error: messages.error, notes: messages.notes };
     shownRun = number;
-    showMessages(messages);
     runTime = performance.now() - started;
   }
 

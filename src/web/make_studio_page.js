@@ -73,6 +73,8 @@ defaults().then((data) => {
     "</script>\n<script>\n",
     scriptText(fs.readFileSync(moduleFile, "utf8"), moduleFile),
     "</script>\n<script>\n",
+    scriptText(page("run_view.js"), "run_view.js"),
+    "</script>\n<script>\n",
     scriptText(page("studio.js"), "studio.js"),
     "</script>\n</body>\n</html>\n",
   ].join("");

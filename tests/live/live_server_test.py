@@ -170,7 +170,7 @@ def check_requests(preview):
         got, _ = preview.request(path)
         check(got == 404, "%s gets 404 (got %d)" % (path, got))
     for path, status in (("/player.js", 200), ("/player_live.js", 200), ("/player.css", 200),
-                         ("/player_live.css", 200)):
+                         ("/player_live.css", 200), ("/run_view.js", 200)):
         got, _ = preview.request(path)
         check(got == status, "%s gets %d (got %d)" % (path, status, got))
     for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
