@@ -76,7 +76,7 @@ def main():
           % (statistics.median(times), times[int(len(times) * 0.9) - 1], times[0], times[-1]))
     wasm = gzipped(os.path.join(args.build, "vortapix_studio.wasm"))
     glue = gzipped(os.path.join(args.build, "vortapix_studio.js"))
-    scripts = sum(gzipped(os.path.join(root, "src", "page", name)) for name in ("player.js", "run_view.js", "studio.js"))
+    scripts = sum(gzipped(os.path.join(root, "src", "page", name)) for name in ("player.js", "run_view.js", "wasm_runner.js", "studio.js"))
     print("the tool in the page, gzipped -9: wasm %d bytes, its script %d bytes, the page's scripts %d bytes:"
           " %d bytes in all" % (wasm, glue, scripts, wasm + glue + scripts))
     print("the whole page (with the bundled examples, the wasm in base64), gzipped -9: %d bytes"

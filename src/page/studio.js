@@ -25,52 +25,8 @@
     return btoa(text);
   }
 
-  // The tool's module, compiled once; every command gets an instance of its
-  // own, so that no state of one run reaches the next.
-  const wasm = WebAssembly.compile(decodeBase64($("studio-wasm").textContent.trim()));
-
-  async function command(args, files) {
-    const compiled = await wasm;
-    let out = "";
-    let err = "";
-    let status = null;
-    const instance = await createVortapixStudio({
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(compiled, imports).then((made) => receive(made));
-        return {};
-      },
-      print: (text) => (out += text + "\n"),
-      printErr: (text) => (err += text + "\n"),
-      quit: (code, toThrow) => {
-        status = code;
-        throw toThrow;
-      },
-      preRun: [
-        (module) => {
-          module.FS.mkdir("/work");
-          module.FS.chdir("/work");
-          for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
-        },
-      ],
-    });
-    try {
-      const returned = instance.callMain(args);
-      if (status === null) status = returned;
-    } catch (error) {
-      if (status === null) {
-        status = 1;
-        err += "\nERROR: " + error + "\n";
-      }
-    }
-    const read = (name) => {
-      try {
-        return instance.FS.readFile(name.startsWith("/") ? name : "/work/" + name);
-      } catch (error) {
-        return null;
-      }
-    };
-    return { status, out, err, read };
-  }
+  // The runner: the tool compiled into the page (wasm_runner.js).
+  const runner = window.vortapixWasmRunner(decodeBase64($("studio-wasm").textContent.trim()));
 
   // The work: the instruction file's text, its name, the seed and the
   // bitmaps by name, as stored.
@@ -143,23 +99,6 @@
     return true;
   }
 
-  // What a run said: its error (the lines after ERROR:), the notes, and the
-  // line and character the messages name.
-  function readMessages(result) {
-    const all = result.out + result.err;
-    const at = all.indexOf("ERROR:");
-    const error = result.status === 0 ? null : (at >= 0 ? all.slice(at + 6) : all).trim();
-    const notes = [];
-    for (const line of all.split("\n")) {
-      if (line.startsWith("Note: ")) notes.push(line.slice(6));
-    }
-    const reports = (at >= 0 ? all.slice(0, at) : all)
-      .split("\n")
-      .filter((line) => !line.startsWith("Note: "))
-      .join("\n");
-    return { error, notes, reports };
-  }
-
   const lineOf = (text) => {
     const found = /\b[Ll]ine (\d+)\b/.exec(text || "");
     return found ? Number(found[1]) : 0;
@@ -217,10 +156,7 @@
   }
 
   const encoder = new TextEncoder();
-  const inputFiles = (text) => [
-    [work.name + ".txt", encoder.encode(text)],
-    ...work.bitmaps,
-  ];
+  const input = (text) => ({ name: work.name, text, seed: work.seed, bitmaps: work.bitmaps });
 
   let runTime = 0; // ms from the start of the last run to its tables drawn
 
@@ -229,27 +165,11 @@
     const number = ++runs;
     const text = work.text;
     const seed = work.seed;
-    const result = await command(
-      ["run", "--seed", String(seed), work.name + ".txt", work.name + ".msc"],
-      inputFiles(text),
-    );
+    const made = await runner.run(input(text));
     if (number !== runs) return; // a later edit has started a later run
-    const messages = readMessages(result);
-    const tables = result.status === 0 ? result.read(work.name + ".msc") : null;
-    const data = tables ? result.read("/player.json") : null;
-    const update = data ? JSON.parse(new TextDecoder().decode(data)) : null;
-    if (update) good = { text, seed, tables, used: update.used };
-    view.show({
-      tables: update ? update.tables : null,
-      used: update ? update.used : 0,
-      sets: update ? update.sets : [],
-      source: update ? update.source : undefined,
-      current: update !== null,
-      error: markLines(messages),
-      notes: messages.notes,
-      reports: messages.reports,
-    });
-    lastResult = { status: result.status, error: messages.error, notes: messages.notes };
+    if (made.bytes) good = { text, seed, tables: made.bytes, used: made.used };
+    view.show({ ...made, error: markLines(made) });
+    lastResult = { status: made.status, error: made.error, notes: made.notes };
     shownRun = number;
     runTime = performance.now() - started;
   }
@@ -311,13 +231,7 @@
   // The include files of the last good run, as vortapix-preview --sets
   // <name>.txt <name>.msc <name>.<kind> writes them.
   async function includeFile(kind) {
-    if (!good) return null;
-    const picture = work.name + "." + kind;
-    const result = await command(
-      ["include", work.name + ".txt", work.name + ".msc", picture],
-      [...inputFiles(good.text), [work.name + ".msc", good.tables]],
-    );
-    return result.status === 0 ? result.read(picture) : null;
+    return good ? runner.include(input(good.text), good.tables, kind) : null;
   }
 
   async function download(kind) {

@@ -75,6 +75,8 @@ defaults().then((data) => {
     "</script>\n<script>\n",
     scriptText(page("run_view.js"), "run_view.js"),
     "</script>\n<script>\n",
+    scriptText(page("wasm_runner.js"), "wasm_runner.js"),
+    "</script>\n<script>\n",
     scriptText(page("studio.js"), "studio.js"),
     "</script>\n</body>\n</html>\n",
   ].join("");
