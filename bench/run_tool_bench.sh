@@ -6,7 +6,8 @@
 #   - 500, 1000, 2000 and 3999 points with expressions of 60 characters, and
 #   - 3999 points with expressions of 20, 60 and 120 characters,
 # how the time above the floor grows per point and per character, and the
-# peak memory of the largest run. The points are spread over four sets on the
+# peak memory of the largest run, and its instruction counts beside the
+# floor's (valgrind). The points are spread over four sets on the
 # ring and logo example bitmaps, each with more set pixels than its set asks
 # for. Every round runs every command on every file once, in alternating
 # order, so that a change in the machine's load falls on all of them alike.
@@ -111,3 +112,16 @@ printf '%.2f ns per character and evaluation (20 to 120 characters)\n' \
   "$(echo "(${above[c120]} - ${above[c20]}) * 1000000 / (3999 * 2 * 100)" | bc -l)"
 /usr/bin/time -f '%M' -o peak.txt "$build/vortapix" p3999.txt peak.msc >/dev/null
 printf 'Peak memory of the 3999-point run: %.1f MB\n' "$(echo "$(cat peak.txt) / 1024" | bc -l)"
+
+# Instruction counts, which the machine's load does not move: the 3999-point
+# run and its floor under callgrind (valgrind), start-up included.
+if command -v valgrind >/dev/null; then
+  instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+      sed -n 's/.*Collected : //p'
+  }
+  tool_ir=$(instructions "$build/vortapix" p3999.txt ir.msc)
+  floor_ir=$(instructions "$build/bench/vortapix-floor" p3999.txt ir-floor.msc)
+  printf 'Instructions of the 3999-point run: %s, floor %s, ratio %.2f\n' \
+    "$tool_ir" "$floor_ir" "$(echo "$tool_ir / $floor_ir" | bc -l)"
+fi

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-
 // A directory of this process alone, made on first use and removed when the
 // process ends normally. Parallel fuzzing jobs never share a file, and no
 // fixed name in the temporary directory can be taken over by someone else.

@@ -47,21 +47,6 @@ bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
 namespace {
 
-std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string formatted(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text(static_cast<std::size_t>(std::max(length, 0)), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  return text;
-}
-
 constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
 
 // The most an instruction file may hold. The sets that a run can use fill at
@@ -243,10 +228,9 @@ InstructionRefusal line_refusal(int64_t line_number, const char* format, ...)
 InstructionRefusal line_refusal(int64_t line_number, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::array<char, 256> reason;
-  std::vsnprintf(reason.data(), reason.size(), format, args);
+  const std::string reason = vformatted(format, args);
   va_end(args);
-  return {line_number, formatted("Line %" PRId64 ": %s", line_number, reason.data())};
+  return {line_number, formatted("Line %" PRId64 ": %s", line_number, reason.c_str())};
 }
 
 InstructionRefusal unfinished_set(int64_t line_number) {

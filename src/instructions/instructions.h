@@ -42,7 +42,7 @@ struct InstructionRefusal {
   int system_error = 0;  // errno of a file that could not be opened or read, else 0
 };
 struct InstructionRead {
-  std::vector<InstructionNote> notes;      // in the order of the lines
+  std::vector<InstructionNote> notes;  // in the order of the lines
   std::optional<InstructionRefusal> refusal;
 };
 
@@ -75,4 +75,3 @@ struct SetRun {
 // held to kMaxPoints: a list whose last run ends past it is one the tool
 // refuses ("Points limit exceeded!").
 std::vector<SetRun> point_set_runs();
-

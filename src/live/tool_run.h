@@ -23,7 +23,7 @@ struct ToolProcessResult {
 std::string tool_beside_this_program();
 
 // Runs `tool infile /dev/fd/3` in the current folder, with SOURCE_DATE_EPOCH
-// set to `seed` and the run report asked for on descriptor 4. A run that takes longer than `time_limit_ms` is killed, and
-// so is one during which `stop_fd` (when not -1) becomes readable.
+// set to `seed` and the run report asked for on descriptor 4. A run that takes longer than
+// `time_limit_ms` is killed, and so is one during which `stop_fd` (when not -1) becomes readable.
 ToolProcessResult run_tool(const std::string& tool, const std::string& infile, uint64_t seed,
-                 int time_limit_ms, int stop_fd = -1);
+                           int time_limit_ms, int stop_fd = -1);

@@ -78,8 +78,7 @@ std::vector<ReportRecord> read_report_records(std::string_view report) {
     }
     at = space + 1;
     int64_t length = 0;
-    if (!read_number(report, at, ' ', record.line) || !read_number(report, at, '\n', length))
-      break;
+    if (!read_number(report, at, ' ', record.line) || !read_number(report, at, '\n', length)) break;
     const auto size = static_cast<std::size_t>(length);
     if (report.size() - at < size + 1 || report[at + size] != '\n') break;
     record.text = std::string(report.substr(at, size));

@@ -9,12 +9,7 @@
 namespace {
 
 void vnote(int64_t line, const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
+  const std::string text = vformatted(format, args);
   // Shown in its visible form (visible_text.h): the values are outside text.
   std::fputs("Note: ", stderr);
   put_visible_text(stderr, text, LineBreaks::kKept);
@@ -23,6 +18,24 @@ void vnote(int64_t line, const char* format, va_list args) {
 }
 
 }  // namespace
+
+std::string vformatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
+}
+
+std::string formatted(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformatted(format, args);
+  va_end(args);
+  return text;
+}
 
 void note(const char* format, ...) {
   va_list args;

@@ -3,8 +3,10 @@
 // reading of DOS executables.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Prints "\nERROR: ", the formatted message and a newline on standard error,
 // then exits with status 1. Never returns. The message also goes to the run
@@ -20,6 +22,10 @@ extern "C" [[noreturn]] void quit_at_line(int64_t line, const char* message, ...
 // run report.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void note_at_line(int64_t line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The text that the C formatted output makes of `format` and its values.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string vformatted(const char* format, va_list args);
 
 // Opens filename with the C open mode access. When access writes or appends and
 // backup is non-zero, an existing file is first renamed to the lowest free name

@@ -182,7 +182,8 @@ class TableModel {
 
   void ExpectMatchesTable(int op) const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
-      ASSERT_EQ(SlotName(static_cast<int>(i)), slots_[i].name) << "slot " << i << " after op " << op;
+      ASSERT_EQ(SlotName(static_cast<int>(i)), slots_[i].name)
+          << "slot " << i << " after op " << op;
       ASSERT_EQ(evald::Vars[i].value, slots_[i].value) << "slot " << i << " after op " << op;
     }
   }
@@ -205,8 +206,16 @@ class TableModel {
 // table holds: names that share a first character, long names cut to twenty
 // characters (so one name may be stored twice), and the empty name.
 TEST_F(EvaluatorTest, SetValueAndClearVarKeepTheTableOfLinearScans) {
-  std::vector<std::string> names = {"x", "y", "xx", "x1", "A", "a", "abcdefghijklmnopqrst",
-                                    "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstu", ""};
+  std::vector<std::string> names = {"x",
+                                    "y",
+                                    "xx",
+                                    "x1",
+                                    "A",
+                                    "a",
+                                    "abcdefghijklmnopqrst",
+                                    "abcdefghijklmnopqrstuvwxyz",
+                                    "abcdefghijklmnopqrstu",
+                                    ""};
   for (int i = 0; names.size() < 70; ++i) names.push_back("v" + std::to_string(i));
   TableModel model;
   std::mt19937 random(21);

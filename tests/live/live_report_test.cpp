@@ -1,9 +1,8 @@
 // What the live preview learns of a run of the tool: the notes and the error
 // of its run report, each with the instruction file's line it is about, as
 // the tool itself gives them.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -49,8 +48,7 @@ TEST_F(LiveReport, TheErrorComesWithItsLine) {
        2},
       // An expression that fails at a point: the line of the point's set.
       {"40 ring.bmp <x;y>\n\n20 ring.bmp <x/0;1>\n",
-       "Improper X component in x/0\nDivide by zero at char 2\nPoint=40 X=",
-       3},
+       "Improper X component in x/0\nDivide by zero at char 2\nPoint=40 X=", 3},
       // The set that takes the total past the limit.
       {"3000 ring.bmp <x;y>\n# c\n3000 ring.bmp <x;y>\n", "Points limit exceeded!\nLine 3: ", 3},
   };
@@ -66,8 +64,7 @@ TEST_F(LiveReport, TheErrorComesWithItsLine) {
 }
 
 TEST_F(LiveReport, NotesComeInOrderWithTheirLines) {
-  const RunReport report = run(
-      "  4 ring.bmp <x;y>\nl00 ring.bmp <x;y>\n0 end\n5 ring.bmp <x;y>\n");
+  const RunReport report = run("  4 ring.bmp <x;y>\nl00 ring.bmp <x;y>\n0 end\n5 ring.bmp <x;y>\n");
   EXPECT_TRUE(result_.ok);
   EXPECT_TRUE(report.error.text.empty());
   ASSERT_EQ(report.notes.size(), 3u);

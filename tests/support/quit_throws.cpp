@@ -1,18 +1,13 @@
 #include "quit_throws.h"
 
 #include <cstdarg>
-#include <cstdio>
+
+#include "utils.h"
 
 namespace {
 
 [[noreturn]] void throw_quit(int64_t line, const char* message, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, message, args);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, message, again);
-  va_end(again);
-  throw QuitThrown{line, std::move(text)};
+  throw QuitThrown{line, vformatted(message, args)};
 }
 
 }  // namespace

@@ -9,6 +9,6 @@
 #include <string>
 
 struct QuitThrown {
-  int64_t line = 0;      // the line that quit_at_line was given, 0 for quit
-  std::string message;   // the formatted message
+  int64_t line = 0;     // the line that quit_at_line was given, 0 for quit
+  std::string message;  // the formatted message
 };
