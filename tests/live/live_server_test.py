@@ -305,7 +305,11 @@ def check_files_that_go_and_come(preview, folder):
         version = preview.state()["version"]
         change()
         if error:
-            state = preview.state(lambda s: s["version"] > version and s["error"])
+            # A change made in two steps (a file removed, then something put in
+            # its place) may show the first step's error for a moment; wait for
+            # the one the change ends in, and show the last state if it never comes.
+            state = preview.state(lambda s: s["version"] > version and error in error_text(s))
+            state = state or preview.state()
             check(error in error_text(state), "%s: the page says %r (%r)" % (what, error,
                                                                             error_text(state)))
             check(state is not None and state["error"]["line"] == (value or None),
