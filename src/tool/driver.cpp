@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -400,4 +402,17 @@ int vortapix_main(int argc, char** argv) {
   // Said once the tables are written, since it speaks of what they hold.
   if (sets == 0) note("instruction file %s has no point set: the tables are all zero", infile);
   return 0;
+}
+
+int run_vortapix_program(int argc, char** argv) {
+  int status = 1;
+  // Catching here unwinds the run first, so that an output being written
+  // removes its temporary file.
+  try {
+    status = vortapix_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    quit("Out of memory");
+  }
+  if (!close_standard_output()) quit("Could not write standard output: %s", std::strerror(errno));
+  return status;
 }

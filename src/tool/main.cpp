@@ -1,10 +1,4 @@
-#include <cerrno>
-#include <cstring>
-#include <new>
-
 #include "ending_signals.h"
-#include "standard_output.h"
-#include "utils.h"
 #include "vortapix.h"
 
 namespace {
@@ -18,16 +12,4 @@ struct OutOfMemoryEnding {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int status = 1;
-  // Every allocation that fails ends the run with a message. Catching here
-  // unwinds the run first, so that an output being written removes its
-  // temporary file.
-  try {
-    status = vortapix_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    quit("Out of memory");
-  }
-  if (!close_standard_output()) quit("Could not write standard output: %s", std::strerror(errno));
-  return status;
-}
+int main(int argc, char** argv) { return run_vortapix_program(argc, argv); }

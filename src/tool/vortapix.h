@@ -31,3 +31,6 @@ void export_MSC(const char* outfile);
 
 // The whole program: what main does, callable from tests.
 int vortapix_main(int argc, char** argv);
+// vortapix_main as a program's main runs it: an allocation that fails ends
+// the run with its message, and standard output is closed and checked.
+int run_vortapix_program(int argc, char** argv);

@@ -13,10 +13,8 @@
 // is left for the next.
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -25,22 +23,10 @@
 #include "include_files.h"
 #include "motion_tables.h"
 #include "point_sets.h"
-#include "standard_output.h"
 #include "utils.h"
 #include "vortapix.h"
 
 namespace {
-
-int run_tool(int argc, char** argv) {
-  int status = 1;
-  try {
-    status = vortapix_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    quit("Out of memory");
-  }
-  if (!close_standard_output()) quit("Could not write standard output: %s", std::strerror(errno));
-  return status;
-}
 
 bool read_inputs(const char* sets_file, const char* table_file, MotionTables& tables,
                  PointSets& sets) {
@@ -68,7 +54,7 @@ int write_data(const char* sets_file, const char* table_file, FILE* out) {
 // The tool's run, and the player's data of what it wrote: one module for
 // both, so that an edit costs one start of the module.
 int run_and_describe(int argc, char** argv) {
-  const int status = run_tool(argc, argv);
+  const int status = run_vortapix_program(argc, argv);
   if (status != 0 || argc < 3) return status;
   FILE* out = std::fopen("/player.json", "wb");
   if (!out) return 1;
