@@ -25,6 +25,7 @@
 #include <system_error>
 #include <thread>
 
+#include "bounded_input.h"
 #include "file_identity.h"
 #include "file_watch.h"
 #include "html_player.h"
@@ -82,6 +83,7 @@ struct LiveState {
   int used = 0;
   std::vector<SetRun> sets;  // the sets of the drawn tables
   std::string reports;       // the tool's standard output
+  std::string text;          // the instruction file as the last run read it
   RunReport report;
   std::string saved;       // the table file written, when one was
   std::string save_error;  // why it could not be written
@@ -99,6 +101,7 @@ std::string state_json(const LiveState& s, const std::string& instructions) {
       {"version", s.version},
       {"seed", s.seed},
       {"instructions", instructions},
+      {"text", s.text},
       {"current", s.current},
       {"used", s.used},
       {"tables", base64(std::string(bytes.begin(), bytes.end()))},
@@ -163,6 +166,7 @@ class LivePreview {
     std::string tables;
     std::vector<SetRun> sets;
     std::string reports;
+    std::string text;
     RunReport report;
     std::string saved;
     std::string save_error;
@@ -171,6 +175,7 @@ class LivePreview {
   struct FileRead {
     InstructionRead read;
     std::vector<SetRun> sets;
+    std::string text;
   };
   std::optional<FileRead> read_file() const;
   void run_tool_once();
@@ -270,6 +275,20 @@ std::string not_a_regular_file(const std::string& file) {
   return file + " is " + describe_kind(kind) + ", not a regular file: it is not run";
 }
 
+// The instruction file's text, for the page to show beside what the run said
+// of it: empty when it cannot be read whole within the bounds the tool reads
+// it in (the run's error then says why).
+std::string instruction_text(const char* name) {
+  constexpr InputBounds kBounds{uint64_t{1} << 20, std::chrono::seconds(10)};
+  BoundedInput input;
+  if (!input.open(name, kBounds)) return "";
+  std::string text;
+  std::array<unsigned char, 16384> buffer{};
+  while (const std::size_t got = input.read(buffer.data(), buffer.size()))
+    text.append(reinterpret_cast<const char*>(buffer.data()), got);
+  return input.end() == InputEnd::kEnd ? text : "";
+}
+
 // The instruction file read on a thread of its own and waited for together
 // with the ending signals: the reader's bounds keep the read short on a
 // working filesystem, and a file on one that stops answering holds up
@@ -286,6 +305,7 @@ std::optional<LivePreview::FileRead> LivePreview::read_file() const {
     // before the line it refused.
     reading->file.read = read_instructions(name.c_str());
     reading->file.sets = point_set_runs();
+    reading->file.text = instruction_text(name.c_str());
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(reading->done.get(), &one, sizeof one);
   };
@@ -318,6 +338,7 @@ void LivePreview::run_tool_once() {
   if (!file) return;  // an ending signal came first: the loop takes it
   const InstructionRead& read = file->read;
   outcome.sets = std::move(file->sets);
+  outcome.text = std::move(file->text);
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
   for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
@@ -367,6 +388,7 @@ void LivePreview::record(RunOutcome outcome) {
       state_.used = std::max(used_entries(state_.tables), static_cast<int>(sets.entries()));
     }
     state_.reports = std::move(outcome.reports);
+    state_.text = std::move(outcome.text);
     state_.report = std::move(outcome.report);
     state_.saved = std::move(outcome.saved);
     state_.save_error = std::move(outcome.save_error);

@@ -55,12 +55,13 @@ struct Asset {
   const char* type;
   std::string_view text;
 };
-constexpr std::array<Asset, 5> kAssets{{
+constexpr std::array<Asset, 6> kAssets{{
     {"/player.css", "text/css; charset=utf-8", kPlayerStyle},
-    {"/player_live.css", "text/css; charset=utf-8", kLiveStyle},
+    {"/studio.css", "text/css; charset=utf-8", kStudioStyle},
     {"/player.js", "text/javascript; charset=utf-8", kPlayerScript},
-    {"/player_live.js", "text/javascript; charset=utf-8", kLivePlayerScript},
     {"/run_view.js", "text/javascript; charset=utf-8", kRunViewScript},
+    {"/server_runner.js", "text/javascript; charset=utf-8", kServerRunnerScript},
+    {"/studio.js", "text/javascript; charset=utf-8", kStudioScript},
 }};
 
 const Asset* asset_at(std::string_view path) {

@@ -182,8 +182,8 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
   page += html_escaped(file_name_only(source)) + " - vortapix live preview</title>\n";
   page +=
       "<link rel=\"stylesheet\" href=\"/player.css\">\n"
-      "<link rel=\"stylesheet\" href=\"/player_live.css\">\n</head>\n<body>\n";
-  page += kLivePanel;
+      "<link rel=\"stylesheet\" href=\"/studio.css\">\n</head>\n<body class=\"studio\">\n";
+  page += kStudioBody;
   page += kPlayerBody;
   page += "<script type=\"application/json\" id=\"player-data\">";
   page += script_json(player_data(tables, used, background, settings, source, &sets));
@@ -192,6 +192,7 @@ std::string live_player_page(const MotionTables& tables, int used, const BITMAP1
   page +=
       "</script>\n<script src=\"/player.js\"></script>\n"
       "<script src=\"/run_view.js\"></script>\n"
-      "<script src=\"/player_live.js\"></script>\n</body>\n</html>\n";
+      "<script src=\"/server_runner.js\"></script>\n"
+      "<script src=\"/studio.js\"></script>\n</body>\n</html>\n";
   return page;
 }

@@ -36,11 +36,12 @@ Json sets_json(const std::vector<SetRun>& runs);
 Json player_data(const MotionTables& tables, int used, const BITMAP16* background,
                  const PreviewSettings& settings, std::string_view source, const PointSets* sets);
 
-// The live preview's page: the same player, its sets in colours of their
-// own, with a panel for the state of the instruction file, its style and
-// scripts loaded from the server that sends it (so that its policy needs to
-// allow no inline code), and `live`, one JSON update as the update stream
-// sends it, for the live script to start from. `token` goes with the page's
+// The live preview's page: the studio's front end with the native tool
+// behind this server as its runner (server_runner.js), the player's sets in
+// colours of their own, its style and scripts loaded from the server that
+// sends it (so that its policy needs to allow no inline code), and `live`,
+// one JSON update as the update stream sends it, for the runner to start
+// from. `token` goes with the page's
 // requests for a new seed, which the server takes from the page alone.
 std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
                              const PreviewSettings& settings, const PointSets& sets,

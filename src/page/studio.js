@@ -1,9 +1,13 @@
-// The studio: the instruction file in an editor, the bitmaps it names, and
-// the tool compiled into the page as its runner, run afresh on each edit;
-// its runs are shown by the view it shares with the live preview
-// (run_view.js). What the user types and opens stays in the browser's
-// storage; a run that fails shows the tool's message on its line and leaves
-// the last good tables drawn, marked as not current.
+// The studio: the instruction file in an editor, its errors and notes marked
+// on their lines, and the player, with one of two runners. In the studio page
+// the runner is the tool compiled into the page (wasm_runner.js), run afresh
+// on each edit, on bitmaps the user opens; what the user types and opens
+// stays in the browser's storage. In the live preview it is the native tool
+// behind the local server (server_runner.js): the file is edited on the disk,
+// so the editor shows it read-only, and the server draws the new seeds. Both
+// show their runs through run_view.js: a run that fails shows the tool's
+// message on its line and leaves the last good tables drawn, marked as not
+// current.
 "use strict";
 
 (function () {
@@ -25,8 +29,12 @@
     return btoa(text);
   }
 
-  // The runner: the tool compiled into the page (wasm_runner.js).
-  const runner = window.vortapixWasmRunner(decodeBase64($("studio-wasm").textContent.trim()));
+  // The runner: the native tool behind the live preview's server when the
+  // page has its script, else the tool compiled into the page.
+  const server = window.vortapixServerRunner ? window.vortapixServerRunner() : null;
+  const runner = server
+    ? null
+    : window.vortapixWasmRunner(decodeBase64($("studio-wasm").textContent.trim()));
 
   // The work: the instruction file's text, its name, the seed and the
   // bitmaps by name, as stored.
@@ -247,7 +255,7 @@
   }
 
   // The bundled examples, with their bitmaps.
-  const examples = JSON.parse($("studio-examples").textContent);
+  const examples = server ? { files: {} } : JSON.parse($("studio-examples").textContent);
   for (const name of Object.keys(examples.files).filter((n) => n.endsWith(".txt"))) {
     const option = document.createElement("option");
     option.value = option.textContent = name;
@@ -310,6 +318,65 @@
     }
   }
 
+  // The live preview: the runs of the native tool on the file on the disk.
+  function followServer() {
+    document.querySelector("#studio h1").textContent = "vortapix live preview";
+    for (const part of [
+      $("studio-name").parentElement,
+      $("studio-example").parentElement,
+      $("studio-bitmaps"),
+      $("studio-downloads"),
+    ]) {
+      part.style.display = "none"; // not hidden: a row's style would show it
+    }
+    $("studio-text").readOnly = true;
+    $("studio-text").title = "the instruction file on the disk: edit it in your editor";
+    $("studio-seed").readOnly = true;
+    $("studio-text").addEventListener("scroll", () => {
+      $("studio-lines").scrollTop = $("studio-text").scrollTop;
+    });
+    $("studio-new-seed").addEventListener("click", server.newSeed);
+    view.drawnFirst(server.first.tables, server.first.sets);
+    let shownVersion = -1;
+    let lastError = null;
+    server.follow(
+      (made) => {
+        if (made.version <= shownVersion) return;
+        shownVersion = made.version;
+        lastError = made.errorMessage;
+        if (made.text !== work.text) $("studio-text").value = work.text = made.text;
+        view.show({ ...made, error: markLines(made) });
+        $("studio-seed").value = String(made.seed);
+        $("studio-state").textContent = made.saveError
+          ? made.saveError
+          : made.saved
+            ? "tables written to " + made.saved
+            : "";
+        $("studio-state").className = made.saveError ? "studio-bad" : "";
+      },
+      (text, bad) => {
+        $("studio-connection").textContent = text;
+        $("studio-connection").className = bad ? "studio-bad" : "";
+      },
+    );
+    // For scripts that drive the page, such as its tests.
+    window.vortapixLive = {
+      get version() {
+        return shownVersion;
+      },
+      get error() {
+        return lastError;
+      },
+      get drawnAt() {
+        return view.drawnAt;
+      },
+    };
+  }
+
+  if (server) {
+    followServer();
+    return;
+  }
   connect();
   if (restore()) {
     $("studio-name").value = work.name;

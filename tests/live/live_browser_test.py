@@ -148,7 +148,7 @@ def serve_hostile_page(target):
 def check_another_origin(driver, preview, tables_file):
     """Nothing that a page of another origin does changes the seed or the
     tables on the disk."""
-    seed = driver.find_element(By.ID, "live-seed").get_attribute("value")
+    seed = driver.find_element(By.ID, "studio-seed").get_attribute("value")
     version = live_version(driver)
     with open(tables_file, "rb") as f:
         tables = f.read()
@@ -169,7 +169,7 @@ def check_another_origin(driver, preview, tables_file):
     driver.get(preview.url)
     wait_for(driver, "return window.vortapixLive && window.vortapixLive.version >= 1",
              "the page again")
-    check(driver.find_element(By.ID, "live-seed").get_attribute("value") == seed,
+    check(driver.find_element(By.ID, "studio-seed").get_attribute("value") == seed,
           "another origin: the seed stays %s" % seed)
     check(live_version(driver) == version, "another origin: no run was started")
     with open(tables_file, "rb") as f:
@@ -221,11 +221,18 @@ def main():
         driver.get(preview.url)
         wait_for(driver, "return window.vortapixLive && window.vortapixLive.version >= 1",
                  "the first run")
-        wait_for(driver, "return document.getElementById('live-connection').textContent"
+        wait_for(driver, "return document.getElementById('studio-connection').textContent"
                  ".startsWith('following')", "the update stream")
         frame = 7
         driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
         page_matches(driver, frame, "the first run")
+        editor = driver.find_element(By.ID, "studio-text")
+        check(editor.get_property("value") == effect(40) and editor.get_property("readOnly"),
+              "the studio's editor shows the file on the disk, read-only: %r"
+              % editor.get_property("value"))
+        check(not driver.find_element(By.ID, "studio-open").is_displayed()
+              and not driver.find_element(By.ID, "studio-downloads").is_displayed(),
+              "the live preview opens no bitmaps and offers no downloads of its own")
 
         for count, save in ((90, save_by_rename), (140, save_in_place)):
             how = save.__name__.replace("_", " ")
@@ -257,9 +264,12 @@ def main():
         error = driver.execute_script("return window.vortapixLive.error")
         check(error is not None and error["line"] == 3 and "Divide by zero" in error["text"],
               "the error is shown with its line: %r" % error)
-        shown = driver.find_element(By.ID, "live-error")
+        shown = driver.find_element(By.ID, "studio-error")
         check(shown.is_displayed() and shown.text.startswith("line 3: Improper X component"),
               "the page shows the error: %r" % shown.text)
+        marked = driver.execute_script(
+            "return [...document.querySelectorAll('#studio-lines .bad')].map(e => e.textContent)")
+        check(marked == ["3"], "the error marks its line in the editor: %r" % marked)
         check(player.screen_pixels(driver) == last_good, "the last good frame stays drawn")
         check("stale" in driver.find_element(By.ID, "stage").get_attribute("class"),
               "the frame is marked as not current")
@@ -270,7 +280,7 @@ def main():
         wait_for_update(driver, before, "the fixed run")
         check(driver.execute_script("return window.vortapixLive.error") is None,
               "the error clears once the file works")
-        check(not driver.find_element(By.ID, "live-error").is_displayed(),
+        check(not driver.find_element(By.ID, "studio-error").is_displayed(),
               "the error box is gone")
         check("stale" not in driver.find_element(By.ID, "stage").get_attribute("class"),
               "the frame is current again")
@@ -289,6 +299,9 @@ def main():
         driver.execute_script("window.vortapixPlayer.show(0)")
         scale = driver.execute_script("return window.vortapixPlayer.scale")
         canvas = driver.find_element(By.ID, "screen")
+        # The editor stands beside or above the player: the screen is
+        # brought into view before it is hovered.
+        driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", canvas)
         ActionChains(driver).move_to_element_with_offset(
             canvas, int((column + 0.5) * scale - canvas.size["width"] / 2),
             int((row + 0.5) * scale - canvas.size["height"] / 2)).perform()
@@ -297,11 +310,11 @@ def main():
               "hovering a point names its set, line and velocity: %r" % tip)
 
         # A new seed moves the points: another run, another seed shown.
-        seed = driver.find_element(By.ID, "live-seed").get_attribute("value")
+        seed = driver.find_element(By.ID, "studio-seed").get_attribute("value")
         before = live_version(driver)
-        driver.find_element(By.ID, "live-new-seed").click()
+        driver.find_element(By.ID, "studio-new-seed").click()
         wait_for_update(driver, before, "the run with a new seed")
-        check(driver.find_element(By.ID, "live-seed").get_attribute("value") != seed,
+        check(driver.find_element(By.ID, "studio-seed").get_attribute("value") != seed,
               "the page shows the new seed")
         page_matches(driver, 0, "with a new seed")
 

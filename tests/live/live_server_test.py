@@ -169,8 +169,9 @@ def check_requests(preview):
                  "/player.js/../effect.txt", "/events/x", "/index.html", "//etc/passwd"):
         got, _ = preview.request(path)
         check(got == 404, "%s gets 404 (got %d)" % (path, got))
-    for path, status in (("/player.js", 200), ("/player_live.js", 200), ("/player.css", 200),
-                         ("/player_live.css", 200), ("/run_view.js", 200)):
+    for path, status in (("/player.js", 200), ("/studio.js", 200), ("/player.css", 200),
+                         ("/studio.css", 200), ("/run_view.js", 200), ("/server_runner.js", 200),
+                         ("/player_live.js", 404), ("/wasm_runner.js", 404)):
         got, _ = preview.request(path)
         check(got == status, "%s gets %d (got %d)" % (path, status, got))
     for method in ("POST", "PUT", "DELETE", "OPTIONS", "PATCH"):
@@ -248,7 +249,7 @@ def check_idle_and_slow_clients(preview):
     for thread in slow:
         thread.start()
     time.sleep(0.1)
-    for path in ("/", "/player.css", "/player_live.css", "/player.js", "/player_live.js"):
+    for path in ("/", "/player.css", "/studio.css", "/player.js", "/studio.js"):
         started = time.monotonic()
         got, _ = preview.request(path)
         took = time.monotonic() - started
