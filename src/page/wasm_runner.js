@@ -8,6 +8,8 @@
 window.vortapixWasmRunner = function (wasmBytes) {
   const wasm = WebAssembly.compile(wasmBytes);
   const encoder = new TextEncoder();
+  // The folder of the module's in-memory files that a run starts in.
+  const runFolder = "/studio";
 
   async function command(args, files) {
     const compiled = await wasm;
@@ -27,8 +29,8 @@ window.vortapixWasmRunner = function (wasmBytes) {
       },
       preRun: [
         (module) => {
-          module.FS.mkdir("/work");
-          module.FS.chdir("/work");
+          module.FS.mkdir(runFolder);
+          module.FS.chdir(runFolder);
           for (const [name, bytes] of files) module.FS.writeFile(name, bytes);
         },
       ],
@@ -44,7 +46,7 @@ window.vortapixWasmRunner = function (wasmBytes) {
     }
     const read = (name) => {
       try {
-        return instance.FS.readFile(name.startsWith("/") ? name : "/work/" + name);
+        return instance.FS.readFile(name.startsWith("/") ? name : runFolder + "/" + name);
       } catch (error) {
         return null;
       }
