@@ -49,14 +49,6 @@ namespace {
 
 constexpr std::size_t kLineBufferSize = 512;  // the first 511 characters of a line
 
-// The most an instruction file may hold. The sets that a run can use fill at
-// most 256 lines of 511 characters (130,816 bytes); a megabyte leaves room
-// for eight times that in comments and unused lines, and turns away a device
-// such as /dev/zero or a sparse file of gigabytes after a moment's reading.
-constexpr uint64_t kMaxInstructionBytes = uint64_t{1} << 20;
-// A FIFO or a device has this long to deliver the whole file.
-constexpr std::chrono::seconds kMaxInstructionTime{10};
-
 bool is_skipped_line(char first) { return first != '\0' && std::strchr(" \t\n\r#", first); }
 
 bool is_scan_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "table_format.h"
+
+// The most an instruction file may hold. The sets that a run can use fill at
+// most 256 lines of 511 characters (130,816 bytes); a megabyte leaves room
+// for eight times that in comments and unused lines, and turns away a device
+// such as /dev/zero or a sparse file of gigabytes after a moment's reading.
+constexpr uint64_t kMaxInstructionBytes = uint64_t{1} << 20;
+// A FIFO or a device has this long to deliver the whole file.
+constexpr std::chrono::seconds kMaxInstructionTime{10};
 
 constexpr int kMaxPointSets = 256;             // records of the set table
 constexpr int kMaxPoints = kTableEntries - 1;  // points a run may use: one entry stays free

@@ -29,6 +29,7 @@
 #include "file_identity.h"
 #include "file_watch.h"
 #include "html_player.h"
+#include "instructions.h"
 #include "live_server.h"
 #include "motion_tables.h"
 #include "regular_file.h"
@@ -279,9 +280,8 @@ std::string not_a_regular_file(const std::string& file) {
 // of it: empty when it cannot be read whole within the bounds the tool reads
 // it in (the run's error then says why).
 std::string instruction_text(const char* name) {
-  constexpr InputBounds kBounds{uint64_t{1} << 20, std::chrono::seconds(10)};
   BoundedInput input;
-  if (!input.open(name, kBounds)) return "";
+  if (!input.open(name, {kMaxInstructionBytes, kMaxInstructionTime})) return "";
   std::string text;
   std::array<unsigned char, 16384> buffer{};
   while (const std::size_t got = input.read(buffer.data(), buffer.size()))
