@@ -4,6 +4,8 @@
 // between evaluations.
 #pragma once
 
+#include <span>
+
 // Significant characters of a name: the tokenizer cuts longer names to these,
 // and a variable's name is stored with them.
 inline constexpr int kNameChars = 20;
@@ -21,6 +23,14 @@ struct FUNCTION {
   double (*func3)(double, double, double);
   double (*func4)(double, double, double, double);
   double (*func5)(double, double, double, double, double);
+  const char* meaning;  // one line, calling the arguments x, y, z, ...: "sine of x, in radians"
+};
+
+// A named constant as it stands before the first evaluation.
+struct CONSTANT {
+  const char* name;
+  double value;
+  const char* meaning;  // one line: "the screen width in pixels"
 };
 
 // The codes that EvaluateD returns; ErrMsgs holds the message of each, in this order.
@@ -63,5 +73,10 @@ int SetValue(const char* name, const double* value);
 int ClearVar(const char* name);
 void ClearAllVars();
 const char* GetConst(int index);
+// The built-in functions and constants, in table order and without the end
+// entries, for listing them with their meanings (help, completion). A
+// constant's value is the one it has at the start: "ans" then holds 0.
+std::span<const FUNCTION> BuiltinFunctions();
+std::span<const CONSTANT> BuiltinConstants();
 const char* GetFuncs(int index);
 int GetNumArgs(int index);

@@ -83,32 +83,45 @@ namespace evald {
 
 namespace {
 
-constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = {{
-    {"ans", 0},
-    {"Infinity", 1.23e308},  // large but finite
-    {"sch", kScreenHeight},
-    {"scw", kScreenWidth},
-    {"Pi", 3.141592653589793},
-    {"e", 2.718281828459045},
-    {"BoltzmannConst", 1.38066e-23},
-    {"ElectronCharge", 1.60219e-19},
-    {"NA", 6.022e23},
-    {"e0", 8.8542e-12},
-    {"mu0", 1.2566370614359173e-6},
-    {"VelocityOfLight", 2.9979e8},
-    {"PlankConst", 6.6262e-34},
-    {"ElectronMass", 9.1095e-31},
-    {"ProtonMass", 1.6726e-27},
-    {"", 0},
+// The constants, in the order GetConst lists them.
+constexpr std::array<CONSTANT, kConstEntries - 1> kConstants = {{
+    {"ans", 0, "the result of the last successful evaluation, 0 at the start"},
+    {"Infinity", 1.23e308, "a large but finite number; Infinity*2 overflows to infinity"},
+    {"sch", kScreenHeight, "the screen height in pixels"},
+    {"scw", kScreenWidth, "the screen width in pixels"},
+    {"Pi", 3.141592653589793, "the ratio of a circle's circumference to its diameter"},
+    {"e", 2.718281828459045, "the base of the natural logarithm"},
+    {"BoltzmannConst", 1.38066e-23, "the Boltzmann constant, in J/K"},
+    {"ElectronCharge", 1.60219e-19, "the elementary charge, in C"},
+    {"NA", 6.022e23, "the Avogadro constant, per mole"},
+    {"e0", 8.8542e-12, "the vacuum permittivity, in F/m"},
+    {"mu0", 1.2566370614359173e-6, "the vacuum permeability, 4*Pi*1e-7 H/m"},
+    {"VelocityOfLight", 2.9979e8, "the speed of light in vacuum, in m/s"},
+    {"PlankConst", 6.6262e-34, "the Planck constant, in J s"},
+    {"ElectronMass", 9.1095e-31, "the mass of the electron, in kg"},
+    {"ProtonMass", 1.6726e-27, "the mass of the proton, in kg"},
 }};
-static_assert(std::all_of(kInitialConsts.begin(), kInitialConsts.end() - 1,
-                          [](const VARIABLE& c) { return c.name[0] != '\0'; }),
-              "every constant before the end entry has a name");
-static_assert(kInitialConsts.back().name[0] == '\0');
+static_assert(std::all_of(kConstants.begin(), kConstants.end(),
+                          [](const CONSTANT& c) {
+                            const std::string_view name = c.name;
+                            return !name.empty() && name.size() <= kNameChars && c.meaning[0];
+                          }),
+              "every constant has a name that a variable could hold, and a meaning");
+
+// The constants as the lookups hold them, closed by an empty end entry.
+constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = [] {
+  std::array<VARIABLE, kConstEntries> entries{};
+  for (std::size_t i = 0; i < kConstants.size(); ++i) {
+    const std::string_view name = kConstants[i].name;
+    for (std::size_t j = 0; j < name.size(); ++j) entries[i].name[j] = name[j];
+    entries[i].value = kConstants[i].value;
+  }
+  return entries;
+}();
 static_assert(4 * 3.141592653589793 * 1e-7 == 1.2566370614359173e-6);
 
-constexpr FUNCTION Unary(const char* name, double (*f)(double)) {
-  return {name, 1, f, nullptr, nullptr, nullptr, nullptr};
+constexpr FUNCTION Unary(const char* name, double (*f)(double), const char* meaning) {
+  return {name, 1, f, nullptr, nullptr, nullptr, nullptr, meaning};
 }
 
 }  // namespace
@@ -117,35 +130,55 @@ std::array<VARIABLE, kConstEntries> Consts = kInitialConsts;
 std::array<VARIABLE, kVarSlots> Vars{};
 
 constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
-    Unary("sqrt", ed_sqrt),
-    Unary("exp", [](double x) { return musl_exp(x); }),
-    Unary("log", [](double x) { return musl_log10(x); }),
-    Unary("ln", [](double x) { return musl_log(x); }),
-    Unary("sin", [](double x) { return musl_sin(x); }),
-    Unary("cos", [](double x) { return musl_cos(x); }),
-    Unary("tan", [](double x) { return musl_tan(x); }),
-    Unary("asin", [](double x) { return musl_asin(x); }),
-    Unary("acos", [](double x) { return musl_acos(x); }),
-    Unary("atan", [](double x) { return musl_atan(x); }),
-    Unary("sec", ed_sec),
-    Unary("csc", ed_csc),
-    Unary("cot", ed_cot),
-    Unary("cosh", [](double x) { return musl_cosh(x); }),
-    Unary("sinh", [](double x) { return musl_sinh(x); }),
-    Unary("tanh", [](double x) { return musl_tanh(x); }),
-    Unary("asinh", [](double x) { return musl_asinh(x); }),
-    Unary("acosh", [](double x) { return musl_acosh(x); }),
-    Unary("atanh", [](double x) { return musl_atanh(x); }),
-    Unary("sgn", ed_sgn),
-    Unary("ceil", [](double x) { return std::ceil(x); }),
-    Unary("abs", [](double x) { return std::fabs(x); }),
-    Unary("floor", [](double x) { return std::floor(x); }),
-    Unary("rnd", ed_rnd),
-    {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr},
+    Unary("sqrt", ed_sqrt, "square root of x; x below 0 is a Math Error"),
+    Unary(
+        "exp", [](double x) { return musl_exp(x); }, "e to the power x"),
+    Unary(
+        "log", [](double x) { return musl_log10(x); }, "logarithm of x to base 10"),
+    Unary(
+        "ln", [](double x) { return musl_log(x); }, "natural logarithm of x"),
+    Unary(
+        "sin", [](double x) { return musl_sin(x); }, "sine of x, in radians"),
+    Unary(
+        "cos", [](double x) { return musl_cos(x); }, "cosine of x, in radians"),
+    Unary(
+        "tan", [](double x) { return musl_tan(x); }, "tangent of x, in radians"),
+    Unary(
+        "asin", [](double x) { return musl_asin(x); }, "arc sine of x, in radians"),
+    Unary(
+        "acos", [](double x) { return musl_acos(x); }, "arc cosine of x, in radians"),
+    Unary(
+        "atan", [](double x) { return musl_atan(x); }, "arc tangent of x, in radians"),
+    Unary("sec", ed_sec, "secant of x, 1/cos(x); the largest double where cos(x) is 0"),
+    Unary("csc", ed_csc, "cosecant of x, 1/sin(x); the largest double where sin(x) is 0"),
+    Unary("cot", ed_cot, "cotangent of x, 1/tan(x); the largest double where tan(x) is 0"),
+    Unary(
+        "cosh", [](double x) { return musl_cosh(x); }, "hyperbolic cosine of x"),
+    Unary(
+        "sinh", [](double x) { return musl_sinh(x); }, "hyperbolic sine of x"),
+    Unary(
+        "tanh", [](double x) { return musl_tanh(x); }, "hyperbolic tangent of x"),
+    Unary(
+        "asinh", [](double x) { return musl_asinh(x); }, "inverse hyperbolic sine of x"),
+    Unary(
+        "acosh", [](double x) { return musl_acosh(x); }, "inverse hyperbolic cosine of x"),
+    Unary(
+        "atanh", [](double x) { return musl_atanh(x); }, "inverse hyperbolic tangent of x"),
+    Unary("sgn", ed_sgn, "sign of x: -1, 0 or 1"),
+    Unary(
+        "ceil", [](double x) { return std::ceil(x); }, "x rounded up to a whole number"),
+    Unary(
+        "abs", [](double x) { return std::fabs(x); }, "absolute value of x"),
+    Unary(
+        "floor", [](double x) { return std::floor(x); }, "x rounded down to a whole number"),
+    Unary("rnd", ed_rnd, "a random number between -x/2 and x/2"),
+    {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr, ""},
 }};
 static_assert(std::all_of(Funcs.begin(), Funcs.end() - 1,
-                          [](const FUNCTION& f) { return f.name[0] != '\0' && f.args == 1; }),
-              "every function before the end entry is named and takes one argument");
+                          [](const FUNCTION& f) {
+                            return f.name[0] != '\0' && f.args == 1 && f.meaning[0] != '\0';
+                          }),
+              "every function before the end entry is named, takes one argument and has a meaning");
 static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
 namespace {
@@ -522,3 +555,6 @@ void ClearAllVars() {
 const char* GetConst(int index) { return Consts[static_cast<std::size_t>(index)].name; }
 const char* GetFuncs(int index) { return Funcs[static_cast<std::size_t>(index)].name; }
 int GetNumArgs(int index) { return Funcs[static_cast<std::size_t>(index)].args; }
+
+std::span<const FUNCTION> BuiltinFunctions() { return std::span(Funcs).first(Funcs.size() - 1); }
+std::span<const CONSTANT> BuiltinConstants() { return kConstants; }

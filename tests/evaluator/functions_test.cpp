@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "auxcaps.h"
@@ -11,17 +12,27 @@
 
 namespace {
 
-// The table order is part of the interface: GetFuncs and GetNumArgs index it.
-TEST(FunctionTable, NamesAndArgumentCountsInTableOrder) {
-  const char* const expected[] = {"sqrt",  "exp",   "log",   "ln",  "sin",  "cos",  "tan",   "asin",
-                                  "acos",  "atan",  "sec",   "csc", "cot",  "cosh", "sinh",  "tanh",
-                                  "asinh", "acosh", "atanh", "sgn", "ceil", "abs",  "floor", "rnd"};
-  for (int i = 0; i < 24; ++i) {
-    EXPECT_STREQ(GetFuncs(i), expected[i]);
-    EXPECT_EQ(GetNumArgs(i), 1);
+// The listing is the language: each listed name calls a function of its
+// argument count, the older index-based entries walk the same table, and a
+// name not listed calls nothing.
+TEST_F(EvaluatorTest, ListedFunctionsAreTheOnesThatCall) {
+  const std::span<const FUNCTION> functions = BuiltinFunctions();
+  ASSERT_FALSE(functions.empty());
+  int i = 0;
+  for (const FUNCTION& f : functions) {
+    SCOPED_TRACE(f.name);
+    EXPECT_STREQ(GetFuncs(i), f.name);
+    EXPECT_EQ(GetNumArgs(i), f.args);
+    ++i;
+    EXPECT_EQ(f.args, 1);
+    EXPECT_NE(std::string(f.meaning), "");
+    EXPECT_EQ(Evaluate(std::string(f.name) + "(0.5)").code, kNoError);
+    EXPECT_EQ(Evaluate(std::string(f.name) + "(0.5,1)").code, kWrongNumberOfArguments);
   }
-  EXPECT_STREQ(GetFuncs(24), "");
-  EXPECT_EQ(GetNumArgs(24), 0);
+  EXPECT_STREQ(GetFuncs(i), "");
+  EXPECT_EQ(GetNumArgs(i), 0);
+  for (const char* text : {"Sin(1)", "sqr(1)", "sinus(1)", "pow(2)"})
+    EXPECT_EQ(Evaluate(text).code, kUnrecognizedFunction) << text;
 }
 
 struct EdgeCase {

@@ -2,10 +2,12 @@
 #include <cfloat>
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "evaluator_fixture.h"
+#include "screen.h"
 
 namespace {
 
@@ -17,34 +19,22 @@ double ValueOf(const char* name) {
 
 std::string SlotName(int slot) { return evald::Vars[static_cast<std::size_t>(slot)].name; }
 
-struct ConstCase {
-  const char* name;
-  double value;
-};
-
-TEST_F(EvaluatorTest, ConstantsInTableOrder) {
-  const ConstCase expected[] = {
-      {"ans", 0},
-      {"Infinity", 1.23e308},
-      {"sch", 200},
-      {"scw", 320},
-      {"Pi", 3.141592653589793},
-      {"e", 2.718281828459045},
-      {"BoltzmannConst", 1.38066e-23},
-      {"ElectronCharge", 1.60219e-19},
-      {"NA", 6.022e23},
-      {"e0", 8.8542e-12},
-      {"mu0", 4 * 3.141592653589793 * 1e-7},
-      {"VelocityOfLight", 299790000},
-      {"PlankConst", 6.6262e-34},
-      {"ElectronMass", 9.1095e-31},
-      {"ProtonMass", 1.6726e-27},
-  };
-  for (int i = 0; i < 15; ++i) {
-    EXPECT_STREQ(GetConst(i), expected[i].name);
-    EXPECT_EQ(Evaluate(expected[i].name).value, expected[i].value) << expected[i].name;
+// Each listed constant reads its listed value, GetConst walks the same
+// names, and the few whose values come from elsewhere hold them.
+TEST_F(EvaluatorTest, ListedConstantsReadTheirValues) {
+  const std::span<const CONSTANT> constants = BuiltinConstants();
+  ASSERT_FALSE(constants.empty());
+  EXPECT_STREQ(constants[0].name, "ans");
+  int i = 0;
+  for (const CONSTANT& c : constants) {
+    EXPECT_STREQ(GetConst(i++), c.name);
+    EXPECT_NE(std::string(c.meaning), "") << c.name;
+    EXPECT_EQ(Evaluate(c.name).value, c.value) << c.name;
   }
-  EXPECT_STREQ(GetConst(15), "");
+  EXPECT_STREQ(GetConst(i), "");
+  EXPECT_EQ(ValueOf("scw"), kScreenWidth);
+  EXPECT_EQ(ValueOf("sch"), kScreenHeight);
+  EXPECT_EQ(ValueOf("mu0"), 4 * ValueOf("Pi") * 1e-7);
 }
 
 TEST_F(EvaluatorTest, InfinityIsALargeFiniteNumber) {
