@@ -45,7 +45,7 @@ bool read_point_sets(const std::string& name, const MotionTables& tables, PointS
   if (read.refusal) {
     // The refusal's own line breaks stay: its second line gives the reason.
     error = "cannot use instruction file " + quoted(name) + ": " +
-            visible_text(read.refusal->message, LineBreaks::kKept);
+            visible_text(read.refusal->message, Layout::kLinesKept);
     return false;
   }
   sets.runs = point_set_runs();

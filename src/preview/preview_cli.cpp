@@ -67,7 +67,7 @@ struct CommandLine {
 // Messages name the user's files and may quote an instruction file: what a
 // terminal would act on is shown instead (visible_text.h).
 void report_error(const std::string& message) {
-  std::fprintf(stderr, "vortapix-preview: %s\n", visible_text(message, LineBreaks::kKept).c_str());
+  std::fprintf(stderr, "vortapix-preview: %s\n", visible_text(message, Layout::kLinesKept).c_str());
 }
 
 // Watches an animation as it is written. It stops one whose size, projected

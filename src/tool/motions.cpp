@@ -194,20 +194,20 @@ std::string hints(const char* text, int ecode, int epos) {
   return lines;
 }
 
-// The expression is shown in its visible form: a Y text that runs to the end
-// of its line shows its line end as "\n".
+// The expression is shown in its visible form, its tabs kept: a Y text that
+// runs to the end of its line ends in that line's line feed.
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
   quit_at_line(motion_origin.line,
                "Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
-               visible_text(text).c_str(), ErrMsgs[ecode], epos, point, static_cast<int>(x),
-               static_cast<int>(y), hints(text, ecode, epos).c_str());
+               visible_text(text, Layout::kTabsAndLinesKept).c_str(), ErrMsgs[ecode], epos, point,
+               static_cast<int>(x), static_cast<int>(y), hints(text, ecode, epos).c_str());
 }
 
 [[noreturn]] void quit_out_of_range(char axis, const char* text, double value, int point, double x,
                                     double y) {
   const std::string origin = hints(text, kNoError, -1);
-  const std::string shown = visible_text(text);
+  const std::string shown = visible_text(text, Layout::kTabsAndLinesKept);
   if (std::isnan(value))
     quit_at_line(motion_origin.line,
                  "Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
@@ -293,7 +293,9 @@ void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t
   } else {
     point_by_point(run, xcomp, ycomp);
   }
-  // The expressions are outside text: what a terminal would act on is shown.
-  std::printf("Pointset at %d:\n\tX(x,y)=%s\n\tY(x,y)=%s\n", start, visible_text(xcomp).c_str(),
-              visible_text(ycomp).c_str());
+  // The expressions are outside text: what a terminal would act on is shown,
+  // their blanks and a Y text's line end as they stand.
+  std::printf("Pointset at %d:\n\tX(x,y)=%s\n\tY(x,y)=%s\n", start,
+              visible_text(xcomp, Layout::kTabsAndLinesKept).c_str(),
+              visible_text(ycomp, Layout::kTabsAndLinesKept).c_str());
 }

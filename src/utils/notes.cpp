@@ -11,8 +11,9 @@ namespace {
 void vnote(int64_t line, const char* format, va_list args) {
   const std::string text = vformatted(format, args);
   // Shown in its visible form (visible_text.h): the values are outside text.
+  // A note is one line, so a tab or line feed in a value is escaped too.
   std::fputs("Note: ", stderr);
-  put_visible_text(stderr, text, LineBreaks::kKept);
+  put_visible_text(stderr, text, Layout::kEscaped);
   std::fputc('\n', stderr);
   write_report_record(ReportKind::kNote, line, text);
 }

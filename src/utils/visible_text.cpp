@@ -48,7 +48,7 @@ bool is_c1_control(std::string_view character) {
 // Hands each piece of the visible form to `put`, which returns false on a
 // failed write; the walk stops there.
 template <typename Put>
-bool walk_visible(std::string_view text, LineBreaks breaks, Put&& put) {
+bool walk_visible(std::string_view text, Layout layout, Put&& put) {
   constexpr char kHex[] = "0123456789abcdef";
   auto escape_byte = [&](unsigned char byte) {
     const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
@@ -69,9 +69,9 @@ bool walk_visible(std::string_view text, LineBreaks breaks, Put&& put) {
     bool written = true;
     std::size_t length = 1;
     if (byte == '\n') {
-      written = put(breaks == LineBreaks::kKept ? "\n" : "\\n");
+      written = put(layout == Layout::kEscaped ? "\\n" : "\n");
     } else if (byte == '\t') {
-      written = put("\\t");
+      written = put(layout == Layout::kTabsAndLinesKept ? "\t" : "\\t");
     } else if (byte == '\r') {
       written = put("\\r");
     } else if (byte < 0x80) {
@@ -92,18 +92,18 @@ bool walk_visible(std::string_view text, LineBreaks breaks, Put&& put) {
 
 }  // namespace
 
-std::string visible_text(std::string_view text, LineBreaks breaks) {
+std::string visible_text(std::string_view text, Layout layout) {
   std::string visible;
   visible.reserve(text.size());
-  walk_visible(text, breaks, [&visible](std::string_view piece) {
+  walk_visible(text, layout, [&visible](std::string_view piece) {
     visible += piece;
     return true;
   });
   return visible;
 }
 
-bool put_visible_text(std::FILE* out, std::string_view text, LineBreaks breaks) {
-  return walk_visible(text, breaks, [out](std::string_view piece) {
+bool put_visible_text(std::FILE* out, std::string_view text, Layout layout) {
+  return walk_visible(text, layout, [out](std::string_view piece) {
     return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
   });
 }
@@ -123,13 +123,13 @@ void put_visible_format(std::FILE* out, const char* format, va_list args) {
   const auto size = static_cast<std::size_t>(length);
   if (size < text.size()) {
     va_end(again);
-    put_visible_text(out, std::string_view(text.data(), size), LineBreaks::kKept);
+    put_visible_text(out, std::string_view(text.data(), size), Layout::kTabsAndLinesKept);
     return;
   }
   char* whole = static_cast<char*>(std::malloc(size + 1));
   if (whole) std::vsnprintf(whole, size + 1, format, again);
   va_end(again);
   put_visible_text(out, whole ? std::string_view(whole, size) : std::string_view(text.data()),
-                   LineBreaks::kKept);
+                   Layout::kTabsAndLinesKept);
   std::free(whole);
 }

@@ -160,35 +160,49 @@ TEST_F(HostileInput, AFifoThatDeliversIsRead) {
 
 // Escape sequences in an instruction file (a title set, the screen cleared)
 // reach the terminal only in their visible form, in every message and
-// report that shows the file's text.
-TEST_F(HostileInput, TerminalEscapesInTheFileAreShownVisibly) {
+// report that shows the file's text; a tab and a line feed only lay text
+// out, and are echoed as they stand.
+TEST_F(HostileInput, TheFilesTextIsEchoedWithWhatATerminalWouldActOnEscaped) {
   const struct {
     const char* instructions;
-    const char* err;  // the tool's message
+    bool runs;           // the report on standard output, else the message
+    const char* echoed;  // how the report ends, or how the message starts
   } cases[] = {
-      {"5 ring.bmp <x\x1b[2J;y>\n",
+      {"5 ring.bmp <\tx/2\t;y>\n", true, "\tX(x,y)=\tx/2\t\n\tY(x,y)=y\n"},
+      {"5 ring.bmp <x;\ty >  \x1b[2J\n#\x1b]0;t\x07\n", true, "\tX(x,y)=x\n\tY(x,y)=\ty \n"},
+      {"5 ring.bmp < y= \tabs(v1);y>\n", false,
+       "\nERROR: Improper X component in  y= \tabs(v1)\nUnknown variable at char 10\n"},
+      // A Y text without ">" runs to its line end, which the message shows.
+      {"5 ring.bmp <x;y\n", false,
+       "\nERROR: Improper Y component in y\n\nSyntax error at char 1\n"},
+      {"5 ring.bmp <x\x1b[2J;y>\n", false,
        "\nERROR: Improper X component in x\\x1b[2J\nSyntax error at char 1\n"},
-      {"5 ring\x1b]0;owned\x07.bmp <x;y>\n",
+      {"5 ring\x1b]0;owned\x07.bmp <x;y>\n", false,
        "\nERROR: Could not open bitmap ring\\x1b]0;owned\\x07.bmp of the point set in line 1: No "
        "such file or directory\n"},
+      {"5 ring.bmp <x\v\x7f;y>\n", false, "\nERROR: Improper X component in x\\x0b\\x7f\n"},
       {"5 ring.bmp <x;y\x9b"
        "2J>\n",
-       "\nERROR: Improper Y component in y\\x9b2J\n"},
-      // A Y text without ">" runs to its line end, which the message shows.
-      {"5 ring.bmp <x;y\n", "\nERROR: Improper Y component in y\\n\n"},
+       false, "\nERROR: Improper Y component in y\\x9b2J\n"},
+      {"5 ring.bmp <x;y\xc2\x9b"
+       "2J\t>\n",
+       false, "\nERROR: Improper Y component in y\\xc2\\x9b2J\t\n"},
+      {"5 ring.bmp <x;y\xe2\x86>\n", false, "\nERROR: Improper Y component in y\\xe2\\x86\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instructions);
     const ProcessResult r = run(c.instructions);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+    EXPECT_EQ(r.status, c.runs ? 0 : 1) << r.err;
+    if (c.runs) {
+      EXPECT_TRUE(r.out.ends_with(c.echoed)) << r.out;
+    } else {
+      EXPECT_TRUE(r.err.starts_with(c.echoed)) << r.err;
+    }
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   }
-  // The report of a set that runs, and the preview's legend of it.
-  const ProcessResult tool = run("5 ring.bmp <x\t;y>  \x1b[2J\n#\x1b]0;t\x07\n");
-  ASSERT_EQ(tool.status, 0) << tool.err;
-  EXPECT_TRUE(tool.out.ends_with("\tX(x,y)=x\\t\n\tY(x,y)=y\n")) << tool.out;
+  // The preview's legend gives a set one line: its tab is escaped there.
+  ASSERT_EQ(run("5 ring.bmp <x\t;y>\n").status, 0);
   const ProcessResult legend = preview({"--sets", "in.txt", "out.msc", "out.png"});
   ASSERT_EQ(legend.status, 0) << legend.err;
   EXPECT_TRUE(legend.out.ends_with("entries 0 to 4, ring.bmp <x\\t;y>\n")) << legend.out;

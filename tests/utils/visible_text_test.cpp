@@ -34,22 +34,26 @@ TEST(VisibleText, WhatATerminalWouldActOnIsWrittenAsAnEscape) {
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
   };
   for (const auto& c : cases) EXPECT_EQ(visible_text(c.text), c.shown) << c.shown;
-  // Text of several lines keeps its line feeds, and nothing else.
-  EXPECT_EQ(visible_text("a\tb\rc\nd\x1b", LineBreaks::kKept), "a\\tb\\rc\nd\\x1b");
+  // Text of several lines keeps its line feeds; text echoed as given keeps
+  // its tabs too; nothing else is kept.
+  EXPECT_EQ(visible_text("a\tb\rc\nd\x1b", Layout::kLinesKept), "a\\tb\\rc\nd\\x1b");
+  EXPECT_EQ(visible_text("a\tb\rc\nd\x1b\v", Layout::kTabsAndLinesKept), "a\tb\\rc\nd\\x1b\\x0b");
 }
 
-TEST(VisibleTextDeathTest, QuitAndNotesShowOutsideTextVisiblyAndKeepTheirLines) {
-  EXPECT_EXIT(quit("Bitmap %s\nsecond line", "a\x1b[2Jb"), testing::ExitedWithCode(1),
-              "^\nERROR: Bitmap a\\\\x1b\\[2Jb\nsecond line\n$");
+TEST(VisibleTextDeathTest, QuitShowsOutsideTextVisiblyAndNotesStayOneLine) {
+  // A fatal message echoes its values' tabs and line feeds as they stand.
+  EXPECT_EXIT(quit("Bitmap %s\nsecond line", "a\x1b[2Jb\tc\nd"), testing::ExitedWithCode(1),
+              "^\nERROR: Bitmap a\\\\x1b\\[2Jb\tc\nd\nsecond line\n$");
   const std::string long_name = std::string(20000, 'n') + "\x1b";
   EXPECT_EXIT(quit("%s", long_name.c_str()), testing::ExitedWithCode(1),
               "^\nERROR: (n{200}){100}\\\\x1b\n$");
   EXPECT_EXIT(
       {
-        note("bitmap %s", "\x1b]0;x\x07");
+        note("bitmap %s", "\x1b]0;x\x07\ta\nb");
         std::exit(0);
       },
-      testing::ExitedWithCode(0), "^Note: bitmap \\\\x1b]0;x\\\\x07\n$");
+      // A note stays one line.
+      testing::ExitedWithCode(0), "^Note: bitmap \\\\x1b]0;x\\\\x07\\\\ta\\\\nb\n$");
 }
 
 }  // namespace
