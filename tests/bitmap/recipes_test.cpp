@@ -1,5 +1,5 @@
-// The README's commands that turn a picture into a bitmap, run as they stand
-// on ImageMagick's built-in pictures. Each command is taken from README.md
+// The commands of docs/instruction-file.md that turn a picture into a bitmap,
+// run as they stand on ImageMagick's built-in pictures. Each is taken from there
 // (the indented block after a "<!-- recipe: NAME -->" line), so the text that
 // users copy is the text tested. The result must be a 320x200 bitmap of 1 or
 // 4 bits that loads, with its set pixels where the picture's foreground is:
@@ -30,12 +30,13 @@ constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-// The recipes of README.md by name.
-std::map<std::string, std::string> readme_recipes() {
-  const std::string readme = read_file(std::string(VORTAPIX_SOURCE_DIR) + "/README.md");
+// The recipes of docs/instruction-file.md by name.
+std::map<std::string, std::string> guide_recipes() {
+  const std::string guide =
+      read_file(std::string(VORTAPIX_SOURCE_DIR) + "/docs/instruction-file.md");
   std::map<std::string, std::string> recipes;
   const std::regex block(R"(<!-- recipe: ([\w-]+) -->\n((?:    [^\n]*\n)+))");
-  for (std::sregex_iterator it(readme.begin(), readme.end(), block), end; it != end; ++it) {
+  for (std::sregex_iterator it(guide.begin(), guide.end(), block), end; it != end; ++it) {
     std::string commands;
     std::istringstream lines((*it)[2].str());
     for (std::string line; std::getline(lines, line);) commands += line.substr(4) + "\n";
@@ -204,14 +205,15 @@ Bitmap run_recipe(const std::string& commands, const TempDir& dir) {
 }
 
 TEST(ReadmeRecipes, TheReadmeHoldsEveryRecipeThatIsTested) {
-  const auto found = readme_recipes();
+  const auto found = guide_recipes();
   for (const Recipe& recipe : recipes()) EXPECT_EQ(found.count(recipe.name), 1u) << recipe.name;
   EXPECT_EQ(found.count("text"), 1u);
-  EXPECT_EQ(found.size(), recipes().size() + 1) << "a recipe in the README that no test runs";
+  EXPECT_EQ(found.size(), recipes().size() + 1)
+      << "a recipe in docs/instruction-file.md that no test runs";
 }
 
 TEST(ReadmeRecipes, PicturesBecomeScreenBitmapsWhoseSetPixelsAreTheirForeground) {
-  const auto found = readme_recipes();
+  const auto found = guide_recipes();
   bool ran = false;
   for (const Recipe& recipe : recipes()) {
     if (const auto tool = missing_tool(recipe.tools)) {
@@ -251,7 +253,7 @@ TEST(ReadmeRecipes, TheTextRecipeWritesTheWordInTheMiddleOfTheScreen) {
   if (find_on_path("convert").empty()) GTEST_SKIP() << "ImageMagick is not installed";
   if (::access(kFont, R_OK) != 0) GTEST_SKIP() << kFont << " is missing: install fonts-dejavu-core";
   TempDir dir;
-  const Bitmap bmp = run_recipe(readme_recipes().at("text"), dir);
+  const Bitmap bmp = run_recipe(guide_recipes().at("text"), dir);
   ASSERT_NE(bmp, nullptr);
   long set = 0, sum_x = 0, sum_y = 0;
   int min_x = kWidth, max_x = -1;

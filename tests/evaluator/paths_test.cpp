@@ -71,17 +71,15 @@ TEST(EvaluationPaths, AgreeOnTheFuzzCorpus) {
   EXPECT_GT(texts, 100);
 }
 
-// Every `code` span of the language guide, from "## The expression language"
-// up to the next section of that level.
+// Every `code` span of the language guide, docs/expressions.md.
 std::vector<std::string> GuideExamples() {
-  std::ifstream in(std::filesystem::path(VORTAPIX_SOURCE_DIR) / "README.md");
-  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t begin = readme.find("## The expression language");
-  const std::size_t end = readme.find("\n## ", begin + 1);
+  std::ifstream in(std::filesystem::path(VORTAPIX_SOURCE_DIR) / "docs" / "expressions.md");
+  const std::string guide((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> examples;
-  for (std::size_t open = readme.find('`', begin); open < end; open = readme.find('`', open + 1)) {
-    const std::size_t close = readme.find('`', open + 1);
-    examples.push_back(readme.substr(open + 1, close - open - 1));
+  for (std::size_t open = guide.find('`'); open != std::string::npos;
+       open = guide.find('`', open + 1)) {
+    const std::size_t close = guide.find('`', open + 1);
+    examples.push_back(guide.substr(open + 1, close - open - 1));
     open = close;
   }
   return examples;

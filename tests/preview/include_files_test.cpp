@@ -228,12 +228,13 @@ TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAn
     EXPECT_EQ(heading, text) << picture;
   }
   const std::string source = VORTAPIX_SOURCE_DIR;
-  // In the README the text stands in the indented block after its marker.
-  std::string readme = read_file(source + "/README.md");
-  readme = readme.substr(readme.find("<!-- contract -->"));
-  EXPECT_EQ(block_after(readme, "<!-- contract -->", "", 4), text) << "README.md";
-  for (const char* page : {"/man/vortapix.1.in", "/man/vortapix-preview.1.in"}) {
-    std::string man = read_file(source + page);
+  // In the effects' guide the text stands in the indented block after its marker.
+  std::string guide = read_file(source + "/docs/effects.md");
+  guide = guide.substr(guide.find("<!-- contract -->"));
+  EXPECT_EQ(block_after(guide, "<!-- contract -->", "", 4), text) << "docs/effects.md";
+  // The manual pages of the build tree, made from the guide's text.
+  for (const char* page : {"/vortapix.1", "/vortapix-preview.1"}) {
+    std::string man = read_file(VORTAPIX_MAN_DIR + std::string(page));
     man = man.substr(man.find(".SH PLAYING THE TABLES"));
     EXPECT_EQ(block_after(man, ".EX", ".EE", 0), text) << page;
   }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The README's walk-through of a first effect, run step by step as it stands
-# there: each step is the indented block after a line
+# The walk-through of a first effect in the README, and the commands of the
+# pages in docs/, run step by step as they stand there: each step is the
+# indented block after a line
 #   <!-- walkthrough: NAME | FILES -->
 # run in one scratch folder with the built programs first on PATH, and must
 # end with status 0 and leave FILES behind. The steps of the DOS frame check
@@ -30,7 +31,7 @@ steps() {
       print substr($0, indent + 1); next
     }
     END { if (inside) printf "\f\n" }
-  ' "$source_dir/README.md"
+  ' "$source_dir/README.md" "$source_dir"/docs/*.md
 }
 
 mkdir "$scratch/first"
@@ -62,5 +63,5 @@ while IFS= read -r header; do
   done
   ran=$((ran + 1))
 done < <(steps)
-[ "$ran" -ge 6 ] || { echo "FAILED: only $ran steps found in README.md"; exit 1; }
+[ "$ran" -ge 6 ] || { echo "FAILED: only $ran steps found in README.md and docs/"; exit 1; }
 echo "$ran steps passed"
