@@ -1,8 +1,8 @@
 // The tables as source text: the C header built by real C and C++ compilers
 // into a program that checks its entries, the NASM and 68000 lines assembled
 // by nasm and GNU as and compared byte for byte with the table file, and the
-// text on playing the tables, the same in every include file, the README and
-// the man pages.
+// text on playing the tables, the same in every include file, the effects' guide
+// (docs/effects.md) and the man pages.
 #include "include_files.h"
 
 #include <algorithm>
@@ -217,7 +217,7 @@ std::string block_after(const std::string& document, const std::string& opening,
   return text;
 }
 
-TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheReadmeAndTheManPages) {
+TEST_F(IncludeFiles, HowToPlayTheTablesReadsTheSameInEveryIncludeFileTheGuideAndTheManPages) {
   const std::string tables = table(kEntries);
   std::string text;
   for (const auto& [picture, lead] : {std::pair{"t.h", " * "}, {"t.inc", "; "}, {"t.i", "; "}}) {
