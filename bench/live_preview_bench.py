@@ -21,8 +21,8 @@ import tempfile
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "page"))
-import player_browser_test as player  # noqa: E402  (starts the browser by address)
+sys.path.insert(0, os.path.join(root, "tests", "support"))
+import browser as harness  # noqa: E402  (starts the browser by address)
 
 
 def effect(points, variant):
@@ -38,9 +38,10 @@ def main():
     parser.add_argument("--saves", type=int, default=60)
     parser.add_argument("--points", type=int, default=1200)
     args = parser.parse_args()
+    args.build = os.path.abspath(args.build)  # the preview runs in a scratch folder
 
-    chromium = player.find_program(["chromium", "chromium-browser"])
-    chromedriver = player.find_program(["chromedriver"])
+    chromium = harness.find_program(["chromium", "chromium-browser"])
+    chromedriver = harness.find_program(["chromedriver"])
     if not chromium or not chromedriver:
         sys.exit("needs chromium and chromium-driver")
     work = tempfile.mkdtemp(prefix="live-bench-")
@@ -54,7 +55,7 @@ def main():
             [os.path.join(args.build, "vortapix-preview"), "--watch", "effect.txt", "effect.msc"],
             cwd=work, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         url = preview.stdout.readline().strip()
-        browser = player.Browser(chromium, chromedriver, os.path.join(work, "profile"))
+        browser = harness.Browser(chromium, chromedriver, os.path.join(work, "profile"))
         driver = browser.driver
         latencies = []
         try:

@@ -22,8 +22,8 @@ import tempfile
 import time
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(root, "tests", "page"))
-import player_browser_test as player  # noqa: E402  (starts the browser by address)
+sys.path.insert(0, os.path.join(root, "tests", "support"))
+import browser as harness  # noqa: E402  (starts the browser by address)
 
 
 def gzipped(path):
@@ -40,10 +40,10 @@ def main():
     with open(os.path.join(root, "tests", "web", "data", "transcendental.txt")) as f:
         workload = f.read()
 
-    chromium = player.find_program(["chromium", "chromium-browser", "google-chrome"])
-    chromedriver = player.find_program(["chromedriver", "chromium.chromedriver"])
+    chromium = harness.find_program(["chromium", "chromium-browser", "google-chrome"])
+    chromedriver = harness.find_program(["chromedriver", "chromium.chromedriver"])
     with tempfile.TemporaryDirectory() as work:
-        browser = player.Browser(chromium, chromedriver, os.path.join(work, "profile"))
+        browser = harness.Browser(chromium, chromedriver, os.path.join(work, "profile"))
         try:
             driver = browser.driver
             driver.get("file://" + page)

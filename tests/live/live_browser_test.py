@@ -21,13 +21,14 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page"))
-import player_browser_test as player  # noqa: E402  (the browser and the canvas reader)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import browser as harness  # noqa: E402
+from browser import check  # noqa: E402
 
+harness.require_selenium()
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
-check = player.check
 FRAMES = 30
 LOOK = ["--frames", str(FRAMES), "-p", "ffcc00", "-b", "203050"]
 
@@ -70,23 +71,9 @@ def wait_for_update(driver, after, what):
     return wait_for(driver, "return window.vortapixLive.version > %d" % after, what)
 
 
-class Preview:
-    """vortapix-preview --watch in the scratch folder, ended by SIGTERM."""
-
-    def __init__(self, exe, work, *args):
-        self.process = subprocess.Popen([exe, "--watch", "--port", "0", *LOOK, *args], cwd=work,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.url = self.process.stdout.readline().strip()
-        if not self.url.startswith("http://127.0.0.1:"):
-            raise RuntimeError("no address: %r %s" % (self.url, self.process.stderr.read()))
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            return self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            return None
+def Preview(exe, work, *args):
+    """The live preview with this test's look of the player."""
+    return harness.Preview(exe, work, *LOOK, *args)
 
 
 # A page of another origin that tries every way a page can reach the live
@@ -185,10 +172,7 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
 
-    chromium = player.find_program(["chromium", "chromium-browser"])
-    chromedriver = player.find_program(["chromedriver"])
-    if not chromium or not chromedriver:
-        player.skip("chromium and chromium-driver are not installed")
+    chromium, chromedriver = harness.find_browser()
 
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -207,15 +191,15 @@ def main():
                        stdout=subprocess.DEVNULL)
         ppm = os.path.join(work, "expected.ppm")
         subprocess.run([args.dump, gif, str(frame), ppm], check=True)
-        return player.read_ppm(ppm)
+        return harness.read_ppm(ppm)
 
     def page_matches(driver, frame, what):
-        problem = player.differences(player.screen_pixels(driver), rendered(frame))
+        problem = harness.differences(harness.screen_pixels(driver), rendered(frame))
         check(problem is None, "%s: the page differs from the preview's frame %d: %s" %
               (what, frame, problem))
 
     preview = Preview(args.preview, folder, "effect.txt", "effect.msc")
-    browser = player.Browser(chromium, chromedriver, os.path.join(work, "profile"))
+    browser = harness.Browser(chromium, chromedriver, os.path.join(work, "profile"))
     driver = browser.driver
     try:
         driver.get(preview.url)
@@ -254,7 +238,7 @@ def main():
               "the page keeps playing across an update")
         driver.execute_script("document.getElementById('play').click()")
         driver.execute_script("window.vortapixPlayer.show(arguments[0])", frame)
-        last_good = player.screen_pixels(driver)
+        last_good = harness.screen_pixels(driver)
 
         # An expression that fails: the error names its line, the last good
         # frame stays and is marked as not current.
@@ -270,7 +254,7 @@ def main():
         marked = driver.execute_script(
             "return [...document.querySelectorAll('#studio-lines .bad')].map(e => e.textContent)")
         check(marked == ["3"], "the error marks its line in the editor: %r" % marked)
-        check(player.screen_pixels(driver) == last_good, "the last good frame stays drawn")
+        check(harness.screen_pixels(driver) == last_good, "the last good frame stays drawn")
         check("stale" in driver.find_element(By.ID, "stage").get_attribute("class"),
               "the frame is marked as not current")
 
@@ -294,8 +278,8 @@ def main():
         with open(os.path.join(folder, "effect.msc"), "rb") as f:
             tables = f.read()
         entry = 70
-        column = struct.unpack_from("<H", tables, 2 * entry)[0] // player.SUBPIXELS
-        row = struct.unpack_from("<H", tables, 16000 + 2 * entry)[0] // player.SUBPIXELS
+        column = struct.unpack_from("<H", tables, 2 * entry)[0] // harness.SUBPIXELS
+        row = struct.unpack_from("<H", tables, 16000 + 2 * entry)[0] // harness.SUBPIXELS
         driver.execute_script("window.vortapixPlayer.show(0)")
         scale = driver.execute_script("return window.vortapixPlayer.scale")
         canvas = driver.find_element(By.ID, "screen")
@@ -318,10 +302,10 @@ def main():
               "the page shows the new seed")
         page_matches(driver, 0, "with a new seed")
 
-        requests = [u for u in player.requests_made(driver, preview.url)
+        requests = [u for u in harness.requests_made(driver, preview.url)
                     if not u.startswith(preview.url)]
         check(requests == [], "the page asks only its own server: %s" % requests)
-        problems = player.console_problems(driver)
+        problems = harness.console_problems(driver)
         check(problems == [], "no console errors or warnings: %s" % problems)
         check_another_origin(driver, preview, os.path.join(folder, "effect.msc"))
     finally:
@@ -333,11 +317,7 @@ def main():
     check(left == ["effect.msc", "effect.txt", "ring.bmp"],
           "nothing but the effect's files is left in its folder: %s" % left)
 
-    if player.failures:
-        print("%d checks failed" % len(player.failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return harness.finish()
 
 
 if __name__ == "__main__":

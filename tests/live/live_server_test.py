@@ -17,13 +17,9 @@ import sys
 import threading
 import time
 
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import browser  # noqa: E402
+from browser import check  # noqa: E402
 
 
 def effect(count, x="x/10", bitmap="sub/ring.bmp"):
@@ -36,22 +32,8 @@ def save(path, text):
     os.replace(path + ".new", path)
 
 
-class Preview:
-    def __init__(self, exe, cwd, *args):
-        # Under AddressSanitizer freed memory waits in a quarantine of 256 MB,
-        # which would read as growth; a small one keeps the measure honest.
-        # Other builds ignore the variable.
-        environment = dict(os.environ)
-        environment["ASAN_OPTIONS"] = ":".join(
-            filter(None, [os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=4"]))
-        self.process = subprocess.Popen([exe, "--watch", "--port", "0", *args], cwd=cwd,
-                                        env=environment, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        line = self.process.stdout.readline().decode()
-        if not line.startswith("http://127.0.0.1:"):
-            raise RuntimeError("no address: %r %r" % (line, self.process.stderr.read()))
-        self.port = int(line.strip().rstrip("/").rsplit(":", 1)[1])
-        self.host = "127.0.0.1:%d" % self.port
+class Preview(browser.Preview):
+    """The live preview, spoken to over raw sockets."""
 
     def request(self, path, host=None, method="GET", extra="", headers=None):
         """The status of a raw HTTP/1.1 request, and the body. With a list as
@@ -137,21 +119,6 @@ class Preview:
                     if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
                         found.append(fields[1])
         return found
-
-    def stop(self):
-        """The status and the time that SIGTERM takes to end the preview."""
-        started = time.monotonic()
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            status = self.process.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            status = None
-        took = time.monotonic() - started
-        self.errors = self.process.stderr.read().decode(errors="replace")
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return status, took
 
 
 def error_text(state):
@@ -424,7 +391,8 @@ def main():
         check_burst(preview, work)
         check_refusals(args.preview, work, preview.port)
     finally:
-        status, took = preview.stop()
+        status = preview.stop()
+    took = preview.took
     check_link_target(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
     check(took < 0.5, "SIGTERM ends the preview within half a second (%.2f s)" % took)
@@ -433,11 +401,7 @@ def main():
     left = sorted(os.listdir(os.path.join(work, "sub")))
     check(left == before, "nothing is left behind: %s" % left)
 
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return browser.finish()
 
 
 if __name__ == "__main__":

@@ -9,50 +9,25 @@ when Selenium, Chromium or its driver is missing.
 """
 
 import argparse
-import base64
-import json
 import math
 import os
-import shutil
-import socket
 import statistics
 import struct
 import subprocess
 import sys
 import time
 
-SKIP = 77
-WIDTH, HEIGHT, SUBPIXELS, ENTRIES = 320, 200, 128, 4000
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser import (HEIGHT, SUBPIXELS, WIDTH, Browser, check, console_problems,  # noqa: E402
+                     differences, find_browser, finish, read_ppm, requests_made,
+                     require_selenium, screen_pixels)
 
-failures = []
+require_selenium()
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
-
-
-def skip(reason):
-    print("SKIPPED:", reason)
-    sys.exit(SKIP)
-
-
-try:
-    from selenium import webdriver
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
-    from selenium.webdriver.common.keys import Keys
-except ImportError:
-    skip("python3-selenium is not installed")
-
-
-def find_program(names):
-    for name in names:
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
+ENTRIES = 4000
 
 
 # ---- table files ---------------------------------------------------------
@@ -100,117 +75,6 @@ def ring_entries():
     return entries
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(b"\n", 3)
-    width, height = map(int, parts[1].split())
-    return width, height, parts[3]
-
-
-# ---- the browser ---------------------------------------------------------
-
-def free_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def wait_for_port(process, port, what):
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            if process.poll() is not None:
-                break
-            time.sleep(0.1)
-    raise RuntimeError(what + " did not start")
-
-
-# The browser and its driver are started here and reached by address:
-# Selenium's service helper and the driver's own launch of the browser look
-# up "localhost", which a minimal system without /etc/hosts cannot resolve.
-class Browser:
-    def __init__(self, chromium, chromedriver, profile):
-        self.processes = []
-        shutil.rmtree(profile, ignore_errors=True)  # no lock or state from an earlier run
-        browser_port = free_port()
-        self.start([chromium, "--headless=new", "--no-sandbox", "--disable-gpu",
-                    "--window-size=1000,860", "--force-device-scale-factor=1",
-                    "--remote-debugging-address=127.0.0.1",
-                    "--remote-debugging-port=%d" % browser_port,
-                    "--user-data-dir=" + profile, "about:blank"], browser_port, "chromium")
-        driver_port = free_port()
-        self.start([chromedriver, "--port=%d" % driver_port], driver_port, "chromedriver")
-        options = webdriver.ChromeOptions()
-        options.debugger_address = "127.0.0.1:%d" % browser_port
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-        self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver_port,
-                                       options=options)
-
-    def start(self, command, port, what):
-        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.processes.append(process)
-        try:
-            wait_for_port(process, port, what)
-        except Exception:
-            self.close()
-            raise
-
-    def close(self):
-        if getattr(self, "driver", None):
-            self.driver.quit()
-        for process in reversed(self.processes):
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-
-
-# The canvas at screen resolution, as base64 of RGB bytes, after checking
-# that every enlarged pixel is one colour; null when one is not.
-READ_SCREEN = """
-const canvas = document.getElementById('screen');
-const s = window.vortapixPlayer.scale;
-const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-const out = new Uint8Array(320 * 200 * 3);
-for (let y = 0; y < 200; y++) for (let x = 0; x < 320; x++) {
-  const first = ((y * s) * canvas.width + x * s) * 4;
-  for (let dy = 0; dy < s; dy++) for (let dx = 0; dx < s; dx++) {
-    const at = ((y * s + dy) * canvas.width + x * s + dx) * 4;
-    for (let c = 0; c < 4; c++) if (rgba[at + c] !== rgba[first + c]) return null;
-  }
-  out.set([rgba[first], rgba[first + 1], rgba[first + 2]], (y * 320 + x) * 3);
-}
-let text = '';
-for (let i = 0; i < out.length; i += 0x8000) {
-  text += String.fromCharCode.apply(null, out.subarray(i, i + 0x8000));
-}
-return btoa(text);
-"""
-
-
-def screen_pixels(driver):
-    encoded = driver.execute_script(READ_SCREEN)
-    return None if encoded is None else base64.b64decode(encoded)
-
-
-def differences(page, picture):
-    if page is None:
-        return "an enlarged pixel of the canvas is not one colour"
-    width, height, pixels = picture
-    if (width, height) != (WIDTH, HEIGHT) or len(page) != len(pixels):
-        return "sizes differ"
-    wrong = [i // 3 for i in range(0, len(page), 3) if page[i:i + 3] != pixels[i:i + 3]]
-    if not wrong:
-        return None
-    x, y = wrong[0] % WIDTH, wrong[0] // WIDTH
-    return "%d pixels differ, the first at %d,%d" % (len(wrong), x, y)
-
-
 def output_value(driver, name):
     return driver.find_element(By.ID, name).get_attribute("value")
 
@@ -221,26 +85,6 @@ def shown_frame(driver):
 
 def press(driver, key):
     ActionChains(driver).send_keys(key).perform()
-
-
-def requests_made(driver, page_url):
-    """Every URL the browser asked for, apart from the page itself."""
-    urls = []
-    for entry in driver.get_log("performance"):
-        message = json.loads(entry["message"])["message"]
-        if message.get("method") == "Network.requestWillBeSent":
-            url = message["params"]["request"]["url"]
-            if url != page_url:
-                urls.append(url)
-    urls += driver.execute_script(
-        "return performance.getEntriesByType('resource').map(e => e.name)")
-    return urls
-
-
-def console_problems(driver):
-    """Errors and warnings, less the one that this test's own canvas reads cause."""
-    return [e for e in driver.get_log("browser") if e["level"] in ("SEVERE", "WARNING")
-            and "willReadFrequently" not in e["message"]]
 
 
 # ---- the checks ----------------------------------------------------------
@@ -393,10 +237,7 @@ def main():
     parser.add_argument("--screenshot")
     args = parser.parse_args()
 
-    chromium = find_program(["chromium", "chromium-browser"])
-    chromedriver = find_program(["chromedriver"])
-    if not chromium or not chromedriver:
-        skip("chromium and chromium-driver are not installed")
+    chromium, chromedriver = find_browser()
 
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
@@ -472,12 +313,7 @@ def main():
         check(problems == [], "no console errors with no points: %s" % problems)
     finally:
         browser.close()
-
-    if failures:
-        print("%d checks failed" % len(failures))
-        return 1
-    print("all checks passed")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

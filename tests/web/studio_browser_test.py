@@ -18,17 +18,12 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "page"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from browser import (Browser, check, console_problems, find_browser, finish,  # noqa: E402
+                     requests_made, require_selenium)
+
+require_selenium()
 from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa: E402
-from player_browser_test import Browser, console_problems, find_program, requests_made  # noqa: E402
-
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL:", message)
 
 
 def settle(driver, timeout=60):
@@ -159,11 +154,7 @@ def main():
     if not os.path.exists(args.page):
         print("SKIPPED: no studio page at", args.page)
         return 77
-    chromium = find_program(["chromium", "chromium-browser", "google-chrome"])
-    chromedriver = find_program(["chromedriver", "chromium.chromedriver"])
-    if not chromium or not chromedriver:
-        print("SKIPPED: no Chromium or no chromedriver")
-        return 77
+    chromium, chromedriver = find_browser()
 
     shutil.rmtree(args.work, ignore_errors=True)
     folder = os.path.join(args.work, "native")
@@ -224,8 +215,7 @@ def main():
         check(problems == [], "no console errors: %s" % problems)
     finally:
         browser.close()
-    print("%d checks failed" % len(failures) if failures else "all checks passed")
-    return 1 if failures else 0
+    return finish()
 
 
 if __name__ == "__main__":
