@@ -17,7 +17,7 @@
 
 #include "ending_signals.h"
 #include "file_handle.h"
-#include "player_assets.h"
+#include "page_composer.h"
 
 namespace {
 
@@ -47,28 +47,6 @@ constexpr std::string_view kRefusedSeed = "A new seed is drawn from the player p
 constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
-
-// The page's assets by path: all that a request can ask for besides the page
-// and the stream.
-struct Asset {
-  std::string_view path;
-  const char* type;
-  std::string_view text;
-};
-constexpr std::array<Asset, 6> kAssets{{
-    {"/player.css", "text/css; charset=utf-8", kPlayerStyle},
-    {"/studio.css", "text/css; charset=utf-8", kStudioStyle},
-    {"/player.js", "text/javascript; charset=utf-8", kPlayerScript},
-    {"/run_view.js", "text/javascript; charset=utf-8", kRunViewScript},
-    {"/server_runner.js", "text/javascript; charset=utf-8", kServerRunnerScript},
-    {"/studio.js", "text/javascript; charset=utf-8", kStudioScript},
-}};
-
-const Asset* asset_at(std::string_view path) {
-  for (const Asset& asset : kAssets)
-    if (asset.path == path) return &asset;
-  return nullptr;
-}
 
 bool is_head(mg_connection* conn) {
   return std::strcmp(mg_get_request_info(conn)->request_method, "HEAD") == 0;
@@ -287,11 +265,11 @@ int LiveServer::respond(mg_connection* conn) {
     new_seed_();
     return send_text(conn, 200, "A new seed is drawn.\n");
   }
-  const Asset* asset = asset_at(path);
+  const PageAsset* asset = linked_asset(path);
   if (path != "/" && path != "/events" && !asset) return send_text(conn, 404, kRefusedPath);
   if (method != "GET" && method != "HEAD")
     return send(conn, 405, "text/plain; charset=utf-8", kRefusedMethod, "Allow", "GET, HEAD");
-  if (asset) return send(conn, 200, asset->type, asset->text);
+  if (asset) return send(conn, 200, asset_type(asset->file), asset->text);
   if (path == "/events") return serve_events(conn);
   return send(conn, 200, "text/html; charset=utf-8", page_(token_), "Content-Security-Policy",
               kPagePolicy);

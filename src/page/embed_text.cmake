@@ -1,20 +1,46 @@
-# Turns text files into one C++ header of string constants, so that the
-# player's page can be written from readable sources of its own:
-#   cmake -DOUTPUT=header.h -DINPUTS="name=file;name=file" -P embed_text.cmake
-# Each name becomes `constexpr std::string_view name`, holding the file as a
-# raw string literal.
+# Turns the pages' manifest (page_assets.cmake) into one C++ header, so that
+# the pages are written from readable sources of their own:
+#   cmake -DOUTPUT=page_assets.h -DASSETS="file pages...;..." -DPAGE_DIR=dir -P embed_text.cmake
+# kPageAssets lists every asset with the pages it goes into and, unless the
+# browser build hands it over ("built"), its file as a raw string literal.
+cmake_policy(VERSION 3.25)
 set(delimiter "vortapix_text")
-set(text "// Made at build time from the player's sources: edit those, not this.\n")
-string(APPEND text "#pragma once\n\n#include <string_view>\n")
-foreach(input IN LISTS INPUTS)
-  string(REPLACE "=" ";" pair "${input}")
-  list(GET pair 0 name)
-  list(GET pair 1 file)
-  file(READ "${file}" content)
-  string(FIND "${content}" ")${delimiter}\"" clash)
-  if(NOT clash EQUAL -1)
-    message(FATAL_ERROR "${file} holds the literal's end marker )${delimiter}\"")
+set(flag_player kPlayerPage)
+set(flag_live kLivePage)
+set(flag_studio kStudioPage)
+set(flag_built kBuiltAsset)
+set(text "// Made at build time from the pages' sources: edit those, not this.\n")
+string(APPEND text "#pragma once\n\n#include <array>\n\n#include \"page_manifest.h\"\n\n")
+set(rows "")
+set(count 0)
+foreach(asset IN LISTS ASSETS)
+  string(REGEX MATCHALL "[^ ]+" words "${asset}")
+  list(POP_FRONT words file)
+  set(flags "")
+  foreach(word IN LISTS words)
+    if(NOT DEFINED flag_${word})
+      message(FATAL_ERROR "${file}: unknown page '${word}' in the manifest")
+    endif()
+    list(APPEND flags ${flag_${word}})
+  endforeach()
+  list(JOIN flags " | " flags)
+  set(content "")
+  if(NOT "built" IN_LIST words)
+    file(READ "${PAGE_DIR}/${file}" content)
+    string(FIND "${content}" ")${delimiter}\"" clash)
+    if(NOT clash EQUAL -1)
+      message(FATAL_ERROR "${file} holds the literal's end marker )${delimiter}\"")
+    endif()
+    # Inline, a script or style must not end its element.
+    string(TOLOWER "${content}" lower)
+    string(FIND "${lower}" "</script" ends_script)
+    string(FIND "${lower}" "</style" ends_style)
+    if(NOT ends_script EQUAL -1 OR NOT ends_style EQUAL -1)
+      message(FATAL_ERROR "${file} holds </script or </style, which would end its element")
+    endif()
   endif()
-  string(APPEND text "\nconstexpr std::string_view ${name} = R\"${delimiter}(${content})${delimiter}\";\n")
+  string(APPEND rows "    {\"${file}\", ${flags},\n     R\"${delimiter}(${content})${delimiter}\"},\n")
+  math(EXPR count "${count} + 1")
 endforeach()
+string(APPEND text "inline constexpr std::array<PageAsset, ${count}> kPageAssets{{\n${rows}}};\n")
 file(WRITE "${OUTPUT}" "${text}")

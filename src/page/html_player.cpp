@@ -1,15 +1,12 @@
-// The page is written in this order: the head with a content security policy
-// that allows no request at all (so the page cannot reach the network even
-// by mistake), the style, the markup, the data as one JSON object, and the
-// script that reads it. Style, markup and script come from player.css,
-// player_body.html and player.js beside this file.
+// The player's data, and the player and live pages, which page_composer.cpp
+// puts together from the manifest of the pages' assets.
 #include "html_player.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "player_assets.h"
+#include "page_composer.h"
 #include "render.h"
 
 namespace {
@@ -155,44 +152,32 @@ std::string html_escaped(std::string_view text) {
 
 void write_player(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                   const PreviewSettings& settings, std::string_view source, const PointSets* sets) {
-  put(out,
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "script-src 'unsafe-inline'; style-src 'unsafe-inline'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-  put(out, html_escaped(file_name_only(source)) + " - vortapix player</title>\n<style>\n");
-  put(out, kPlayerStyle);
-  put(out, "</style>\n</head>\n<body>\n");
-  put(out, kPlayerBody);
-  put(out, "<script type=\"application/json\" id=\"player-data\">");
-  put(out, script_json(player_data(tables, used, background, settings, source, sets)));
-  put(out, "</script>\n<script>\n");
-  put(out, kPlayerScript);
-  put(out, "</script>\n</body>\n</html>\n");
+  const std::string data =
+      script_json(player_data(tables, used, background, settings, source, sets));
+  PageParts parts;
+  parts.title = file_name_only(source) + " - vortapix player";
+  parts.data = {{"player-data", "application/json", data}};
+  std::string page;
+  std::string error;
+  // The player's data is escaped and its assets are checked when they are
+  // compiled in, so its page is always made.
+  compose_page(PageKind::kPlayer, parts, page, error);
+  put(out, page);
 }
 
 std::string live_player_page(const MotionTables& tables, int used, const BITMAP16* background,
                              const PreviewSettings& settings, const PointSets& sets,
                              std::string_view live, std::string_view token) {
   const std::string_view source = sets.source;
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  page += "<meta name=\"vortapix-token\" content=\"" + html_escaped(token) + "\">\n<title>";
-  page += html_escaped(file_name_only(source)) + " - vortapix live preview</title>\n";
-  page +=
-      "<link rel=\"stylesheet\" href=\"/player.css\">\n"
-      "<link rel=\"stylesheet\" href=\"/studio.css\">\n</head>\n<body class=\"studio\">\n";
-  page += kStudioBody;
-  page += kPlayerBody;
-  page += "<script type=\"application/json\" id=\"player-data\">";
-  page += script_json(player_data(tables, used, background, settings, source, &sets));
-  page += "</script>\n<script type=\"application/json\" id=\"live-data\">";
-  page += live;
-  page +=
-      "</script>\n<script src=\"/player.js\"></script>\n"
-      "<script src=\"/run_view.js\"></script>\n"
-      "<script src=\"/server_runner.js\"></script>\n"
-      "<script src=\"/studio.js\"></script>\n</body>\n</html>\n";
+  const std::string data =
+      script_json(player_data(tables, used, background, settings, source, &sets));
+  PageParts parts;
+  parts.title = file_name_only(source) + " - vortapix live preview";
+  parts.data = {{"player-data", "application/json", data}, {"live-data", "application/json", live}};
+  parts.token = std::string(token);
+  std::string page;
+  std::string error;
+  // `live` is one update as script_json writes it.
+  compose_page(PageKind::kLive, parts, page, error);
   return page;
 }

@@ -1,35 +1,51 @@
-# The page's assets, compiled in as string constants (player_assets.h): the
-# one list of them, for the native build's page library and the browser
-# build's studio module alike.
-#   vortapix_embed_page_assets(<header>)
-# adds the command that writes <header> from the files below, run again
-# whenever one of them changes.
+# The one manifest of the pages' assets: which file goes into which of the
+# three pages (the HTML player, the live preview's page and the studio), in
+# the order each page holds them. Style sheets go into the head, markup at
+# the start of the body, scripts at its end. page_composer.cpp puts the pages
+# together from it, in the native programs and in the browser build alike.
+#
+# "built" marks an asset that is no file here: the browser build makes it
+# (the tool's module) and hands it to the composer.
 set(VORTAPIX_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VORTAPIX_PAGE_ASSETS
-  kPlayerStyle=player.css
-  kPlayerBody=player_body.html
-  kPlayerScript=player.js
-  kStudioStyle=studio.css
-  kStudioBody=studio_body.html
-  kServerRunnerScript=server_runner.js
-  kStudioScript=studio.js
-  kRunViewScript=run_view.js)
+  # file                pages
+  "player.css           player live studio"
+  "studio.css           live studio"
+  "studio_body.html     live studio"
+  "player_body.html     player live studio"
+  "player.js            player live studio"
+  "vortapix_studio.js   studio built"
+  "run_view.js          live studio"
+  "server_runner.js     live"
+  "wasm_runner.js       studio"
+  "studio.js            live studio")
 
-function(vortapix_embed_page_assets header)
-  set(inputs "")
+# The files of the manifest that are sources here, with their folder, in
+# <variable>.
+function(vortapix_page_sources variable)
   set(sources "")
   foreach(asset IN LISTS VORTAPIX_PAGE_ASSETS)
-    string(REPLACE "=" ";" parts "${asset}")
-    list(GET parts 0 name)
-    list(GET parts 1 file)
-    list(APPEND inputs "${name}=${VORTAPIX_PAGE_DIR}/${file}")
-    list(APPEND sources "${VORTAPIX_PAGE_DIR}/${file}")
+    string(REGEX MATCHALL "[^ ]+" words "${asset}")
+    list(GET words 0 file)
+    if(NOT "built" IN_LIST words)
+      list(APPEND sources "${VORTAPIX_PAGE_DIR}/${file}")
+    endif()
   endforeach()
+  set(${variable} ${sources} PARENT_SCOPE)
+endfunction()
+
+# The manifest compiled in (page_assets.h, kPageAssets: each asset's name,
+# its pages and its text):
+#   vortapix_embed_page_assets(<header>)
+# adds the command that writes <header>, run again whenever an asset changes.
+function(vortapix_embed_page_assets header)
+  vortapix_page_sources(sources)
   add_custom_command(
     OUTPUT ${header}
-    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${header} "-DINPUTS=${inputs}"
-      -P ${VORTAPIX_PAGE_DIR}/embed_text.cmake
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${header} "-DASSETS=${VORTAPIX_PAGE_ASSETS}"
+      -DPAGE_DIR=${VORTAPIX_PAGE_DIR} -P ${VORTAPIX_PAGE_DIR}/embed_text.cmake
     DEPENDS ${sources} ${VORTAPIX_PAGE_DIR}/embed_text.cmake
-    COMMENT "Embedding the player's page sources"
+      ${VORTAPIX_PAGE_DIR}/page_assets.cmake
+    COMMENT "Embedding the pages' assets"
     VERBATIM)
 endfunction()

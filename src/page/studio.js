@@ -55,7 +55,12 @@
     try {
       localStorage.setItem(
         kStorageKey,
-        JSON.stringify({ name: work.name, text: work.text, seed: work.seed, bitmaps: [...work.bitmaps.keys()] }),
+        JSON.stringify({
+          name: work.name,
+          text: work.text,
+          seed: work.seed,
+          bitmaps: [...work.bitmaps.keys()],
+        }),
       );
     } catch (error) {
       lost.push("the instruction file");

@@ -72,7 +72,10 @@ window.vortapixWasmRunner = function (wasmBytes) {
   }
 
   // The instruction file <name>.txt and the bitmaps, as the tool's files.
-  const inputFiles = (input) => [[input.name + ".txt", encoder.encode(input.text)], ...input.bitmaps];
+  const inputFiles = (input) => [
+    [input.name + ".txt", encoder.encode(input.text)],
+    ...input.bitmaps,
+  ];
 
   // One run of the tool on `input` ({name, text, seed, bitmaps}).
   async function run(input) {

@@ -9,12 +9,18 @@
 //   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
 //                                     vortapix-preview --sets sets.txt tables.msc pic
 //   defaults                          the player's data before the first run
+//   page out.html [--built NAME FILE]... [--data ID TYPE FILE]...
+//                                     the studio page, from the pages' manifest,
+//                                     with the built assets and data elements
+//                                     read from the files named
 // The page starts a fresh module for every command, so nothing of one run
 // is left for the next.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -22,6 +28,7 @@
 #include "html_player.h"
 #include "include_files.h"
 #include "motion_tables.h"
+#include "page_composer.h"
 #include "point_sets.h"
 #include "utils.h"
 #include "vortapix.h"
@@ -92,11 +99,64 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
-int write_defaults() {
+std::string default_data() {
   const MotionTables tables{};
-  std::fputs(script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr)).c_str(),
-             stdout);
+  return script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr));
+}
+
+int write_defaults() {
+  std::fputs(default_data().c_str(), stdout);
   return 0;
+}
+
+bool read_whole(const char* name, std::string& text) {
+  FILE* in = std::fopen(name, "rb");
+  if (!in) return false;
+  std::array<char, 65536> buffer{};
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+    text.append(buffer.data(), got);
+  const bool read = !std::ferror(in);
+  std::fclose(in);
+  return read;
+}
+
+// The studio page, put together by the same composer as the native
+// programs' pages.
+int write_studio_page(int argc, char** argv) {
+  const std::string data = default_data();
+  PageParts parts;
+  parts.title = "vortapix studio";
+  parts.data.push_back({"player-data", "application/json", data});
+  std::deque<std::string> texts;  // the files' texts, which the parts point into
+  for (int i = 3; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    const int values = option == "--built" ? 2 : option == "--data" ? 3 : 0;
+    if (values == 0 || i + values >= argc) {
+      std::fprintf(stderr, "studio: page: unknown or incomplete option %s\n", argv[i]);
+      return 2;
+    }
+    const char* file = argv[i + values];
+    if (!read_whole(file, texts.emplace_back())) {
+      std::fprintf(stderr, "studio: page: cannot read %s\n", file);
+      return 1;
+    }
+    if (values == 2)
+      parts.built.emplace_back(argv[i + 1], texts.back());
+    else
+      parts.data.push_back({argv[i + 1], argv[i + 2], texts.back()});
+    i += values;
+  }
+  std::string page;
+  std::string error;
+  if (!compose_page(PageKind::kStudio, parts, page, error)) {
+    std::fprintf(stderr, "studio: page: %s\n", error.c_str());
+    return 1;
+  }
+  FILE* out = std::fopen(argv[2], "wb");
+  if (!out) return 1;
+  const bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
 }  // namespace
@@ -110,6 +170,7 @@ int main(int argc, char** argv) {
   if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);
   if (command == "defaults") return write_defaults();
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
+  if (command == "page" && argc >= 3) return write_studio_page(argc, argv);
   std::fputs("studio: unknown command\n", stderr);
   return 2;
 }
