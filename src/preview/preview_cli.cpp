@@ -400,8 +400,7 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
   const std::string frames = std::to_string(line.settings.frames);
   std::string text;
   if (line.frame >= 0) {
-    text = "frame " + std::to_string(line.frame) + " of " + points + " points written to " + name +
-           "\n";
+    text = points + " points in frame " + std::to_string(line.frame) + " written to " + name + "\n";
     if (sets && kind != PictureKind::kFrameRaw && !line.bitmap_colours) text += legend(*sets);
     return text;
   }

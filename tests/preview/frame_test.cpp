@@ -36,7 +36,7 @@ TEST_F(PreviewFrame, EachFormIsTheAnimationsFrameN) {
     const std::string number = std::to_string(n);
     const ProcessResult png = run({"--frame", number, "-s", "1", tables, path("f.png")});
     ASSERT_EQ(png.status, 0) << png.err;
-    EXPECT_EQ(png.out, "frame " + number + " of 7 points written to " + path("f.png") + "\n");
+    EXPECT_EQ(png.out, "7 points in frame " + number + " written to " + path("f.png") + "\n");
     const Picture picture = read_png(path("f.png"));
     ASSERT_EQ(picture.width, 320);
     EXPECT_EQ(picture.pixels, frames[n].pixels);
