@@ -228,17 +228,43 @@ CLI::Validator colour_check() {
       "RRGGBB");
 }
 
+// The command line's numbers are decimal, as the tool's --seed is. CLI11
+// reads them as C's strtoll does, with base 0: "010" as octal 8, "0x10" as
+// 16, and "08" not at all. Leading zeros are dropped here before that read;
+// a number in another base is refused. Text that is no number at all goes on
+// to the range check, which refuses it in its own words.
+CLI::Validator decimal() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        const std::size_t digits = text.find_first_not_of(" \t\n\v\f\r+-");
+        if (digits == std::string::npos) return "";
+        if (text.find_first_not_of("0123456789", digits) == std::string::npos) {
+          const std::size_t last = text.size() - 1;  // "000" keeps one zero
+          text.erase(digits, std::min(text.find_first_not_of('0', digits), last) - digits);
+          return "";
+        }
+        char* read_to = nullptr;
+        std::strtoll(text.c_str(), &read_to, 0);
+        const bool other_base = read_to == text.c_str() + text.size();
+        return other_base ? "Value " + text + " is not a decimal number" : "";
+      },
+      "");
+}
+
 // The options that say how the points look, shared by the pictures and the
 // live preview.
 void describe_look(CLI::App& app, CommandLine& line) {
   PreviewSettings& s = line.settings;
   app.add_option("-n,--frames", s.frames, "Frames of the animation")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxFrames));
   app.add_option("-d,--delay", s.delay, "Time per frame in hundredths of a second")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(0, kMaxGifDelay));
   app.add_option("-t,--trail", s.trail, "Frames of motion that the still's trails show")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxTrail));
   app.add_option("-p,--point-colour,--point-color", line.point_colour, "Colour of the points")
@@ -270,6 +296,7 @@ void describe_options(CLI::App& app, CommandLine& line) {
   describe_look(app, line);
   app.add_option("-s,--scale", line.settings.scale,
                  "Enlargement of the " + screen_size_text() + " screen")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxScale));
   app.add_option("--sets", line.sets_file,
@@ -282,8 +309,10 @@ void describe_options(CLI::App& app, CommandLine& line) {
                    " file");
   app.add_option("--frame", line.frame,
                  "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
+      ->transform(decimal())
       ->check(CLI::Range(0, kMaxFrameNumber));
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(1, kMaxMaxSize));
 }
@@ -462,6 +491,7 @@ int watch_main(int argc, char** argv) {
   app.add_option("tablefile", live.tablefile,
                  "Table file that each good run writes, for builds that include it");
   app.add_option("--port", port, "Port on 127.0.0.1 to serve the page on (0: a free one)")
+      ->transform(decimal())
       ->capture_default_str()
       ->check(CLI::Range(0, 65535));
   describe_look(app, line);

@@ -250,6 +250,40 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
       << "no temporary files";
 }
 
+// Numbers are read as decimal, as the tool's --seed is: leading zeros are
+// no octal, and another base is refused.
+TEST_F(PreviewProgram, NumbersAreDecimal) {
+  const std::string tables = table({point(1, 1)});
+  const struct {
+    std::vector<std::string> options;
+    const char* picture;
+    int status;
+    std::string said;  // the start of standard output, or of standard error
+  } cases[] = {
+      {{"-n", "010"}, "a.gif", 0, "1 points in 10 frames written to "},
+      {{"--frames", "08"}, "a.html", 0, "1 points in a player of 8 frames written to "},
+      {{"-t", "0012"}, "a.png", 0, "1 points with trails of 12 frames written to "},
+      {{"--frame", "08"}, "a.png", 0, "1 points in frame 8 written to "},
+      {{"--frame", "010"}, "a.pgm", 0, "1 points in frame 10 written to "},
+      {{"--frame", "000"}, "a.png", 0, "1 points in frame 0 written to "},
+      {{"--frame", "0x10"}, "a.png", 2, "--frame: Value 0x10 is not a decimal number\n"},
+      {{"-n", "0X10"}, "a.gif", 2, "--frames: Value 0X10 is not a decimal number\n"},
+      {{"-s", " 0x2"}, "a.gif", 2, "--scale: Value  0x2 is not a decimal number\n"},
+      {{"--frames", "many"}, "a.gif", 2, "--frames: Value many not in range 1 to 10000\n"},
+      {{"-n", "1e3"}, "a.gif", 2, "--frames: Value 1e3 not in range 1 to 10000\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    std::vector<std::string> args = c.options;
+    args.push_back(tables);
+    args.push_back(path(c.picture));
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE((c.status == 0 ? r.out : r.err).starts_with(c.said)) << r.out << r.err;
+    std::filesystem::remove(path(c.picture));
+  }
+}
+
 TEST_F(PreviewProgram, NeverOverwritesItsInputUnderAnotherName) {
   const std::string tables = table({point(1, 1)}, "t.gif");
   const std::string before = table_bytes({point(1, 1)});
