@@ -38,6 +38,7 @@
 #include "table_format.h"
 #include "table_output.h"
 #include "tool_run.h"
+#include "visible_text.h"
 
 namespace {
 
@@ -130,6 +131,15 @@ std::string why_missing(const std::string& file) {
   }
   if (error == ENOENT) return file + " does not exist (deleted or renamed)";
   return file + ": " + std::strerror(error);
+}
+
+// A mistyped name would show only on the page: the terminal says it too, and
+// the file is watched for, as a file that is yet to be written.
+void say_if_missing(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0 || errno != ENOENT) return;
+  std::fprintf(stderr, "vortapix-preview: '%s' does not exist: watching for it to be written\n",
+               visible_text(file).c_str());
 }
 
 // What the page shows for a file that the reader refuses: its notes, and
@@ -414,9 +424,12 @@ int LivePreview::run() {
     std::fprintf(stderr, "vortapix-preview: %s\n", error.c_str());
     return 1;
   }
-  run_tool_once();
+  // The address comes first, also when the first run takes long: the page
+  // shows that run once it has ended.
   std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(server_.port()));
   std::fflush(stdout);
+  say_if_missing(options_.instructions);
+  run_tool_once();
 
   constexpr Clock::time_point kNoRun = Clock::time_point::max();
   Clock::time_point run_due = kNoRun;

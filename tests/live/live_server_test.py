@@ -1,7 +1,7 @@
 """The live preview's server and watcher without a browser: what a request
 from elsewhere gets, where the server listens, how it takes files that go
 away and come back, a burst of edits and page loads, a browser that stops
-reading, and the end by SIGTERM.
+reading, the start, and the end by SIGTERM.
 
     live_server_test.py --preview EXE --bitmap BMP --work DIR
 """
@@ -9,6 +9,7 @@ reading, and the end by SIGTERM.
 import argparse
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -365,6 +366,42 @@ def check_link_target(exe, work):
         preview.stop()
 
 
+def error_line(preview, timeout=10):
+    """The first line the preview writes to standard error, or None."""
+    ready, _, _ = select.select([preview.process.stderr], [], [], timeout)
+    return preview.process.stderr.readline().decode() if ready else None
+
+
+def check_start(exe, work):
+    """The address comes before the first run, also when that run takes long;
+    a mistyped name is said on the terminal, and the file watched for."""
+    # A tool that hangs, beside a copy of the preview, which runs the tool
+    # beside itself.
+    folder = os.path.join(work, "hung")
+    os.makedirs(folder)
+    shutil.copy(exe, os.path.join(folder, "vortapix-preview"))
+    with open(os.path.join(folder, "vortapix"), "w") as f:
+        f.write("#!/bin/sh\nexec sleep 20\n")
+    os.chmod(os.path.join(folder, "vortapix"), 0o755)
+    started = time.monotonic()
+    preview = Preview(os.path.join(folder, "vortapix-preview"), work, "sub/effect.txt")
+    took = time.monotonic() - started
+    preview.stop()
+    check(took < 5, "the address comes before a hung first run ends (%.1f s)" % took)
+
+    preview = Preview(exe, work, "later.txt")
+    try:
+        said = error_line(preview)
+        check(said == "vortapix-preview: 'later.txt' does not exist: watching for it to be "
+              "written\n", "a missing instruction file is said on the terminal: %r" % said)
+        save(os.path.join(work, "later.txt"), effect(4))
+        check(preview.state(lambda s: s["used"] == 4) is not None,
+              "the file is run once it is written")
+    finally:
+        preview.stop()
+        os.remove(os.path.join(work, "later.txt"))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--preview", required=True)
@@ -394,6 +431,7 @@ def main():
         status = preview.stop()
     took = preview.took
     check_link_target(args.preview, work)
+    check_start(args.preview, work)
     check(status == -signal.SIGTERM, "SIGTERM ends the preview by that signal (%r)" % status)
     check(took < 0.5, "SIGTERM ends the preview within half a second (%.2f s)" % took)
     check("Note:" not in preview.errors,
