@@ -72,8 +72,8 @@ bool read_set_colours(const PointSets& sets, std::size_t set, const BITMAP16* bi
 
 }  // namespace
 
-bool read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int used,
-                         BitmapColours& colours, std::string& error) {
+ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int used,
+                                BitmapColours& colours, std::string& error) {
   colours = {};
   colours.entry.assign(static_cast<std::size_t>(std::max(used, 0)), 0);
   for (std::size_t set = 0; set < sets.runs.size(); ++set) {
@@ -82,7 +82,7 @@ bool read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int 
     if (!bitmap) {
       error = "set " + std::to_string(set) + " (line " + std::to_string(sets.runs[set].line) +
               "): " + load_failure(name);
-      return false;
+      return ColoursRead::kBitmapNotLoaded;
     }
     const std::array<Rgb, 16> palette = loaded_palette();
     if (set == 0) {
@@ -92,10 +92,11 @@ bool read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int 
                      std::to_string(set) + " has not the palette of '" +
                      one_line(sets.runs[0].bitmap) + "' of set 0; the colours use set 0's";
     }
-    if (!read_set_colours(sets, set, bitmap.get(), tables, used, colours, error)) return false;
+    if (!read_set_colours(sets, set, bitmap.get(), tables, used, colours, error))
+      return ColoursRead::kNotTheTables;
   }
   if (sets.runs.empty()) {
     for (int i = 0; i < 16; ++i) colours.palette[static_cast<std::size_t>(i)] = palette_colour(i);
   }
-  return true;
+  return ColoursRead::kRead;
 }

@@ -28,13 +28,19 @@ struct BitmapColours {
   std::string note;
 };
 
+enum class ColoursRead {
+  kRead,
+  kBitmapNotLoaded,  // a set's bitmap does not load (missing, unreadable, refused)
+  kNotTheTables,     // a placed point's start pixel is off the screen or background
+};
+
 // Opens each set's bitmap, by its name as vortapix opens it, and reads the
 // colour under each of the first `used` entries' start pixel into
 // `colours`. A point that its set could not place (on the top-left pixel,
 // beyond the set pixels the bitmap has) takes the colour there, whatever it
-// is. False, with a message in `error` that names the set and the entry,
-// when a bitmap does not load, or when a placed point's start pixel is off
-// the screen or background (colour 0): the bitmap is not the one the tables
-// were made from.
-bool read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int used,
-                         BitmapColours& colours, std::string& error);
+// is. Else a message in `error` that names the set (and the entry): a bitmap
+// did not load, or a placed point's start pixel is off the screen or
+// background (colour 0), so that the bitmap is not the one the tables were
+// made from.
+ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int used,
+                                BitmapColours& colours, std::string& error);

@@ -599,19 +599,26 @@ int run_preview(int argc, char** argv) {
     report_error("--bitmap-colours needs --sets: the colours are those of the sets' bitmaps");
     return kUsageError;
   }
-  // The include files carry the colour tables whenever the sets are known;
-  // pictures take the bitmaps' colours when asked.
+  // The include files carry the colour tables whenever the sets are known
+  // and their bitmaps load (the sets alone need no bitmap, and an effect
+  // plays the tables without colours); pictures take the bitmaps' colours
+  // when asked, and need them then.
   const bool is_include = kind == PictureKind::kCHeader || kind == PictureKind::kNasmInclude ||
                           kind == PictureKind::kM68kInclude;
   std::optional<BitmapColours> bitmap_colours;
   if (sets && (is_include || line.bitmap_colours)) {
     bitmap_colours.emplace();
     std::string why;
-    if (!read_bitmap_colours(*sets, tables, used, *bitmap_colours, why)) {
+    const ColoursRead read = read_bitmap_colours(*sets, tables, used, *bitmap_colours, why);
+    if (read == ColoursRead::kBitmapNotLoaded && !line.bitmap_colours) {
+      report_error("the colour tables are left out of '" + line.picture + "': " + why);
+      bitmap_colours.reset();
+    } else if (read != ColoursRead::kRead) {
       report_error(why);
       return kFailure;
+    } else if (!bitmap_colours->note.empty()) {
+      report_error(bitmap_colours->note);
     }
-    if (!bitmap_colours->note.empty()) report_error(bitmap_colours->note);
   }
   const BitmapColours* colours = bitmap_colours ? &*bitmap_colours : nullptr;
 

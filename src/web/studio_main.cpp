@@ -78,24 +78,30 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   PointSets sets;
   if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
   const int used = static_cast<int>(sets.entries());
-  // The colour tables, as vortapix-preview --sets writes them.
-  BitmapColours colours;
+  // The colour tables, as vortapix-preview --sets writes them: left out
+  // when a set's bitmap does not load.
+  BitmapColours read_colours;
   std::string error;
-  if (!read_bitmap_colours(sets, tables, used, colours, error)) {
+  const ColoursRead read = read_bitmap_colours(sets, tables, used, read_colours, error);
+  if (read == ColoursRead::kNotTheTables) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  if (!colours.note.empty()) std::fprintf(stderr, "%s\n", colours.note.c_str());
+  const BitmapColours* colours = read == ColoursRead::kRead ? &read_colours : nullptr;
+  if (!colours)
+    std::fprintf(stderr, "the colour tables are left out of '%s': %s\n", picture, error.c_str());
+  else if (!read_colours.note.empty())
+    std::fprintf(stderr, "%s\n", read_colours.note.c_str());
   FILE* out = std::fopen(picture, "wb");
   if (!out) return 1;
   const std::string_view name(picture);
   if (ends_with(name, ".h"))
     write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets,
-                   &colours);
+                   colours);
   else if (ends_with(name, ".i"))
-    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets, &colours);
+    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
   else
-    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets, &colours);
+    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
   return std::fclose(out) == 0 ? 0 : 1;
 }
 

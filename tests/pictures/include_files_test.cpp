@@ -311,6 +311,40 @@ TEST_F(IncludeFiles, SetConstantsCompileAndAssemble) {
   EXPECT_EQ(words.substr(words.size() - 14), std::string("\0\2\0\0\0\1\0\2\0\1\0\3\0\4", 14));
 }
 
+// The sets alone need no bitmap: where one does not load, the include files
+// are written without their colour tables and say why, while pictures in the
+// bitmaps' colours cannot be drawn.
+TEST_F(IncludeFiles, ABitmapThatDoesNotLoadLeavesOutTheColourTablesAlone) {
+  write_file(path("in.txt"), kSetsFile);
+  const BitmapPtr bitmap(bmp_create(320, 200, 4));
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) bmp_putpixel(bitmap.get(), x, y, 9);
+  ASSERT_EQ(bmp_save(bitmap.get(), path("a.bmp").c_str(), 0), 1);  // set 1's is missing
+  const RunOptions in_dir{.workdir = dir_.path().string()};
+  const std::string tables = table(kEntries);
+  const std::string why =
+      "set 1 (line 4): cannot open bitmap '*/#error.bmp': No such file or "
+      "directory\n";
+  for (const char* name : {"e.h", "e.inc", "e.i"}) {
+    SCOPED_TRACE(name);
+    const ProcessResult r = run({"--sets", path("in.txt"), tables, path(name)}, in_dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.err.ends_with("\nvortapix-preview: the colour tables are left out of '" +
+                                path(name) + "': " + why))
+        << r.err;
+    const std::string text = read_file(path(name));
+    EXPECT_NE(text.find(name == std::string("e.h") ? "E_SET1_LINE 4" : "e_set1_line equ 4"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("_palette"), std::string::npos) << text;
+  }
+  const ProcessResult drawn =
+      run({"--sets", path("in.txt"), "--bitmap-colours", tables, path("e.gif")}, in_dir);
+  EXPECT_EQ(drawn.status, 1);
+  EXPECT_TRUE(drawn.err.ends_with("\nvortapix-preview: " + why)) << drawn.err;
+  EXPECT_FALSE(std::filesystem::exists(path("e.gif")));
+}
+
 // Two headers whose names differ only in letter case have guards of their
 // own, so one program can include both.
 TEST_F(IncludeFiles, HeadersOfDifferentNamesCanBeIncludedTogether) {
