@@ -94,8 +94,19 @@
   const entryRange = (set) =>
     set.count === 1 ? String(set.first) : `${set.first} to ${set.first + set.count - 1}`;
 
-  // One row per set: its colour, line, count, entries, bitmap and
-  // expressions, all as text.
+  // The colours that set s's points are drawn in: the set's own, or with
+  // data.pointColours each colour that its bitmap gives its points, once.
+  function drawnColours(s) {
+    if (!data.pointColours) return [setColourIndex(s)];
+    const set = data.sets[s];
+    const drawn = new Set();
+    const end = Math.min(set.first + set.count, data.used);
+    for (let k = Math.max(set.first, 0); k < end; k++) drawn.add(pointColour[k]);
+    return [...drawn].sort((a, b) => a - b);
+  }
+
+  // One row per set: the colours its points are drawn in, its line, count,
+  // entries, bitmap and expressions, all as text.
   function fillLegend() {
     $("legend").hidden = !data.sets.length;
     const rows = $("legend-rows");
@@ -105,10 +116,12 @@
     data.sets.forEach((set, s) => {
       const row = document.createElement("tr");
       const swatch = document.createElement("td");
-      const chip = document.createElement("span");
-      chip.className = "chip";
-      chip.style.background = colours[setColourIndex(s)];
-      swatch.appendChild(chip);
+      for (const index of drawnColours(s)) {
+        const chip = document.createElement("span");
+        chip.className = "chip";
+        chip.style.background = colours[index];
+        swatch.appendChild(chip);
+      }
       row.appendChild(swatch);
       for (const text of [s, set.line, set.count, entryRange(set), set.bitmap, set.x, set.y]) {
         const cell = document.createElement("td");

@@ -228,6 +228,41 @@ def check_draw_time(driver, url):
     check(median < 8, "a frame of 3999 points draws well under 16 ms (median %.2f ms)" % median)
 
 
+# Two sets drawn in their bitmaps' colours: the first bitmap all colour 3,
+# the second colour 5 left of the middle and 9 right of it, which the ring's
+# points of set 1 cover both.
+COLOURS_FILE = "100 three.bmp <x;y>\n149 five-nine.bmp <x;y>\n"
+PALETTE = [(16 * i, 255 - 16 * i, 8 * i) for i in range(16)]
+
+
+def write_bitmap(path, index_at):
+    """A 16-colour BMP of the screen's size in PALETTE, bottom-up."""
+    pixels = bytearray()
+    for row in range(HEIGHT - 1, -1, -1):
+        for column in range(0, WIDTH, 2):
+            pixels.append(index_at(column, row) << 4 | index_at(column + 1, row))
+    offset = 14 + 40 + 4 * 16
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset))
+        f.write(struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 4, 0, len(pixels), 2835, 2835,
+                            16, 16))
+        f.write(b"".join(bytes([b, g, r, 0]) for r, g, b in PALETTE))
+        f.write(pixels)
+
+
+def check_bitmap_colours(driver, work):
+    """With --bitmap-colours the legend shows the colours the points are
+    drawn in, each of a set's once, not the sets' own colours."""
+    driver.get("file://" + os.path.join(work, "ring-colours.html"))
+    chips = [[chip.value_of_css_property("background-color")
+              for chip in row.find_elements(By.CLASS_NAME, "chip")]
+             for row in driver.find_elements(By.CSS_SELECTOR, "#legend-rows tr")]
+    rgba = ["rgba(%d, %d, %d, 1)" % PALETTE[i] for i in (3, 5, 9)]
+    check(chips == [rgba[:1], rgba[1:]], "the legend shows the bitmaps' colours: %r" % chips)
+    problems = console_problems(driver)
+    check(problems == [], "no console errors with bitmap colours: %s" % problems)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--preview", required=True)
@@ -264,6 +299,14 @@ def main():
         f.write(SETS_FILE)
     preview("ring-sets.html", "--sets", sets)
     preview("ring.sets.gif", "--scale", "1", "--sets", sets)
+    write_bitmap(os.path.join(work, "three.bmp"), lambda column, row: 3)
+    write_bitmap(os.path.join(work, "five-nine.bmp"), lambda column, row: 5 if column < 160 else 9)
+    colours = os.path.join(work, "colours.txt")
+    with open(colours, "w") as f:
+        f.write(COLOURS_FILE)
+    subprocess.run([args.preview, *options, "--sets", colours, "--bitmap-colours", tables,
+                    os.path.join(work, "ring-colours.html")], check=True, cwd=work,
+                   stdout=subprocess.DEVNULL)
     full = os.path.join(work, "full.msc")
     with open(full, "wb") as f:
         f.write(table_bytes([point(i % WIDTH, i // WIDTH % HEIGHT, i % 201 - 100, i % 151 - 75)
@@ -297,6 +340,7 @@ def main():
             take_screenshot(driver, args.screenshot)
 
         check_sets(driver, lambda kind, frame: dump("sets." + kind, frame), work)
+        check_bitmap_colours(driver, work)
 
         check_draw_time(driver, "file://" + os.path.join(work, "full.html"))
         problems = console_problems(driver)
