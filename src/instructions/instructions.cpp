@@ -42,6 +42,7 @@
 
 std::array<PointSet, kMaxPointSets> pointsets;
 std::array<int64_t, kMaxPointSets> pointset_lines;
+std::array<SetColumns, kMaxPointSets> pointset_columns;
 
 bool ends_set_list(const PointSet& set) { return set.points == 0; }
 
@@ -100,6 +101,13 @@ Delimited delimited(std::string_view line, char open, char close) {
   return d;
 }
 
+// Where `part`, a view into `line`, stands in it; {0, 0} for no part.
+LineColumns columns_of(std::string_view line, std::string_view part) {
+  if (part.data() == nullptr) return {};
+  const auto from = static_cast<int64_t>(part.data() - line.data());
+  return {from, from + static_cast<int64_t>(part.size())};
+}
+
 template <std::size_t N>
 bool fits(std::string_view text, const char (&)[N]) {
   return text.size() < N;
@@ -130,8 +138,9 @@ class SetTable {
  public:
   bool walk_open() const { return walk_open_; }
   bool full() const { return next_ >= kMaxPointSets; }
-  PointSet& next_record(int64_t line_number) {
+  PointSet& next_record(int64_t line_number, const SetColumns& columns) {
     pointset_lines[next_] = line_number;
+    pointset_columns[next_] = columns;
     return pointsets[next_++];
   }
   // Counts a set line: the one that ends the list, or one after it.
@@ -193,9 +202,12 @@ std::optional<InstructionNote> reading_note(std::string_view line, int64_t line_
   const std::string shown_name(name);
   const bool glued = !after_count.empty() && !is_scan_space(after_count.front());
   if (glued) {
-    return InstructionNote{line_number, formatted("line %" PRId64 ": the count is read as %" PRId32
-                                                  " and the bitmap name as %s",
-                                                  line_number, count, shown_name.c_str())};
+    const auto count_from = static_cast<int64_t>(line.find_first_not_of(" \t\n\v\f\r"));
+    return InstructionNote{
+        line_number,
+        formatted("line %" PRId64 ": the count is read as %" PRId32 " and the bitmap name as %s",
+                  line_number, count, shown_name.c_str()),
+        {count_from, columns_of(line, name).to}};
   }
   const auto bracket = line.find('<');
   if (name.empty() || bracket == std::string_view::npos) return std::nullopt;
@@ -206,11 +218,13 @@ std::optional<InstructionNote> reading_note(std::string_view line, int64_t line_
   const auto last = std::find_if_not(between.rbegin(), between.rend(), is_scan_space).base();
   if (first >= last) return std::nullopt;
   const std::string words(first, last);
-  return InstructionNote{line_number,
-                         formatted("line %" PRId64 ": the count is read as %" PRId32
-                                   " and the bitmap name as %s; \"%s\" before "
-                                   "\"<\" is not used",
-                                   line_number, count, shown_name.c_str(), words.c_str())};
+  return InstructionNote{
+      line_number,
+      formatted("line %" PRId64 ": the count is read as %" PRId32
+                " and the bitmap name as %s; \"%s\" before "
+                "\"<\" is not used",
+                line_number, count, shown_name.c_str(), words.c_str()),
+      columns_of(line, std::string_view(&*first, static_cast<std::size_t>(last - first)))};
 }
 
 // A refusal of line `line_number`: "Line <n>: " and the formatted reason.
@@ -236,9 +250,10 @@ InstructionRefusal unfinished_set(int64_t line_number) {
 // its length; when they are what makes it too long, the line after the
 // message says so.
 InstructionRefusal too_long(int64_t line_number, char axis, std::string_view text,
-                            std::size_t limit) {
+                            std::size_t limit, LineColumns columns) {
   InstructionRefusal refusal =
       line_refusal(line_number, "%c expression longer than %zu characters", axis, limit);
+  refusal.columns = columns;
   const auto blanks = static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }));
   if (blanks > 0)
@@ -267,10 +282,18 @@ std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t 
     table.count_set_line(line_number, ends_list, has_count);
     return std::nullopt;
   }
-  PointSet& set = table.next_record(line_number);
   const std::string_view name = has_count ? scan_word(rest) : std::string_view{};
   const Delimited x = delimited(line, '<', ';');
   const Delimited y = delimited(line, ';', '>');
+  // The count with its sign, after the blanks before it.
+  const LineColumns count_columns =
+      has_count ? LineColumns{static_cast<int64_t>(line.find_first_not_of(" \t\n\v\f\r")),
+                              static_cast<int64_t>(line.size() - rest.size())}
+                : LineColumns{};
+  const SetColumns columns{count_columns, columns_of(line, name),
+                           x.opened ? columns_of(line, x.text) : LineColumns{},
+                           y.opened ? columns_of(line, y.text) : LineColumns{}};
+  PointSet& set = table.next_record(line_number, columns);
 
   set.points = count;
   const bool was_open = table.walk_open();
@@ -280,10 +303,18 @@ std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t 
       notes.push_back(std::move(*reading));
   }
   if (table.walk_open()) {
-    if (count < 0) return line_refusal(line_number, "negative point count %" PRId32, count);
-    if (!fits(name, set.filename))
-      return line_refusal(line_number, "bitmap file name longer than %zu characters",
-                          sizeof set.filename - 1);
+    if (count < 0) {
+      InstructionRefusal refusal =
+          line_refusal(line_number, "negative point count %" PRId32, count);
+      refusal.columns = columns.count;
+      return refusal;
+    }
+    if (!fits(name, set.filename)) {
+      InstructionRefusal refusal = line_refusal(
+          line_number, "bitmap file name longer than %zu characters", sizeof set.filename - 1);
+      refusal.columns = columns.bitmap;
+      return refusal;
+    }
     if (!x.opened) {
       if (cut) return unfinished_set(line_number);
       return line_refusal(line_number, "no \"<\" before the X expression");
@@ -292,10 +323,10 @@ std::optional<InstructionRefusal> parse_set_line(std::string_view line, int64_t 
       return line_refusal(line_number, "no \";\" between the X and Y expressions");
     // A text that runs into the cut is too long when what was read of it is.
     if (!fits(x.text, set.Xcomponent))
-      return too_long(line_number, 'X', x.text, sizeof set.Xcomponent - 1);
+      return too_long(line_number, 'X', x.text, sizeof set.Xcomponent - 1, columns.x);
     if (!x.closed) return unfinished_set(line_number);
     if (!fits(y.text, set.Ycomponent))
-      return too_long(line_number, 'Y', y.text, sizeof set.Ycomponent - 1);
+      return too_long(line_number, 'Y', y.text, sizeof set.Ycomponent - 1, columns.y);
     if (!y.closed && cut) return unfinished_set(line_number);
   }
   store(name, set.filename);
@@ -349,6 +380,7 @@ InstructionRead read_instructions(const char* infile) {
 InstructionRead read_instructions_from_line(const char* infile, int64_t first_line) {
   pointsets = {};
   pointset_lines = {};
+  pointset_columns = {};
   InstructionRead read;
   DosTextReader reader;
   // The second line tells a missing file from one that could not be opened
@@ -394,8 +426,10 @@ InstructionRead read_instructions_from_line(const char* infile, int64_t first_li
 void parse_instructions(const char* infile) { end_run_on_refusal(read_instructions(infile)); }
 
 void end_run_on_refusal(const InstructionRead& read) {
-  for (const InstructionNote& n : read.notes) note_at_line(n.line, "%s", n.text.c_str());
-  if (read.refusal) quit_at_line(read.refusal->line, "%s", read.refusal->message.c_str());
+  for (const InstructionNote& n : read.notes)
+    note_at_line({n.line, n.columns}, "%s", n.text.c_str());
+  if (read.refusal)
+    quit_at_line({read.refusal->line, read.refusal->columns}, "%s", read.refusal->message.c_str());
 }
 
 std::vector<SetRun> point_set_runs() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "run_report.h"
 #include "table_format.h"
 
 // The most an instruction file may hold. The sets that a run can use fill at
@@ -37,28 +38,41 @@ extern std::array<PointSet, kMaxPointSets> pointsets;
 bool ends_set_list(const PointSet& set);
 // The line of the instruction file that filled each record, for messages.
 extern std::array<int64_t, kMaxPointSets> pointset_lines;
+// Where each field of a record stands in its line, for the messages about
+// it: the bytes of the count, the bitmap name and the two expressions as
+// written ({0, 0} for a field the line does not have).
+struct SetColumns {
+  LineColumns count;
+  LineColumns bitmap;
+  LineColumns x;
+  LineColumns y;
+};
+extern std::array<SetColumns, kMaxPointSets> pointset_columns;
 
 // What the reader says about the file, as values: notes on lines that are
 // probably not what was meant, and the refusal of a file that the tool cannot
-// use. Line 0 stands for the file as a whole.
+// use. Line 0 stands for the file as a whole; the columns narrow the line
+// down to the words the message is about, where there are such.
 struct InstructionNote {
   int64_t line = 0;
   std::string text;
+  LineColumns columns{};
 };
 struct InstructionRefusal {
   int64_t line = 0;
   std::string message;   // the tool's words, as "ERROR: " is followed by them
   int system_error = 0;  // errno of a file that could not be opened or read, else 0
+  LineColumns columns{};
 };
 struct InstructionRead {
   std::vector<InstructionNote> notes;  // in the order of the lines
   std::optional<InstructionRefusal> refusal;
 };
 
-// Clears pointsets and pointset_lines and reads the instruction file into
-// them. A file that cannot be read, or a line that the list of sets would use
-// but cannot be used as written, is refused: reading stops there, and the
-// records before that line stay filled.
+// Clears pointsets, pointset_lines and pointset_columns and reads the
+// instruction file into them. A file that cannot be read, or a line that the
+// list of sets would use but cannot be used as written, is refused: reading
+// stops there, and the records before that line stay filled.
 InstructionRead read_instructions(const char* infile);
 
 // The tool's reader: read_instructions, then its notes on standard error and

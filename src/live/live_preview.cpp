@@ -34,6 +34,7 @@
 #include "motion_tables.h"
 #include "regular_file.h"
 #include "run_report.h"
+#include "run_result.h"
 #include "safe_output.h"
 #include "table_format.h"
 #include "table_output.h"
@@ -71,48 +72,32 @@ sigset_t ending_signal_set() {
   return set;
 }
 
-Json message_json(const RunMessage& message) {
-  return {{"line", message.line > 0 ? Json(message.line) : Json(nullptr)}, {"text", message.text}};
-}
-
 // The state that the page shows: the tables drawn (those of the last good
-// run) and what the last run said about the file.
+// run) and the last run's result.
 struct LiveState {
   uint64_t version = 0;
   uint64_t seed = 0;
-  bool current = false;  // the drawn tables are those of the file as it is
-  MotionTables tables;
-  int used = 0;
+  std::string tables;        // the drawn tables, the bytes the tool wrote; empty before any
   std::vector<SetRun> sets;  // the sets of the drawn tables
-  std::string reports;       // the tool's standard output
   std::string text;          // the instruction file as the last run read it
-  RunReport report;
-  std::string saved;       // the table file written, when one was
-  std::string save_error;  // why it could not be written
+  Json result;               // the last run's result (run_result.h)
+  std::string saved;         // the table file written, when one was
+  std::string save_error;    // why it could not be written
 };
 
 // Outside text here is the page's to show: a value left out stands as null.
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
+// One update of the stream: the last run's result, and the server's own.
 std::string state_json(const LiveState& s, const std::string& instructions) {
-  std::vector<uint8_t> bytes(kTableFileSize);
-  encode_table_file(s.tables.posX, s.tables.delX, s.tables.posY, s.tables.delY, bytes.data());
-  Json notes = Json::array();
-  for (const RunMessage& n : s.report.notes) notes.push_back(message_json(n));
   const Json state = {
       {"version", s.version},
       {"seed", s.seed},
       {"instructions", instructions},
       {"text", s.text},
-      {"current", s.current},
-      {"used", s.used},
-      {"tables", base64(std::string(bytes.begin(), bytes.end()))},
-      {"sets", sets_json(s.sets)},
-      {"reports", s.reports},
-      {"notes", std::move(notes)},
-      {"error", s.report.error.text.empty() ? Json(nullptr) : message_json(s.report.error)},
       {"saved", text_or_null(s.saved)},
       {"saveError", text_or_null(s.save_error)},
+      {"result", s.result},
   };
   return script_json(state);
 }
@@ -145,16 +130,22 @@ void say_if_missing(const std::string& file) {
 // What the page shows for a file that the reader refuses: its notes, and
 // the refusal, a file that cannot be opened said more plainly when it or its
 // folder is gone.
-RunReport report_of_refusal(const InstructionRead& read, const std::string& file) {
-  RunReport report;
-  for (const InstructionNote& n : read.notes) report.notes.push_back({n.line, n.text});
-  report.error = {read.refusal->line, read.refusal->message};
-  if (read.refusal->system_error != 0) {
+std::vector<ReportRecord> messages_of_refusal(const InstructionRead& read,
+                                              const std::string& file) {
+  std::vector<ReportRecord> messages;
+  for (const InstructionNote& n : read.notes)
+    messages.push_back({ReportKind::kNote, n.line, n.columns, n.text});
+  const InstructionRefusal& refusal = *read.refusal;
+  messages.push_back({ReportKind::kError, refusal.line, refusal.columns, refusal.message});
+  if (refusal.system_error != 0) {
     const std::string why = why_missing(file);
-    if (!why.empty()) report.error.text = "Could not find Instruction File: " + why;
+    if (!why.empty()) messages.back().text = "Could not find Instruction File: " + why;
   }
-  return report;
+  return messages;
 }
+
+// The error that ends a run's messages, when the run made no tables.
+ReportRecord run_error(std::string text) { return {ReportKind::kError, 0, {}, std::move(text)}; }
 
 class LivePreview {
  public:
@@ -174,11 +165,8 @@ class LivePreview {
   void ask_new_seed();
   // What one run gave: the tables only when it succeeded.
   struct RunOutcome {
-    std::string tables;
-    std::vector<SetRun> sets;
-    std::string reports;
+    RunResult run;
     std::string text;
-    RunReport report;
     std::string saved;
     std::string save_error;
   };
@@ -213,8 +201,15 @@ class LivePreview {
 std::string LivePreview::page(std::string_view token) const {
   std::lock_guard lock(mutex_);
   const PointSets sets{options_.instructions, state_.sets};
-  return live_player_page(state_.tables, state_.used, background_, options_.settings, sets, event_,
-                          token);
+  MotionTables tables;
+  if (state_.tables.size() == kTableFileSize)
+    decode_table_file(reinterpret_cast<const uint8_t*>(state_.tables.data()), tables.posX,
+                      tables.delX, tables.posY, tables.delY);
+  // Every entry of the sets is drawn, also those whose set had too few
+  // pixels and that stay at the top-left pixel, as the pictures of --sets
+  // draw them.
+  const int used = std::max(used_entries(tables), static_cast<int>(sets.entries()));
+  return live_player_page(tables, used, background_, options_.settings, sets, event_, token);
 }
 
 void LivePreview::ask_new_seed() {
@@ -340,23 +335,23 @@ void LivePreview::run_tool_once() {
   RunOutcome outcome;
   if (const std::string refusal = not_a_regular_file(options_.instructions); !refusal.empty()) {
     watch_.watch({options_.instructions});
-    outcome.report.error.text = refusal;
+    outcome.run.messages.push_back(run_error(refusal));
     record(std::move(outcome));
     return;
   }
   std::optional<FileRead> file = read_file();
   if (!file) return;  // an ending signal came first: the loop takes it
   const InstructionRead& read = file->read;
-  outcome.sets = std::move(file->sets);
+  outcome.run.sets = std::move(file->sets);
   outcome.text = std::move(file->text);
   // The watch list first: a change made while the tool runs is seen.
   std::vector<std::string> files{options_.instructions};
-  for (const SetRun& set : outcome.sets) files.push_back(set.bitmap);
+  for (const SetRun& set : outcome.run.sets) files.push_back(set.bitmap);
   watch_.watch(with_link_targets(files));
   if (read.refusal) {
     // The tool reads the file with the same reader and would refuse it in
     // the same words, so it is not run.
-    outcome.report = report_of_refusal(read, options_.instructions);
+    outcome.run.messages = messages_of_refusal(read, options_.instructions);
     record(std::move(outcome));
     return;
   }
@@ -364,15 +359,13 @@ void LivePreview::run_tool_once() {
   // An ending signal stops a run that takes long.
   ToolProcessResult run =
       run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
-  outcome.report = read_run_report(run.report);
-  std::string& error = outcome.report.error.text;
-  if (error.empty() && !run.ok)
-    error = run.failure.empty() ? "the run failed without a message" : run.failure;
-  outcome.reports = std::move(run.out);
+  outcome.run.messages = std::move(run.report);
+  if (!run.ok && !run.failure.empty()) outcome.run.messages.push_back(run_error(run.failure));
+  outcome.run.reports = std::move(run.out);
   if (run.ok) {
-    outcome.tables = std::move(run.tables);
+    outcome.run.tables = std::move(run.tables);
     if (!options_.tablefile.empty() &&
-        write_table_file(outcome.tables, outcome.sets, outcome.save_error))
+        write_table_file(outcome.run.tables, outcome.run.sets, outcome.save_error))
       outcome.saved = options_.tablefile;
   }
   record(std::move(outcome));
@@ -384,22 +377,16 @@ uint64_t LivePreview::current_seed() const {
 }
 
 void LivePreview::record(RunOutcome outcome) {
+  // Built outside the lock: the workers that serve the page wait for it.
+  Json result = run_result_json(outcome.run, outcome.text);
   {
     std::lock_guard lock(mutex_);
-    state_.current = !outcome.tables.empty();
-    if (state_.current) {
-      decode_table_file(reinterpret_cast<const uint8_t*>(outcome.tables.data()), state_.tables.posX,
-                        state_.tables.delX, state_.tables.posY, state_.tables.delY);
-      state_.sets = std::move(outcome.sets);
-      // Every entry of the sets is drawn, also those whose set had too few
-      // pixels and that stay at the top-left pixel, as the pictures of
-      // --sets draw them.
-      const PointSets sets{options_.instructions, state_.sets};
-      state_.used = std::max(used_entries(state_.tables), static_cast<int>(sets.entries()));
+    if (!outcome.run.tables.empty()) {
+      state_.tables = std::move(outcome.run.tables);
+      state_.sets = std::move(outcome.run.sets);
     }
-    state_.reports = std::move(outcome.reports);
     state_.text = std::move(outcome.text);
-    state_.report = std::move(outcome.report);
+    state_.result = std::move(result);
     state_.saved = std::move(outcome.saved);
     state_.save_error = std::move(outcome.save_error);
   }
@@ -479,18 +466,6 @@ int LivePreview::run() {
 }
 
 }  // namespace
-
-RunReport read_run_report(std::string_view records) {
-  RunReport report;
-  for (ReportRecord& record : read_report_records(records)) {
-    if (record.kind == ReportKind::kError) {
-      report.error = {record.line, std::move(record.text)};
-    } else {
-      report.notes.push_back({record.line, std::move(record.text)});
-    }
-  }
-  return report;
-}
 
 int run_live_preview(const LiveOptions& options, const BITMAP16* background) {
   LivePreview preview(options, background);

@@ -26,17 +26,3 @@ struct LiveOptions {
 // signal, as the preview's other outputs do. Returns 1 only when the server
 // cannot start.
 int run_live_preview(const LiveOptions& options, const BITMAP16* background);
-
-// What a run of the tool said, as the page shows it.
-struct RunMessage {
-  int64_t line = 0;  // the line of the instruction file it is about, 0 for none
-  std::string text;
-};
-struct RunReport {
-  std::vector<RunMessage> notes;
-  RunMessage error;  // empty text when the run succeeded
-};
-
-// Reads the tool's run report (run_report.h): its notes and its error in the
-// tool's words, each with the line it is about.
-RunReport read_run_report(std::string_view records);

@@ -22,7 +22,8 @@
 namespace {
 
 // Streams beyond this many push out the oldest: a browser that reloads gets
-// its new stream at once, and the one it left ends.
+// its new stream at once, and the one it left ends. Only the player page,
+// with its token, opens a stream, so no other page can push it out.
 constexpr std::size_t kMaxStreams = 8;
 // Workers: one per stream, and enough besides that dozens of connections
 // which send nothing (each held until kRequestTimeout) leave workers free for
@@ -43,6 +44,7 @@ constexpr std::string_view kRefusedPath = "Not found.\n";
 constexpr std::string_view kRefusedMethod = "Only GET and HEAD are served.\n";
 constexpr std::string_view kRefusedSeedMethod = "A new seed is asked for by POST only.\n";
 constexpr std::string_view kRefusedSeed = "A new seed is drawn from the player page only.\n";
+constexpr std::string_view kRefusedStream = "The updates are sent to the player page only.\n";
 
 constexpr const char* kPagePolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
@@ -252,6 +254,19 @@ bool LiveServer::from_our_page(mg_connection* conn) const {
   return token && token_ == token;
 }
 
+// The update stream is the page's too: an EventSource sends no header of
+// its own, so the page names its token in the query, "?token=<token>".
+bool LiveServer::has_our_token(const mg_request_info* request) const {
+  constexpr std::string_view kField = "token=";
+  std::string_view query = request->query_string ? request->query_string : "";
+  while (!query.empty()) {
+    const std::string_view field = query.substr(0, query.find('&'));
+    if (field.starts_with(kField) && field.substr(kField.size()) == token_) return true;
+    query.remove_prefix(std::min(query.size(), field.size() + 1));
+  }
+  return false;
+}
+
 int LiveServer::respond(mg_connection* conn) {
   const mg_request_info* request = mg_get_request_info(conn);
   if (!host_is_ours(mg_get_header(conn, "Host"))) return send_text(conn, 403, kRefusedHost);
@@ -270,7 +285,10 @@ int LiveServer::respond(mg_connection* conn) {
   if (method != "GET" && method != "HEAD")
     return send(conn, 405, "text/plain; charset=utf-8", kRefusedMethod, "Allow", "GET, HEAD");
   if (asset) return send(conn, 200, asset_type(asset->file), asset->text);
-  if (path == "/events") return serve_events(conn);
+  if (path == "/events") {
+    if (!has_our_token(request)) return send_text(conn, 403, kRefusedStream);
+    return serve_events(conn);
+  }
   return send(conn, 200, "text/html; charset=utf-8", page_(token_), "Content-Security-Policy",
               kPagePolicy);
 }

@@ -11,7 +11,8 @@
 // 405; a CORS preflight (OPTIONS) is one of those. No answer carries an
 // Access-Control header. /new-seed, the one request that changes anything,
 // is taken only as a POST with the page's own Origin and the token that the
-// server put in the page.
+// server put in the page; the update stream, /events, only with that token
+// in its query (403 without).
 #pragma once
 
 #include <condition_variable>
@@ -25,6 +26,7 @@
 
 struct mg_context;
 struct mg_connection;
+struct mg_request_info;
 
 class LiveServer {
  public:
@@ -58,6 +60,7 @@ class LiveServer {
   int serve_events(mg_connection* conn);
   bool host_is_ours(const char* host) const;
   bool from_our_page(mg_connection* conn) const;
+  bool has_our_token(const mg_request_info* request) const;
 
   PageMaker page_;
   SeedRequest new_seed_;

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -26,7 +28,9 @@ extern char** environ;
 
 namespace {
 
-// A tool that prints more than this keeps running, but the rest is dropped.
+// A tool that prints more than this keeps running, but the rest is dropped;
+// of its run report, the notes beyond this are counted and dropped, and the
+// error that comes after them is kept.
 constexpr std::size_t kMaxCaptured = 64 * 1024;
 constexpr int kTableFd = 3;
 constexpr int kReportFd = 4;
@@ -116,11 +120,19 @@ struct SpawnSetup {
 
 enum class Collected { kAll, kTimeUp, kStopped };
 
-// A pipe of the child's and the text read from it.
+// A pipe of the child's and what takes the bytes read from it.
 struct Capture {
   int fd;
-  std::string* text;
+  std::function<void(std::string_view)> take;
 };
+
+// Keeps the first kMaxCaptured bytes in `text`.
+std::function<void(std::string_view)> keep_start(std::string& text) {
+  return [&text](std::string_view bytes) {
+    const std::size_t room = kMaxCaptured - std::min(kMaxCaptured, text.size());
+    text.append(bytes.substr(0, room));
+  };
+}
 
 // Reads the pipes until the child closes them, the time is up or `stop_fd`
 // is readable.
@@ -148,9 +160,7 @@ Collected collect(const std::array<Capture, 3>& captures, int time_limit_ms, int
         --open;
         continue;
       }
-      std::string& text = *captures[i].text;
-      const std::size_t room = kMaxCaptured - std::min(kMaxCaptured, text.size());
-      text.append(buffer.data(), std::min(room, static_cast<std::size_t>(got)));
+      captures[i].take(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }
   }
   return Collected::kAll;
@@ -213,10 +223,24 @@ ToolProcessResult run_tool(const std::string& tool, const std::string& infile, u
     run.failure = "cannot run " + tool + ": " + std::strerror(spawned);
     return run;
   }
-  const Collected collected = collect({{{out.read_end.get(), &run.out},
-                                        {err.read_end.get(), &run.err},
-                                        {report.read_end.get(), &run.report}}},
-                                      time_limit_ms, stop_fd);
+  ReportReader records(kMaxCaptured);
+  const Collected collected = collect(
+      {{{out.read_end.get(), keep_start(run.out)},
+        {err.read_end.get(), keep_start(run.err)},
+        {report.read_end.get(), [&records](std::string_view bytes) { records.read(bytes); }}}},
+      time_limit_ms, stop_fd);
+  run.report = records.records();
+  // The notes left out are said, before the error that ends the run.
+  if (const std::size_t left_out = records.notes_left_out()) {
+    const auto error =
+        std::find_if(run.report.begin(), run.report.end(),
+                     [](const ReportRecord& r) { return r.kind == ReportKind::kError; });
+    run.report.insert(error, {ReportKind::kNote,
+                              0,
+                              {},
+                              std::to_string(left_out) + " more note" + (left_out == 1 ? "" : "s") +
+                                  " of this run, not shown here"});
+  }
   if (collected != Collected::kAll) {
     ::kill(child, SIGKILL);
     wait_for(child);

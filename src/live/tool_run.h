@@ -7,14 +7,20 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "run_report.h"
 
 // What one child process of the tool gave back.
 struct ToolProcessResult {
-  bool ok = false;      // the tool ended with status 0 and wrote a whole table file
-  std::string tables;   // the table file's bytes when ok
-  std::string out;      // its standard output (the reports)
-  std::string err;      // its standard error (notes and the error message, for a person)
-  std::string report;   // its run report: the same notes and error as records
+  bool ok = false;     // the tool ended with status 0 and wrote a whole table file
+  std::string tables;  // the table file's bytes when ok
+  std::string out;     // its standard output (the reports)
+  std::string err;     // its standard error (notes and the error message, for a person)
+  // Its run report: the same notes and error as records, the error last. Of
+  // a run that notes a great deal, the notes beyond a bound are left out,
+  // said by one note of how many, and the error is kept.
+  std::vector<ReportRecord> report;
   std::string failure;  // why the run itself failed (the program is missing, it hung), else empty
 };
 

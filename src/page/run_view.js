@@ -1,12 +1,11 @@
 // What the studio and the live preview show of a run, whichever runner made
 // it: the tool compiled into the page (the studio) or the native tool behind
-// the local server (the live preview). A runner hands each run over as
-//   {tables, used, sets, source, current, error, notes, reports}
-// with `tables` the base64 text of the run's tables (null when it made none),
-// `current` false when the tables shown are no longer those of the input,
-// `error` the message of a run that failed (or null), `notes` the notes'
-// texts and `reports` the tool's reports. A run that failed leaves the last
-// good tables drawn, marked as not current.
+// the local server (the live preview). Both hand each run over as its result
+//   {tables, used, sets, messages, reports}
+// (run_result.h): `tables` the base64 text of the run's tables, null when it
+// made none; `messages` its notes and, last, the error of a run that failed,
+// each {kind, line, from, to, text}; `reports` the tool's reports. A run that
+// failed leaves the last good tables drawn, marked as not current.
 "use strict";
 
 window.vortapixRunView = function (parts) {
@@ -22,39 +21,45 @@ window.vortapixRunView = function (parts) {
     drawnSets = JSON.stringify(sets);
   }
 
-  function draw(run) {
-    if (!run.tables) return;
-    const sets = JSON.stringify(run.sets);
-    if (run.tables === drawnTables && sets === drawnSets) return;
-    drawnTables = run.tables;
+  function draw(result, source) {
+    if (!result.tables) return;
+    const sets = JSON.stringify(result.sets);
+    if (result.tables === drawnTables && sets === drawnSets) return;
+    drawnTables = result.tables;
     drawnSets = sets;
-    const data = { tables: run.tables, used: run.used, sets: run.sets };
-    if (run.source !== undefined) data.source = run.source;
+    const data = { tables: result.tables, used: result.used, sets: result.sets };
+    if (source !== undefined) data.source = source;
     player.load(data);
     drawnAt = performance.timeOrigin + performance.now();
   }
 
-  function showMessages(run) {
-    parts.error.hidden = !run.error;
-    parts.error.textContent = run.error
-      ? run.error + "\n(the points shown are those of the last run that worked)"
+  // The error's text as the page shows it: `shownError` when the caller
+  // adds to it (the line it names, pointed out), else its own.
+  function showMessages(result, shownError) {
+    const error = result.messages.find((message) => message.kind === "error");
+    const notes = result.messages.filter((message) => message.kind === "note");
+    parts.error.hidden = !error;
+    parts.error.textContent = error
+      ? (shownError || error.text) + "\n(the points shown are those of the last run that worked)"
       : "";
     parts.notes.replaceChildren();
-    for (const note of run.notes) {
+    for (const note of notes) {
       const item = document.createElement("li");
-      item.textContent = "Note: " + note;
+      item.textContent = "Note: " + note.text;
       parts.notes.appendChild(item);
     }
-    parts.notes.hidden = run.notes.length === 0;
-    parts.reports.textContent = run.reports;
+    parts.notes.hidden = notes.length === 0;
+    parts.reports.textContent = result.reports;
   }
 
   return {
     drawnFirst,
-    show(run) {
-      draw(run);
-      stage.classList.toggle("stale", !run.current);
-      showMessages(run);
+    // `options`: {source, error}: the table file's name for the player's
+    // title, and the error's text as shown.
+    show(result, options = {}) {
+      draw(result, options.source);
+      stage.classList.toggle("stale", !result.tables);
+      showMessages(result, options.error);
     },
     get drawnAt() {
       return drawnAt;

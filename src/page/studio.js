@@ -112,23 +112,6 @@
     return true;
   }
 
-  const lineOf = (text) => {
-    const found = /\b[Ll]ine (\d+)\b/.exec(text || "");
-    return found ? Number(found[1]) : 0;
-  };
-
-  // The character of the instruction file's line that the evaluator's "at
-  // char N" names, counted in the X or the Y expression.
-  function columnOf(error, lineText) {
-    const at = /at char (\d+)/.exec(error);
-    const part = /Improper ([XY]) component/.exec(error);
-    if (!at || !part || !lineText) return -1;
-    const open = lineText.indexOf("<");
-    const split = lineText.indexOf(";", open);
-    const start = part[1] === "X" ? open + 1 : split + 1;
-    return open < 0 || (part[1] === "Y" && split < 0) ? -1 : start + Number(at[1]);
-  }
-
   function drawLineNumbers(marks) {
     const gutter = $("studio-lines");
     gutter.replaceChildren();
@@ -148,25 +131,38 @@
 
   let marks = new Map();
 
-  // The marks of a run's notes and error on their lines, and the error with
-  // the character the evaluator names pointed out under its line.
-  function markLines(messages) {
+  // The marks of a run's notes and error on their lines (run_result.h), and
+  // the error with the place it names pointed out under its line.
+  function markLines(result) {
     marks = new Map();
-    for (const note of messages.notes) {
-      const line = lineOf(note);
-      if (line) marks.set(line, { kind: "noted", text: "Note: " + note });
-    }
-    let error = messages.error;
-    if (error) {
-      const line = lineOf(error);
-      const lineText = line ? work.text.split("\n")[line - 1] : "";
-      const column = columnOf(error, lineText);
-      if (column >= 0) error += "\n" + lineText + "\n" + " ".repeat(column) + "^";
-      if (line) marks.set(line, { kind: "bad", text: messages.error });
+    let shown = null;
+    for (const message of result.messages) {
+      const bad = message.kind === "error";
+      if (message.line) {
+        marks.set(message.line, {
+          kind: bad ? "bad" : "noted",
+          text: bad ? message.text : "Note: " + message.text,
+        });
+      }
+      if (!bad) continue;
+      shown = message.text;
+      if (message.line && message.from !== null) {
+        const lineText = work.text.split("\n")[message.line - 1] || "";
+        const width = Math.max(1, message.to - message.from);
+        shown += "\n" + lineText + "\n" + " ".repeat(message.from) + "^".repeat(width);
+      }
     }
     drawLineNumbers(marks);
-    return error;
+    return shown;
   }
+
+  // A run's result as the page's scripts read it: the tool's status, its
+  // error and its notes.
+  const outcome = (result) => ({
+    status: result.tables ? 0 : 1,
+    error: (result.messages.find((m) => m.kind === "error") || { text: null }).text,
+    notes: result.messages.filter((m) => m.kind === "note").map((m) => m.text),
+  });
 
   const encoder = new TextEncoder();
   const input = (text) => ({ name: work.name, text, seed: work.seed, bitmaps: work.bitmaps });
@@ -178,11 +174,13 @@
     const number = ++runs;
     const text = work.text;
     const seed = work.seed;
-    const made = await runner.run(input(text));
+    const result = await runner.run(input(text));
     if (number !== runs) return; // a later edit has started a later run
-    if (made.bytes) good = { text, seed, tables: made.bytes, used: made.used };
-    view.show({ ...made, error: markLines(made) });
-    lastResult = { status: made.status, error: made.error, notes: made.notes };
+    if (result.tables) {
+      good = { text, seed, tables: decodeBase64(result.tables), used: result.used };
+    }
+    view.show(result, { source: work.name + ".msc", error: markLines(result) });
+    lastResult = outcome(result);
     shownRun = number;
     runTime = performance.now() - started;
   }
@@ -345,19 +343,19 @@
     let shownVersion = -1;
     let lastError = null;
     server.follow(
-      (made) => {
-        if (made.version <= shownVersion) return;
-        shownVersion = made.version;
-        lastError = made.errorMessage;
-        if (made.text !== work.text) $("studio-text").value = work.text = made.text;
-        view.show({ ...made, error: markLines(made) });
-        $("studio-seed").value = String(made.seed);
-        $("studio-state").textContent = made.saveError
-          ? made.saveError
-          : made.saved
-            ? "tables written to " + made.saved
+      (result, live) => {
+        if (live.version <= shownVersion) return;
+        shownVersion = live.version;
+        lastError = result.messages.find((message) => message.kind === "error") || null;
+        if (live.text !== work.text) $("studio-text").value = work.text = live.text;
+        view.show(result, { error: markLines(result) });
+        $("studio-seed").value = String(live.seed);
+        $("studio-state").textContent = live.saveError
+          ? live.saveError
+          : live.saved
+            ? "tables written to " + live.saved
             : "";
-        $("studio-state").className = made.saveError ? "studio-bad" : "";
+        $("studio-state").className = live.saveError ? "studio-bad" : "";
       },
       (text, bad) => {
         $("studio-connection").textContent = text;

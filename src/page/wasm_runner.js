@@ -1,8 +1,9 @@
 // The studio's runner: the tool compiled into the page. Each command gets an
 // instance of the module of its own, with the input files in its memory, so
-// that no state of one run reaches the next. run() gives a run as the view
-// shows it (run_view.js) and the bytes of its tables; include() gives the
-// include file of a run's tables as vortapix-preview writes it.
+// that no state of one run reaches the next. run() gives the run's result
+// as the module builds it (run_result.h: its tables, sets, messages and
+// reports), the form the live preview's runner gives too; include() gives
+// the include file of a run's tables as vortapix-preview writes it.
 "use strict";
 
 window.vortapixWasmRunner = function (wasmBytes) {
@@ -41,7 +42,7 @@ window.vortapixWasmRunner = function (wasmBytes) {
     } catch (error) {
       if (status === null) {
         status = 1;
-        err += "\nERROR: " + error + "\n";
+        err += String(error) + "\n";
       }
     }
     const read = (name) => {
@@ -54,50 +55,29 @@ window.vortapixWasmRunner = function (wasmBytes) {
     return { status, out, err, read };
   }
 
-  // What a run said: its error (the lines after ERROR:), the notes, and the
-  // line and character the messages name.
-  function readMessages(result) {
-    const all = result.out + result.err;
-    const at = all.indexOf("ERROR:");
-    const error = result.status === 0 ? null : (at >= 0 ? all.slice(at + 6) : all).trim();
-    const notes = [];
-    for (const line of all.split("\n")) {
-      if (line.startsWith("Note: ")) notes.push(line.slice(6));
-    }
-    const reports = (at >= 0 ? all.slice(0, at) : all)
-      .split("\n")
-      .filter((line) => !line.startsWith("Note: "))
-      .join("\n");
-    return { error, notes, reports };
-  }
-
   // The instruction file <name>.txt and the bitmaps, as the tool's files.
   const inputFiles = (input) => [
     [input.name + ".txt", encoder.encode(input.text)],
     ...input.bitmaps,
   ];
 
-  // One run of the tool on `input` ({name, text, seed, bitmaps}).
+  // One run of the tool on `input` ({name, text, seed, bitmaps}): its
+  // result. A module that ended without writing one (it broke down) gives
+  // a result of its own with what the module said as the error.
   async function run(input) {
-    const result = await command(
+    const made = await command(
       ["run", "--seed", String(input.seed), input.name + ".txt", input.name + ".msc"],
       inputFiles(input),
     );
-    const messages = readMessages(result);
-    const bytes = result.status === 0 ? result.read(input.name + ".msc") : null;
-    const data = bytes ? result.read("/player.json") : null;
-    const update = data ? JSON.parse(new TextDecoder().decode(data)) : null;
+    const json = made.read("/run-result.json");
+    if (json) return JSON.parse(new TextDecoder().decode(json));
+    const text = made.err.trim() || "the run gave no result (status " + made.status + ")";
     return {
-      bytes: update ? bytes : null,
-      tables: update ? update.tables : null,
-      used: update ? update.used : 0,
-      sets: update ? update.sets : [],
-      source: update ? update.source : undefined,
-      current: update !== null,
-      error: messages.error,
-      notes: messages.notes,
-      reports: messages.reports,
-      status: result.status,
+      tables: null,
+      used: 0,
+      sets: [],
+      messages: [{ kind: "error", line: null, from: null, to: null, text }],
+      reports: made.out,
     };
   }
 

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -48,14 +50,19 @@ bool read_number(std::string_view text, std::size_t& at, char end, int64_t& valu
   return true;
 }
 
+// A header longer than this is no header of the tool's.
+constexpr std::size_t kMaxHeadBytes = 128;
+
 }  // namespace
 
-void write_report_record(ReportKind kind, int64_t line, std::string_view text) {
+void write_report_record(ReportKind kind, const ReportPlace& place, std::string_view text) {
   const int fd = report_fd();
   if (fd < 0) return;
-  char head[64];
-  const int length = std::snprintf(head, sizeof head, "%s %lld %zu\n", kind_word(kind).data(),
-                                   static_cast<long long>(line), text.size());
+  char head[kMaxHeadBytes];
+  const int length =
+      std::snprintf(head, sizeof head, "%s %lld %lld %lld %zu\n", kind_word(kind).data(),
+                    static_cast<long long>(place.line), static_cast<long long>(place.columns.from),
+                    static_cast<long long>(place.columns.to), text.size());
   if (length <= 0) return;
   // A report that cannot be written leaves the run as it is.
   if (write_all(fd, std::string_view(head, static_cast<std::size_t>(length))) &&
@@ -63,27 +70,68 @@ void write_report_record(ReportKind kind, int64_t line, std::string_view text) {
     write_all(fd, "\n");
 }
 
-std::vector<ReportRecord> read_report_records(std::string_view report) {
-  std::vector<ReportRecord> records;
-  std::size_t at = 0;
-  while (at < report.size()) {
-    const std::size_t space = report.find(' ', at);
-    if (space == std::string_view::npos) break;
-    const std::string_view word = report.substr(at, space - at);
-    ReportRecord record;
-    if (word == kind_word(ReportKind::kError)) {
-      record.kind = ReportKind::kError;
-    } else if (word != kind_word(ReportKind::kNote)) {
-      break;
-    }
-    at = space + 1;
-    int64_t length = 0;
-    if (!read_number(report, at, ' ', record.line) || !read_number(report, at, '\n', length)) break;
-    const auto size = static_cast<std::size_t>(length);
-    if (report.size() - at < size + 1 || report[at + size] != '\n') break;
-    record.text = std::string(report.substr(at, size));
-    at += size + 1;
-    records.push_back(std::move(record));
+// Opens the record that the header line in head_ announces.
+bool ReportReader::take_head() {
+  const std::string_view head = head_;
+  const std::size_t space = head.find(' ');
+  if (space == std::string_view::npos) return false;
+  const std::string_view word = head.substr(0, space);
+  ReportRecord record;
+  if (word == kind_word(ReportKind::kError)) {
+    record.kind = ReportKind::kError;
+  } else if (word != kind_word(ReportKind::kNote)) {
+    return false;
   }
-  return records;
+  // The numbers end at a space each, the length at the header's end.
+  const std::string line_end = head_ + "\n";
+  std::size_t at = space + 1;
+  int64_t length = 0;
+  if (!read_number(line_end, at, ' ', record.line) ||
+      !read_number(line_end, at, ' ', record.columns.from) ||
+      !read_number(line_end, at, ' ', record.columns.to) ||
+      !read_number(line_end, at, '\n', length) || at != line_end.size())
+    return false;
+  text_left_ = static_cast<uint64_t>(length);
+  keep_ = record.kind == ReportKind::kError || text_left_ <= max_note_bytes_ - note_bytes_;
+  if (keep_ && record.kind == ReportKind::kNote) note_bytes_ += text_left_;
+  open_ = std::move(record);
+  return true;
+}
+
+void ReportReader::read(std::string_view bytes) {
+  while (!bytes.empty() && !ended_) {
+    if (!open_) {
+      const std::size_t end = bytes.find('\n');
+      head_.append(bytes.substr(0, end));
+      if (head_.size() > kMaxHeadBytes) ended_ = true;
+      if (end == std::string_view::npos || ended_) return;
+      bytes.remove_prefix(end + 1);
+      ended_ = !take_head();
+      head_.clear();
+      continue;
+    }
+    const std::size_t part = static_cast<std::size_t>(std::min<uint64_t>(text_left_, bytes.size()));
+    if (keep_) open_->text.append(bytes.substr(0, part));
+    text_left_ -= part;
+    bytes.remove_prefix(part);
+    if (text_left_ > 0 || bytes.empty()) continue;
+    // The text ends with a line end of its own.
+    if (bytes.front() != '\n') {
+      ended_ = true;
+      return;
+    }
+    bytes.remove_prefix(1);
+    if (keep_) {
+      records_.push_back(std::move(*open_));
+    } else {
+      ++notes_left_out_;
+    }
+    open_.reset();
+  }
+}
+
+std::vector<ReportRecord> read_report_records(std::string_view report) {
+  ReportReader reader;
+  reader.read(report);
+  return reader.records();
 }

@@ -95,12 +95,13 @@ std::string shell_word(const char* name) {
 // file of which line could not be used, and why. The loader's own reason is
 // used: opening the name again to guess would block on a FIFO. A picture of
 // the wrong depth or compression gets the command that makes a readable one.
-BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
+BitmapPtr load_set_bitmap(const PointSet& set, const ReportPlace& at) {
+  const int64_t line = at.line;
   BitmapPtr bmp(bmp_load(set.filename));
   if (bmp) return bmp;
   const char* reason = bmp_load_reason();
   if (const char* action = bmp_load_action())
-    quit_at_line(line, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
+    quit_at_line(at, "Could not %s bitmap %s of the point set in line %" PRId64 ": %s", action,
                  set.filename, line, reason);
   const std::string_view why(reason);
   const bool picture = bmp_load_error() == BMP_NOT_BMP && why.find(" picture, ") != why.npos;
@@ -110,7 +111,7 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
     const bool gif = why.find("GIF") != why.npos;
     const std::string source = shell_word((std::string(set.filename) + (gif ? "[0]" : "")).c_str());
     quit_at_line(
-        line,
+        at,
         "Bitmap %s of the point set in line %" PRId64
         " %s\nA readable one (see \"From a picture to a bitmap\" in the README; add -negate "
         "before -threshold for a light background): convert %s -background black -alpha remove "
@@ -118,17 +119,17 @@ BitmapPtr load_set_bitmap(const PointSet& set, int64_t line) {
         "-type Bilevel -compress none BMP3:points.bmp",
         set.filename, line, reason, source.c_str(), size.c_str(), size.c_str());
   }
-  quit_at_line(line, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line,
-               reason);
+  quit_at_line(at, "Bitmap %s of the point set in line %" PRId64 " %s", set.filename, line, reason);
 }
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
 // top-left part, and a smaller one leaves set positions all around it.
-void note_bitmap_size(const PointSet& set, int64_t line, const BITMAP16& bmp) {
+void note_bitmap_size(const PointSet& set, const ReportPlace& at, const BITMAP16& bmp) {
+  const int64_t line = at.line;
   const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
   const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
   if (!cut && !short_of_screen) return;
-  note_at_line(line,
+  note_at_line(at,
                "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
                ", not %dx%d: %s%s%s",
                set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
@@ -143,11 +144,13 @@ const char* plural(uint64_t n) { return n == 1 ? "" : "s"; }
 // points there is rarely what the set asked for.
 // A file that shows index 0 as white was drawn as black on white, most
 // likely, where placement takes index 0 for background whatever its colour.
-void note_missing_points(const PointSet& set, int64_t line, uint32_t pcnt, bool white_at_0) {
+void note_missing_points(const PointSet& set, const ReportPlace& at, uint32_t pcnt,
+                         bool white_at_0) {
+  const int64_t line = at.line;
   const auto asked = static_cast<uint32_t>(set.points);
   if (asked <= pcnt) return;
   note_at_line(
-      line,
+      at,
       "the point set in line %" PRId64 " asks for %" PRIu32 " point%s, but bitmap %s has %" PRIu32
       " set pixel%s: %" PRIu32 " of the points stay%s at the top-left pixel%s",
       line, asked, plural(asked), set.filename, pcnt, plural(pcnt), asked - pcnt,
@@ -239,10 +242,11 @@ ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
   return set_widest_colours[r] = widest_colour(bmp);
 }
 
-void note_background_colour(const PointSet& set, int64_t line, const ColourShare& widest) {
+void note_background_colour(const PointSet& set, const ReportPlace& at, const ColourShare& widest) {
+  const int64_t line = at.line;
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
   note_at_line(
-      line,
+      at,
       "bitmap %s of the point set in line %" PRId64 " has colour index %u on %" PRIu32
       "%% of the screen: only index 0 is background, so all of it gets points (see \"From a "
       "picture to a bitmap\" in the README)",
@@ -257,22 +261,23 @@ int walk_point_sets() {
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
     if (const int64_t asked = int64_t{pi} + ps.points; asked > kMaxPoints)
-      quit_at_line(pointset_lines[r],
+      quit_at_line({pointset_lines[r], pointset_columns[r].count},
                    "Points limit exceeded!\nLine %" PRId64
                    ": the point sets up to this line ask for %" PRId64
                    " points, where at most %d fit",
                    pointset_lines[r], asked, kMaxPoints);
     {
-      const BitmapPtr bmp = load_set_bitmap(ps, pointset_lines[r]);
+      const ReportPlace bitmap_at{pointset_lines[r], pointset_columns[r].bitmap};
+      const BitmapPtr bmp = load_set_bitmap(ps, bitmap_at);
       const bool white_at_0 = white_at_index_0();
       set_bitmaps[r] = identity_of(ps.filename);
-      note_bitmap_size(ps, pointset_lines[r], *bmp);
-      note_background_colour(ps, pointset_lines[r], widest_colour_of_set(r, *bmp));
+      note_bitmap_size(ps, bitmap_at, *bmp);
+      note_background_colour(ps, bitmap_at, widest_colour_of_set(r, *bmp));
       const uint32_t pcnt =
           import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
-      note_missing_points(ps, pointset_lines[r], pcnt, white_at_0);
+      note_missing_points(ps, bitmap_at, pcnt, white_at_0);
     }
-    motion_origin = {pointset_lines[r], ps.filename};
+    motion_origin = {pointset_lines[r], ps.filename, pointset_columns[r]};
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
     pi += ps.points;
   }
@@ -326,7 +331,7 @@ void check_standard_output_is_no_input(const char* infile) {
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit_at_line(pointset_lines[r],
+  quit_at_line({pointset_lines[r], pointset_columns[r].bitmap},
                "Standard output is the bitmap %s of the point set in line %" PRId64,
                pointsets[r].filename, pointset_lines[r]);
 }
@@ -341,8 +346,9 @@ void check_output_is_no_input(const char* infile, const char* outfile) {
   const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
   if (!replaced) return;
   if (*replaced == 0) quit("%s is the instruction file", outfile);
-  quit_at_line(pointset_lines[*replaced - 1], "%s is the bitmap of the point set in line %" PRId64,
-               outfile, pointset_lines[*replaced - 1]);
+  const std::size_t r = *replaced - 1;
+  quit_at_line({pointset_lines[r], pointset_columns[r].bitmap},
+               "%s is the bitmap of the point set in line %" PRId64, outfile, pointset_lines[r]);
 }
 
 // Reports that could not be written fail the run before the output is touched.

@@ -194,11 +194,34 @@ std::string hints(const char* text, int ecode, int epos) {
   return lines;
 }
 
+// The columns of the expression of `axis` in its line.
+LineColumns expression_columns(char axis) {
+  return axis == 'X' ? motion_origin.columns.x : motion_origin.columns.y;
+}
+
+// Where in its line the evaluator's position `epos` in `text` stands: the
+// name that it reports unknown, else the one character at it, or the
+// expression's end when it lies beyond the text.
+ReportPlace error_place(char axis, const char* text, int ecode, int epos) {
+  const LineColumns expression = expression_columns(axis);
+  if (expression == LineColumns{}) return motion_origin.line;
+  const std::string_view whole(text);
+  int64_t from = std::clamp<int64_t>(epos, 0, static_cast<int64_t>(whole.size()));
+  int64_t to = std::min<int64_t>(from + 1, static_cast<int64_t>(whole.size()));
+  if (ecode == kUnknownVariable || ecode == kUnrecognizedFunction) {
+    if (const std::string_view name = name_at(whole, epos); !name.empty()) {
+      from = name.data() - whole.data();
+      to = from + static_cast<int64_t>(name.size());
+    }
+  }
+  return {motion_origin.line, {expression.from + from, expression.from + to}};
+}
+
 // The expression is shown in its visible form, its tabs kept: a Y text that
 // runs to the end of its line ends in that line's line feed.
 [[noreturn]] void quit_improper(char axis, const char* text, int ecode, int epos, int point,
                                 double x, double y) {
-  quit_at_line(motion_origin.line,
+  quit_at_line(error_place(axis, text, ecode, epos),
                "Improper %c component in %s\n%s at char %d\nPoint=%d X=%d Y=%d\n%s", axis,
                visible_text(text, Layout::kTabsAndLinesKept).c_str(), ErrMsgs[ecode], epos, point,
                static_cast<int>(x), static_cast<int>(y), hints(text, ecode, epos).c_str());
@@ -208,12 +231,13 @@ std::string hints(const char* text, int ecode, int epos) {
                                     double y) {
   const std::string origin = hints(text, kNoError, -1);
   const std::string shown = visible_text(text, Layout::kTabsAndLinesKept);
+  const ReportPlace place{motion_origin.line, expression_columns(axis)};
   if (std::isnan(value))
-    quit_at_line(motion_origin.line,
+    quit_at_line(place,
                  "Improper %c component in %s\nValue is not a number\nPoint=%d X=%d Y=%d\n%s", axis,
                  shown.c_str(), point, static_cast<int>(x), static_cast<int>(y), origin.c_str());
   quit_at_line(
-      motion_origin.line,
+      place,
       "Improper %c component in %s\nValue %g is beyond the 16-bit delta range\nPoint=%d X=%d "
       "Y=%d\n%s",
       axis, shown.c_str(), value, point, static_cast<int>(x), static_cast<int>(y), origin.c_str());

@@ -25,6 +25,7 @@ void import_motions(const char* xcomp, const char* ycomp, int32_t start, int32_t
 struct SetOrigin {
   int64_t line = 0;
   const char* bitmap = nullptr;
+  SetColumns columns;  // where the set's fields stand in its line
 };
 extern SetOrigin motion_origin;
 void export_MSC(const char* outfile);

@@ -8,14 +8,14 @@
 
 namespace {
 
-void vnote(int64_t line, const char* format, va_list args) {
+void vnote(const ReportPlace& place, const char* format, va_list args) {
   const std::string text = vformatted(format, args);
   // Shown in its visible form (visible_text.h): the values are outside text.
   // A note is one line, so a tab or line feed in a value is escaped too.
   std::fputs("Note: ", stderr);
   put_visible_text(stderr, text, Layout::kEscaped);
   std::fputc('\n', stderr);
-  write_report_record(ReportKind::kNote, line, text);
+  write_report_record(ReportKind::kNote, place, text);
 }
 
 }  // namespace
@@ -45,9 +45,9 @@ void note(const char* format, ...) {
   va_end(args);
 }
 
-void note_at_line(int64_t line, const char* format, ...) {
+void note_at_line(ReportPlace place, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  vnote(line, format, args);
+  vnote(place, format, args);
   va_end(args);
 }

@@ -19,14 +19,14 @@ namespace {
 
 // The message goes out in its visible form (visible_text.h), since the names
 // and expressions in it are outside text; formatting it allocates nothing.
-[[noreturn]] void end_run(int64_t line, const char* message, va_list args) {
+[[noreturn]] void end_run(const ReportPlace& place, const char* message, va_list args) {
   static std::array<char, 16384> text;
   va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(text.data(), text.size(), message, args);
   if (length < 0) text[0] = '\0';
 
-  write_report_record(ReportKind::kError, line, text.data());
+  write_report_record(ReportKind::kError, place, text.data());
   std::fputs("\nERROR: ", stderr);
   put_visible_format(stderr, message, again);
   va_end(again);
@@ -42,10 +42,10 @@ void quit(const char* message, ...) {
   end_run(0, message, args);
 }
 
-void quit_at_line(int64_t line, const char* message, ...) {
+void quit_at_line(ReportPlace place, const char* message, ...) {
   va_list args;
   va_start(args, message);
-  end_run(line, message, args);
+  end_run(place, message, args);
 }
 
 namespace {

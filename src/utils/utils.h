@@ -8,20 +8,22 @@
 #include <cstdio>
 #include <string>
 
+#include "run_report.h"
+
 // Prints "\nERROR: ", the formatted message and a newline on standard error,
 // then exits with status 1. Never returns. The message also goes to the run
 // report (run_report.h) when one is asked for.
 extern "C" [[noreturn]] void quit(const char* message, ...) __attribute__((format(printf, 1, 2)));
-// The same for a message about line `line` of the instruction file, which the
-// run report records with it.
-extern "C" [[noreturn]] void quit_at_line(int64_t line, const char* message, ...)
+// The same for a message about a place in the instruction file (a line, or
+// columns in it), which the run report records with it.
+extern "C" [[noreturn]] void quit_at_line(ReportPlace place, const char* message, ...)
     __attribute__((format(printf, 2, 3)));
 
 // One line on standard error for a run that goes on but is probably not what
 // was meant: "Note: ", the formatted text and a line end; and the same in the
 // run report.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void note_at_line(int64_t line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void note_at_line(ReportPlace place, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The text that the C formatted output makes of `format` and its values.
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));

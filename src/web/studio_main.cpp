@@ -2,8 +2,8 @@
 // tables, from the preview's own code, so that the page's downloads are the
 // files vortapix-preview writes.
 //   run [--seed N] infile outfile     the tool, as the vortapix program runs it,
-//                                     and after a run that worked the player's
-//                                     data for its tables in /player.json
+//                                     and the run's result (run_result.h) in
+//                                     /run-result.json, whether it worked or not
 //   data sets.txt tables.msc          the player's data for the tables, the
 //                                     instruction file's sets told apart
 //   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
@@ -15,14 +15,18 @@
 //                                     read from the files named
 // The page starts a fresh module for every command, so nothing of one run
 // is left for the next.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bitmap_colours.h"
 #include "html_player.h"
@@ -30,6 +34,8 @@
 #include "motion_tables.h"
 #include "page_composer.h"
 #include "point_sets.h"
+#include "run_report.h"
+#include "run_result.h"
 #include "utils.h"
 #include "vortapix.h"
 
@@ -58,15 +64,74 @@ int write_data(const char* sets_file, const char* table_file, FILE* out) {
   return 0;
 }
 
-// The tool's run, and the player's data of what it wrote: one module for
-// both, so that an edit costs one start of the module.
+// The run that the run command makes, for its result, which is written as
+// the module ends: the tool ends a run that fails by exiting.
+struct StudioRun {
+  int report_fd = -1;            // the run report, in the module's memory
+  const char* infile = nullptr;  // null when the command line names none
+  const char* outfile = nullptr;
+  bool worked = false;
+};
+StudioRun studio_run;
+
+constexpr const char* kReportFile = "/run-report";
+constexpr const char* kReportsFile = "/run-reports.txt";  // the tool's standard output
+constexpr const char* kResultFile = "/run-result.json";
+
+// The whole of a file of the module's memory; empty when there is none.
+std::string file_text(const char* name) {
+  std::string text;
+  FILE* in = std::fopen(name, "rb");
+  if (!in) return text;
+  char buffer[16384];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, in)) text.append(buffer, got);
+  std::fclose(in);
+  return text;
+}
+
+// The run's result from what the run left: its report, its standard output,
+// the sets read, and the tables when it worked.
+void write_run_result() {
+  try {
+    std::fflush(stdout);
+    RunResult run;
+    std::string report;
+    char buffer[16384];
+    ssize_t got = 0;
+    for (off_t at = 0; (got = ::pread(studio_run.report_fd, buffer, sizeof buffer, at)) > 0;
+         at += got)
+      report.append(buffer, static_cast<std::size_t>(got));
+    run.messages = read_report_records(report);
+    run.reports = file_text(kReportsFile);
+    run.sets = point_set_runs();
+    if (studio_run.worked && studio_run.outfile) run.tables = file_text(studio_run.outfile);
+    const std::string instructions = studio_run.infile ? file_text(studio_run.infile) : "";
+    const std::string json = script_json(run_result_json(run, instructions));
+    if (FILE* out = std::fopen(kResultFile, "wb")) {
+      std::fwrite(json.data(), 1, json.size(), out);
+      std::fclose(out);
+    }
+  } catch (...) {
+    // No result: the page says that the run gave none.
+  }
+}
+
+// The tool's run, and its result: the run report goes to a file of the
+// module's memory, and so does its standard output, and the result is
+// written from them as the module ends, however the run ended.
 int run_and_describe(int argc, char** argv) {
+  studio_run.report_fd = ::open(kReportFile, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (studio_run.report_fd < 3 ||
+      ::setenv(kReportFdVariable, std::to_string(studio_run.report_fd).c_str(), 1) != 0 ||
+      !std::freopen(kReportsFile, "w", stdout) || std::atexit(write_run_result) != 0)
+    return 1;
+  if (argc >= 3) {
+    studio_run.infile = argv[argc - 2];
+    studio_run.outfile = argv[argc - 1];
+  }
   const int status = run_vortapix_program(argc, argv);
-  if (status != 0 || argc < 3) return status;
-  FILE* out = std::fopen("/player.json", "wb");
-  if (!out) return 1;
-  const int described = write_data(argv[argc - 2], argv[argc - 1], out);
-  return std::fclose(out) == 0 ? described : 1;
+  studio_run.worked = status == 0;
+  return status;
 }
 
 bool ends_with(std::string_view text, std::string_view end) {

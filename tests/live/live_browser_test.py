@@ -248,9 +248,12 @@ def main():
         error = driver.execute_script("return window.vortapixLive.error")
         check(error is not None and error["line"] == 3 and "Divide by zero" in error["text"],
               "the error is shown with its line: %r" % error)
+        # "<x/0": the 0 that the evaluator names.
+        check(error is not None and (error["from"], error["to"]) == (15, 16),
+              "the error names its place in the line: %r" % error)
         shown = driver.find_element(By.ID, "studio-error")
-        check(shown.is_displayed() and shown.text.startswith("line 3: Improper X component"),
-              "the page shows the error: %r" % shown.text)
+        check(shown.is_displayed() and shown.text.startswith("Improper X component in x/0\n"),
+              "the page shows the error in the tool's words: %r" % shown.text)
         marked = driver.execute_script(
             "return [...document.querySelectorAll('#studio-lines .bad')].map(e => e.textContent)")
         check(marked == ["3"], "the error marks its line in the editor: %r" % marked)
@@ -269,6 +272,18 @@ def main():
         check("stale" not in driver.find_element(By.ID, "stage").get_attribute("class"),
               "the frame is current again")
         page_matches(driver, frame, "after the fix")
+
+        # A note is shown once, in the tool's words, which name its line.
+        before = live_version(driver)
+        save_in_place(instructions, effect(60, x="x/20") + "7ring.bmp <0;1>\n")
+        wait_for_update(driver, before, "the run with a note")
+        notes = driver.execute_script(
+            "return [...document.querySelectorAll('#studio-notes li')].map(e => e.textContent)")
+        check(notes == ["Note: line 5: the count is read as 7 and the bitmap name as ring.bmp"],
+              "the note reads as the tool's: %r" % notes)
+        before = live_version(driver)
+        save_in_place(instructions, effect(60, x="x/20"))
+        wait_for_update(driver, before, "the run without the note")
 
         # The legend lists the sets as they are now; hovering a point of the
         # second set names it and its line.

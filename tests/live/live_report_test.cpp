@@ -1,14 +1,16 @@
 // What the live preview learns of a run of the tool: the notes and the error
-// of its run report, each with the instruction file's line it is about, as
-// the tool itself gives them.
+// of its run report, each with the instruction file's line and the columns
+// in it that it is about, as the tool itself gives them, and the run result
+// that the page is sent.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "live_preview.h"
 #include "run_report.h"
+#include "run_result.h"
 #include "temp_dir.h"
 #include "tool_run.h"
 
@@ -25,10 +27,12 @@ class LiveReport : public testing::Test {
   }
   void TearDown() override { std::filesystem::current_path(back_); }
 
-  RunReport run(const std::string& instructions) {
+  // The run's result as the page gets it.
+  Json run(const std::string& instructions) {
     write_file("in.txt", instructions);
     result_ = run_tool(VORTAPIX_EXE, "in.txt", 1, 30000);
-    return read_run_report(result_.report);
+    RunResult run{result_.tables, {}, result_.report, result_.out};
+    return run_result_json(run, instructions);
   }
 
   TempDir dir_;
@@ -36,53 +40,99 @@ class LiveReport : public testing::Test {
   ToolProcessResult result_;
 };
 
-TEST_F(LiveReport, TheErrorComesWithItsLine) {
+TEST_F(LiveReport, TheErrorComesWithItsLineAndColumns) {
   const struct {
     const char* instructions;
     const char* error;
     int64_t line;
+    Json from;  // null: the line as a whole
+    Json to;
   } cases[] = {
-      {"# c\n\n1 ring.bmp <x;y>\n3 a.bmp x;y\n", "Line 4: no \"<\" before the X expression", 4},
-      {"1 ring.bmp <x;y>\n1 nothing.bmp <x;y>\n",
-       "Could not open bitmap nothing.bmp of the point set in line 2: No such file or directory",
-       2},
-      // An expression that fails at a point: the line of the point's set.
+      {"# c\n\n1 ring.bmp <x;y>\n3 a.bmp x;y\n", "Line 4: no \"<\" before the X expression", 4,
+       nullptr, nullptr},
+      {"1 ring.bmp <x;y>\n-5 ring.bmp <x;y>\n", "Line 2: negative point count -5", 2, 0, 2},
+      // The bitmap's name, counted in UTF-16 code units: "ï" is two bytes, one unit.
+      {"1 ring.bmp <x;y>\n1 r\xC3\xAFng.bmp <x;y>\n",
+       "Could not open bitmap r\xC3\xAFng.bmp of the point set in line 2: No such file or "
+       "directory",
+       2, 2, 10},
+      // An expression that fails at a point: the character the evaluator names.
       {"40 ring.bmp <x;y>\n\n20 ring.bmp <x/0;1>\n",
-       "Improper X component in x/0\nDivide by zero at char 2\nPoint=40 X=", 3},
-      // The set that takes the total past the limit.
-      {"3000 ring.bmp <x;y>\n# c\n3000 ring.bmp <x;y>\n", "Points limit exceeded!\nLine 3: ", 3},
+       "Improper X component in x/0\nDivide by zero at char 2\nPoint=40 X=", 3, 15, 16},
+      // An unknown name: the whole name.
+      {"1 ring.bmp <x;y+speed*2>\n", "Improper Y component in y+speed*2\nUnknown variable", 1, 16,
+       21},
+      // A value out of range: the whole expression.
+      {"1 ring.bmp <x*1000;y>\n", "Improper X component in x*1000\nValue ", 1, 12, 18},
+      // The set that takes the total past the limit: its count.
+      {"3000 ring.bmp <x;y>\n# c\n3000 ring.bmp <x;y>\n", "Points limit exceeded!\nLine 3: ", 3, 0,
+       4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.instructions);
-    const RunReport report = run(c.instructions);
+    const Json result = run(c.instructions);
     EXPECT_FALSE(result_.ok);
-    EXPECT_TRUE(report.error.text.starts_with(c.error)) << report.error.text;
-    EXPECT_EQ(report.error.line, c.line);
+    EXPECT_TRUE(result["tables"].is_null());
+    ASSERT_FALSE(result["messages"].empty());
+    const Json& error = result["messages"].back();
+    const std::string text = error["text"];
+    EXPECT_EQ(error["kind"], "error");
+    EXPECT_TRUE(text.starts_with(c.error)) << text;
+    EXPECT_EQ(error["line"], c.line);
+    EXPECT_EQ(error["from"], c.from);
+    EXPECT_EQ(error["to"], c.to);
     // The same words as on standard error, for a person.
-    EXPECT_NE(result_.err.find("\nERROR: " + report.error.text + "\n"), std::string::npos);
+    EXPECT_NE(result_.err.find("\nERROR: " + text + "\n"), std::string::npos);
   }
 }
 
 TEST_F(LiveReport, NotesComeInOrderWithTheirLines) {
-  const RunReport report = run("  4 ring.bmp <x;y>\nl00 ring.bmp <x;y>\n0 end\n5 ring.bmp <x;y>\n");
+  const Json result = run("  4 ring.bmp <x;y>\nl00 ring.bmp <x;y>\n0 end\n5 ring.bmp <x;y>\n");
   EXPECT_TRUE(result_.ok);
-  EXPECT_TRUE(report.error.text.empty());
-  ASSERT_EQ(report.notes.size(), 3u);
-  EXPECT_EQ(report.notes[0].line, 1);
-  EXPECT_EQ(report.notes[0].text,
-            "line 1 starts with a blank and is skipped, but looks like a point set");
-  EXPECT_EQ(report.notes[1].line, 2);
-  EXPECT_EQ(report.notes[1].text,
-            "line 2 ends the list of point sets (it does not start with a number): the 2 set "
-            "lines after it are not used");
-  EXPECT_EQ(report.notes[2].line, 0);
-  EXPECT_EQ(report.notes[2].text,
-            "instruction file in.txt has no point set: the tables are all zero");
+  EXPECT_TRUE(result["tables"].is_string());
+  const Json expected = Json::parse(R"([
+    {"kind": "note", "line": 1, "from": null, "to": null,
+     "text": "line 1 starts with a blank and is skipped, but looks like a point set"},
+    {"kind": "note", "line": 2, "from": null, "to": null,
+     "text": "line 2 ends the list of point sets (it does not start with a number): the 2 set lines after it are not used"},
+    {"kind": "note", "line": null, "from": null, "to": null,
+     "text": "instruction file in.txt has no point set: the tables are all zero"}])");
+  EXPECT_EQ(result["messages"], expected);
 }
 
-TEST(RunReportRecords, AnyTextReadsBackAndACutRecordEndsTheList) {
+TEST_F(LiveReport, ARunThatWorksGivesItsTablesAsWritten) {
+  const Json result = run("7ring.bmp <x/10;y/10>\n");
+  ASSERT_TRUE(result_.ok);
+  EXPECT_EQ(result["tables"], base64(result_.tables));
+  EXPECT_EQ(result["used"], 7);
+  // The glued count and name, in the note that reads them apart.
+  EXPECT_EQ(result["messages"][0]["from"], 0);
+  EXPECT_EQ(result["messages"][0]["to"], 9);
+  EXPECT_NE(result["reports"].get<std::string>().find("Pointset at 0:"), std::string::npos);
+}
+
+// Thousands of notes fill the report far beyond what is kept of it: the
+// error after them still comes, with a note of how many were left out.
+TEST_F(LiveReport, TheErrorOutlastsAnyNumberOfNotes) {
+  std::string instructions;
+  for (int i = 0; i < 3000; ++i) instructions += " 1 ring.bmp <x;y>\n";
+  instructions += "1 gone.bmp <x;y>\n";
+  const Json result = run(instructions);
+  const Json& messages = result["messages"];
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_LT(messages.size(), 3000u);
+  EXPECT_EQ(messages.back()["kind"], "error");
+  EXPECT_EQ(messages.back()["line"], 3001);
+  EXPECT_TRUE(messages.back()["text"].get<std::string>().starts_with("Could not open bitmap gone"));
+  const std::string left_out = messages[messages.size() - 2]["text"];
+  EXPECT_TRUE(left_out.ends_with(" more notes of this run, not shown here")) << left_out;
+  const auto shown = static_cast<std::size_t>(std::stoul(left_out)) + messages.size() - 2;
+  EXPECT_EQ(shown, 3000u);
+}
+
+TEST(RunReportRecords, AnyTextReadsBackInPiecesOfAnySize) {
   const std::string report =
-      "note 3 12\nline\nbreak 1\nerror 0 14\nERROR: 100% ok\nnote 7 20\ncut short";
+      "note 3 0 0 12\nline\nbreak 1\nerror 0 2 5 14\nERROR: 100% ok\nnote 7 0 0 20\ncut short";
   const std::vector<ReportRecord> records = read_report_records(report);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].kind, ReportKind::kNote);
@@ -90,9 +140,27 @@ TEST(RunReportRecords, AnyTextReadsBackAndACutRecordEndsTheList) {
   EXPECT_EQ(records[0].text, "line\nbreak 1");
   EXPECT_EQ(records[1].kind, ReportKind::kError);
   EXPECT_EQ(records[1].line, 0);
+  EXPECT_EQ(records[1].columns, (LineColumns{2, 5}));
   EXPECT_EQ(records[1].text, "ERROR: 100% ok");
-  for (const char* bad : {"warning 1 1\nx\n", "note -1 1\nx\n", "note 1 5\nx\n", "note 1\n"})
+  ReportReader bytewise;
+  for (const char c : report) bytewise.read(std::string_view(&c, 1));
+  ASSERT_EQ(bytewise.records().size(), 2u);
+  EXPECT_EQ(bytewise.records()[0].text, records[0].text);
+  EXPECT_EQ(bytewise.records()[1].text, records[1].text);
+  for (const char* bad : {"warning 1 0 0 1\nx\n", "note -1 0 0 1\nx\n", "note 1 0 0 5\nx\n",
+                          "note 1 1\nx\n", "note 1 0 0 1 2\nx\n"})
     EXPECT_TRUE(read_report_records(bad).empty()) << bad;
+}
+
+TEST(RunReportRecords, NotesBeyondTheBoundAreCountedAndTheErrorKept) {
+  ReportReader reader(10);
+  reader.read(
+      "note 1 0 0 6\nfirst.\nnote 2 0 0 6\nlater.\nnote 3 0 0 4\nlast\nerror 4 0 0 3\nend\n");
+  ASSERT_EQ(reader.records().size(), 3u);
+  EXPECT_EQ(reader.records()[0].text, "first.");
+  EXPECT_EQ(reader.records()[1].text, "last");
+  EXPECT_EQ(reader.records()[2].text, "end");
+  EXPECT_EQ(reader.notes_left_out(), 1u);
 }
 
 }  // namespace

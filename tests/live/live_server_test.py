@@ -36,6 +36,12 @@ def save(path, text):
 class Preview(browser.Preview):
     """The live preview, spoken to over raw sockets."""
 
+    def __init__(self, exe, cwd, *args):
+        super().__init__(exe, cwd, *args)
+        _, page = self.request("/")
+        self.token = page.split(b'name="vortapix-token" content="', 1)[-1].split(b'"', 1)[0]
+        self.token = self.token.decode()
+
     def request(self, path, host=None, method="GET", extra="", headers=None):
         """The status of a raw HTTP/1.1 request, and the body. With a list as
         `headers`, the response's header lines are added to it."""
@@ -58,13 +64,15 @@ class Preview(browser.Preview):
             headers += head.decode("latin-1").split("\r\n")
         return status, body
 
-    def open_stream(self, receive_buffer=None):
+    def open_stream(self, receive_buffer=None, token=None):
+        """A stream opened with the page's token (or `token`)."""
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         if receive_buffer:
             s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
         s.settimeout(10)
         s.connect(("127.0.0.1", self.port))
-        s.sendall(("GET /events HTTP/1.1\r\nHost: %s\r\n\r\n" % self.host).encode())
+        path = "/events?token=" + (self.token if token is None else token)
+        s.sendall(("GET %s HTTP/1.1\r\nHost: %s\r\n\r\n" % (path, self.host)).encode())
         return s
 
     def state(self, wanted=lambda state: True, timeout=10):
@@ -122,8 +130,28 @@ class Preview(browser.Preview):
         return found
 
 
+# An update holds the run's result: its tables (null for a run that failed),
+# the entries in use, and its messages, the error last.
+def used(state):
+    return state["result"]["used"]
+
+
+def current(state):
+    return state["result"]["tables"] is not None
+
+
+def error_of(state):
+    messages = state["result"]["messages"] if state else []
+    return messages[-1] if messages and messages[-1]["kind"] == "error" else None
+
+
+def notes_of(state):
+    return [m for m in state["result"]["messages"] if m["kind"] == "note"] if state else []
+
+
 def error_text(state):
-    return state["error"]["text"] if state and state["error"] else ""
+    error = error_of(state)
+    return error["text"] if error else ""
 
 
 def check_requests(preview):
@@ -189,9 +217,40 @@ def check_requests(preview):
     check(got == 200, "the page's request for a new seed is taken (got %d)" % got)
     check(preview.state(lambda s: s["seed"] != seed) is not None, "a new seed is drawn")
 
+    check_stream_token(preview, token)
+
     addresses = preview.listening_addresses()
     check(addresses == ["0100007F:%04X" % preview.port],
           "the server listens on 127.0.0.1 alone: %s" % addresses)
+
+
+def check_stream_token(preview, token):
+    """The update stream goes to the page alone: a page of another origin,
+    which cannot read the token, opens no stream, and so can push none of
+    the page's own streams out."""
+    for query, status in (("", 403), ("?token=", 403), ("?token=" + token[::-1], 403),
+                          ("?token=" + token + "x", 403), ("?x=1&token=" + token, 200)):
+        got, _ = preview.request("/events" + query, method="HEAD")
+        check(got == status, "/events%s gets %d (got %d)" % (query, status, got))
+    ours = preview.open_stream()
+    ours.recv(65536)
+    foreign = [preview.open_stream(token="") for _ in range(20)]
+    refused = [s.recv(4096).split(b"\r\n", 1)[0] for s in foreign]
+    check(all(b" 403 " in line for line in refused), "tokenless streams get 403: %r" % refused[:2])
+    for s in foreign:
+        s.close()
+    preview.request("/new-seed", method="POST",
+                    extra="Origin: http://%s\r\nX-Vortapix-Token: %s\r\nContent-Length: 0\r\n"
+                    % (preview.host, token))
+    got = b""
+    deadline = time.monotonic() + 10
+    while b"event: update" not in got and time.monotonic() < deadline:
+        chunk = ours.recv(65536)
+        if not chunk:
+            break
+        got += chunk
+    ours.close()
+    check(b"event: update" in got, "the page's own stream still gets its updates")
 
 
 def check_idle_and_slow_clients(preview):
@@ -281,23 +340,22 @@ def check_files_that_go_and_come(preview, folder):
             state = state or preview.state()
             check(error in error_text(state), "%s: the page says %r (%r)" % (what, error,
                                                                             error_text(state)))
-            check(state is not None and state["error"]["line"] == (value or None),
+            check(error_of(state) is not None and error_of(state)["line"] == (value or None),
                   "%s: the error's line" % what)
-            check(state is not None and not state["current"], "%s: not current" % what)
+            check(state is not None and not current(state), "%s: not current" % what)
         else:
-            state = preview.state(lambda s: s["version"] > version and s["error"] is None
-                                  and s["used"] == value)
-            check(state is not None and state["current"], "%s: %d points again" % (what, value))
-    check(state is not None and any("looks like a point set" in note["text"]
-                                    for note in state["notes"]),
-          "the page shows the run's note: %r" % (state or {}).get("notes"))
+            state = preview.state(lambda s: s["version"] > version and error_of(s) is None
+                                  and used(s) == value)
+            check(state is not None and current(state), "%s: %d points again" % (what, value))
+    check(any("looks like a point set" in note["text"] for note in notes_of(state)),
+          "the page shows the run's note: %r" % notes_of(state))
     check(preview.request("/")[0] == 200, "the server goes on")
 
 
 def check_burst(preview, folder):
     instructions = os.path.join(folder, "sub", "effect.txt")
     save(instructions, effect(10))
-    preview.state(lambda s: s["used"] == 10)
+    preview.state(lambda s: used(s) == 10)
     # Every worker serves a page first: what a thread takes on its first
     # request (under AddressSanitizer, its own allocator cache) is no growth.
     warming = [threading.Thread(target=preview.request, args=("/",)) for _ in range(80)]
@@ -311,14 +369,14 @@ def check_burst(preview, folder):
         save(instructions, effect(20 + i))
         if i % 4 == 0:
             check(preview.request("/")[0] == 200, "page load %d during the edits" % (i // 4))
-    state = preview.state(lambda s: s["used"] == 219 and s["current"])
+    state = preview.state(lambda s: used(s) == 219 and current(s))
     check(state is not None, "after 200 edits the page gets the last one")
     # Streams left open without reading, as a browser that hangs or is
     # gone: the server still answers, and updates still reach a new stream.
     stalled = [preview.open_stream(receive_buffer=4096) for _ in range(12)]
     for i in range(20):
         save(instructions, effect(300 + i))
-    check(preview.state(lambda s: s["used"] == 319) is not None,
+    check(preview.state(lambda s: used(s) == 319) is not None,
           "stalled streams hold up no update")
     for s in stalled:
         s.close()
@@ -358,9 +416,9 @@ def check_link_target(exe, work):
     os.symlink("elsewhere/real.txt", os.path.join(work, "link.txt"))
     preview = Preview(exe, work, "link.txt")
     try:
-        check(preview.state(lambda s: s["used"] == 7) is not None, "the link's file is run")
+        check(preview.state(lambda s: used(s) == 7) is not None, "the link's file is run")
         save(target, effect(9))
-        check(preview.state(lambda s: s["used"] == 9) is not None,
+        check(preview.state(lambda s: used(s) == 9) is not None,
               "a save of the file the link leads to is followed")
     finally:
         preview.stop()
@@ -395,7 +453,7 @@ def check_start(exe, work):
         check(said == "vortapix-preview: 'later.txt' does not exist: watching for it to be "
               "written\n", "a missing instruction file is said on the terminal: %r" % said)
         save(os.path.join(work, "later.txt"), effect(4))
-        check(preview.state(lambda s: s["used"] == 4) is not None,
+        check(preview.state(lambda s: used(s) == 4) is not None,
               "the file is run once it is written")
     finally:
         preview.stop()
@@ -420,8 +478,8 @@ def main():
     preview = Preview(args.preview, work, "sub/effect.txt")
     try:
         first = preview.state()
-        check(first is not None and first["current"] and first["used"] == 30,
-              "the first run is sent: %r" % (first and first["error"]))
+        check(first is not None and current(first) and used(first) == 30,
+              "the first run is sent: %r" % error_of(first))
         check_requests(preview)
         check_idle_and_slow_clients(preview)
         check_files_that_go_and_come(preview, work)

@@ -18,8 +18,8 @@ extern "C" [[noreturn]] void __wrap_quit(const char* message, ...) {
   throw_quit(0, message, args);
 }
 
-extern "C" [[noreturn]] void __wrap_quit_at_line(int64_t line, const char* message, ...) {
+extern "C" [[noreturn]] void __wrap_quit_at_line(ReportPlace place, const char* message, ...) {
   va_list args;
   va_start(args, message);
-  throw_quit(line, message, args);
+  throw_quit(place.line, message, args);
 }
