@@ -93,5 +93,23 @@ window.vortapixWasmRunner = function (wasmBytes) {
     return result.status === 0 ? result.read(picture) : null;
   }
 
-  return { run, include };
+  // The tables `bytes` of `input` as the DOS effect draws them, from the
+  // preview's own code: dosColours() gives the colour table of the entries
+  // in use and the bitmaps' palette (16 red, green, blue bytes) after it,
+  // dosFrame() frame `frame` as the effect's FRAME.BIN holds it. Each gives
+  // {bytes}, or {error} with the tool's message when it refused.
+  async function dosOutput(input, bytes, args) {
+    const made = input.name + ".dos";
+    const tables = input.name + ".msc";
+    const result = await command(
+      [args[0], input.name + ".txt", tables, ...args.slice(1), made],
+      [...inputFiles(input), [tables, bytes]],
+    );
+    const written = result.status === 0 ? result.read(made) : null;
+    return written ? { bytes: written } : { error: result.err.trim() || "the tool failed" };
+  }
+  const dosColours = (input, bytes) => dosOutput(input, bytes, ["dos-colours"]);
+  const dosFrame = (input, bytes, frame) => dosOutput(input, bytes, ["dos-frame", String(frame)]);
+
+  return { run, include, dosColours, dosFrame };
 };

@@ -13,19 +13,28 @@
 //                                     the studio page, from the pages' manifest,
 //                                     with the built assets and data elements
 //                                     read from the files named
+//   dos-colours sets.txt tables.msc out   the DOS effect's colour tables: the colour
+//                                     (0 to 15) of each entry in use, then the
+//                                     bitmaps' palette, 16 red, green, blue bytes
+//   dos-frame sets.txt tables.msc N out   frame N as the DOS effect draws it with
+//                                     those tables: the 64000 bytes of its FRAME.BIN
 // The page starts a fresh module for every command, so nothing of one run
 // is left for the next.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "bitmap_colours.h"
@@ -34,6 +43,7 @@
 #include "motion_tables.h"
 #include "page_composer.h"
 #include "point_sets.h"
+#include "render.h"
 #include "run_report.h"
 #include "run_result.h"
 #include "utils.h"
@@ -170,6 +180,67 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+// The tables, their sets and the colour tables that the DOS effect draws
+// with, as vortapix-preview --sets reads them; `used` the entries in use.
+// Without the colour tables (a set's bitmap does not load) the effect
+// cannot be played as the preview draws it.
+bool read_dos_inputs(const char* sets_file, const char* table_file, MotionTables& tables, int& used,
+                     BitmapColours& colours) {
+  PointSets sets;
+  if (!read_inputs(sets_file, table_file, tables, sets)) return false;
+  used = static_cast<int>(sets.entries());
+  std::string error;
+  if (read_bitmap_colours(sets, tables, used, colours, error) != ColoursRead::kRead) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  if (!colours.note.empty()) std::fprintf(stderr, "%s\n", colours.note.c_str());
+  return true;
+}
+
+bool write_bytes(const char* name, const std::vector<uint8_t>& bytes) {
+  FILE* out = std::fopen(name, "wb");
+  if (!out) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && written;
+}
+
+int write_dos_colours(const char* sets_file, const char* table_file, const char* out_file) {
+  MotionTables tables;
+  int used = 0;
+  BitmapColours colours;
+  if (!read_dos_inputs(sets_file, table_file, tables, used, colours)) return 1;
+  std::vector<uint8_t> bytes = colours.entry;
+  for (const Rgb colour : colours.palette)
+    bytes.insert(bytes.end(), {colour.r, colour.g, colour.b});
+  return write_bytes(out_file, bytes) ? 0 : 1;
+}
+
+// The DOS effect draws a point of colour c in VGA colour 16 + c, whose
+// palette entry it sets to the bitmaps' colour c, on black, colour 0.
+constexpr uint8_t kDosFirstBitmapColour = 16;
+
+int write_dos_frame(const char* sets_file, const char* table_file, std::string_view frame_text,
+                    const char* out_file) {
+  int frame = -1;
+  const char* end = frame_text.data() + frame_text.size();
+  const auto [stop, failure] = std::from_chars(frame_text.data(), end, frame);
+  if (failure != std::errc() || stop != end || frame < 0 || frame > 65535) {
+    std::fputs("studio: the frame is a number from 0 to 65535\n", stderr);
+    return 2;
+  }
+  MotionTables tables;
+  int used = 0;
+  BitmapColours colours;
+  if (!read_dos_inputs(sets_file, table_file, tables, used, colours)) return 1;
+  EntryColours vga = colours.entry;
+  for (uint8_t& colour : vga) colour = static_cast<uint8_t>(kDosFirstBitmapColour + colour);
+  Screen screen;
+  std::fill(screen.pixels.begin(), screen.pixels.end(), uint8_t{0});
+  draw_points(tables, used, frame, screen, vga);
+  return write_bytes(out_file, screen.pixels) ? 0 : 1;
+}
+
 std::string default_data() {
   const MotionTables tables{};
   return script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr));
@@ -242,6 +313,9 @@ int main(int argc, char** argv) {
   if (command == "defaults") return write_defaults();
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
   if (command == "page" && argc >= 3) return write_studio_page(argc, argv);
+  if (command == "dos-colours" && argc == 5) return write_dos_colours(argv[2], argv[3], argv[4]);
+  if (command == "dos-frame" && argc == 6)
+    return write_dos_frame(argv[2], argv[3], argv[4], argv[5]);
   std::fputs("studio: unknown command\n", stderr);
   return 2;
 }
