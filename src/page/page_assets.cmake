@@ -18,7 +18,8 @@ set(VORTAPIX_PAGE_ASSETS
   "run_view.js          live studio"
   "server_runner.js     live"
   "wasm_runner.js       studio"
-  "studio.js            live studio")
+  "studio.js            live studio"
+  "dos_link.js          studio")
 
 # The files of the manifest that are sources here, with their folder, in
 # <variable>.

@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::string_view kPlayerPolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'";
-// The studio compiles the tool's WebAssembly, from bytes inside the page.
+// The studio compiles the tool's WebAssembly, from bytes inside the page,
+// and frames only pages beside it (the DOS effect's, dos.html).
 constexpr std::string_view kStudioPolicy =
-    "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'";
+    "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; "
+    "style-src 'unsafe-inline'; frame-src 'self'";
 
 unsigned flag_of(PageKind kind) {
   switch (kind) {

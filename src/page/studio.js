@@ -178,6 +178,13 @@
     if (number !== runs) return; // a later edit has started a later run
     if (result.tables) {
       good = { text, seed, tables: decodeBase64(result.tables), used: result.used };
+      // For the parts of the page that play the tables elsewhere (dos_link.js).
+      const detail = {
+        input: { ...input(text), bitmaps: new Map(work.bitmaps) },
+        tables: good.tables,
+        runner,
+      };
+      document.dispatchEvent(new CustomEvent("vortapix-studio-run", { detail }));
     }
     view.show(result, { source: work.name + ".msc", error: markLines(result) });
     lastResult = outcome(result);
