@@ -5,7 +5,7 @@
 # together from it, in the native programs and in the browser build alike.
 #
 # "built" marks an asset that is no file here: the browser build makes it
-# (the tool's module) and hands it to the composer.
+# (the tool's module, the bundled editor) and hands it to the composer.
 set(VORTAPIX_PAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VORTAPIX_PAGE_ASSETS
   # file                pages
@@ -15,6 +15,7 @@ set(VORTAPIX_PAGE_ASSETS
   "player_body.html     player live studio"
   "player.js            player live studio"
   "vortapix_studio.js   studio built"
+  "studio_editor.js     studio built"
   "run_view.js          live studio"
   "server_runner.js     live"
   "wasm_runner.js       studio"

@@ -265,8 +265,10 @@
   // the window.
   function fitScale() {
     // The legend below the controls may scroll; the screen fits without it.
-    const others = document.body.scrollHeight - canvas.height - $("legend").offsetHeight;
-    const wide = Math.floor((document.documentElement.clientWidth - 24) / W);
+    // The player's part of the page is all of it, or the studio's right side.
+    const main = document.querySelector("main");
+    const others = main.scrollHeight - canvas.height - $("legend").offsetHeight;
+    const wide = Math.floor((main.clientWidth - 24) / W);
     const high = Math.floor((window.innerHeight - others - 8) / H);
     const scale = Math.max(1, Math.min(wide, high));
     if (scale === state.scale && image) return;
@@ -428,9 +430,16 @@
     show(state.frame);
   }
 
+  // Keys typed into a text field or the studio's editor are the field's own.
   function isTyping(target) {
-    const typed = target instanceof HTMLInputElement;
-    return typed && target.type !== "range" && target.type !== "checkbox";
+    if (target instanceof HTMLInputElement) {
+      return target.type !== "range" && target.type !== "checkbox";
+    }
+    return (
+      target instanceof HTMLTextAreaElement ||
+      target instanceof HTMLSelectElement ||
+      (target instanceof HTMLElement && target.isContentEditable)
+    );
   }
 
   const keys = {
@@ -522,7 +531,7 @@
       show(state.frame);
     });
 
-    // Keys work anywhere except in the number and colour fields; the default
+    // Keys work anywhere except in the text fields and the editor; the default
     // is stopped on both key events so that a focused button or the slider
     // does not act on the same key a second time.
     for (const type of ["keydown", "keyup"]) {

@@ -4,8 +4,10 @@
 //   {tables, used, sets, messages, reports}
 // (run_result.h): `tables` the base64 text of the run's tables, null when it
 // made none; `messages` its notes and, last, the error of a run that failed,
-// each {kind, line, from, to, text}; `reports` the tool's reports. A run that
-// failed leaves the last good tables drawn, marked as not current.
+// each {kind, line, from, to, text} (its line from 1 or null, the characters
+// from and to in that line or null); `reports` the tool's reports. A run that
+// failed leaves the last good tables drawn, marked as not current. The
+// messages are listed in a panel; a click on one calls parts.onJump(message).
 "use strict";
 
 window.vortapixRunView = function (parts) {
@@ -33,33 +35,51 @@ window.vortapixRunView = function (parts) {
     drawnAt = performance.timeOrigin + performance.now();
   }
 
-  // The error's text as the page shows it: `shownError` when the caller
-  // adds to it (the line it names, pointed out), else its own.
-  function showMessages(result, shownError) {
-    const error = result.messages.find((message) => message.kind === "error");
-    const notes = result.messages.filter((message) => message.kind === "note");
-    parts.error.hidden = !error;
-    parts.error.textContent = error
-      ? (shownError || error.text) + "\n(the points shown are those of the last run that worked)"
-      : "";
-    parts.notes.replaceChildren();
-    for (const note of notes) {
+  function place(message) {
+    if (!message.line) return "";
+    return message.from === null || message.from === undefined
+      ? "line " + message.line
+      : "line " + message.line + ":" + (message.from + 1);
+  }
+
+  // One entry a message: its kind and place, then its text, all as text.
+  function showMessages(result) {
+    const list = parts.messages;
+    list.replaceChildren();
+    for (const message of result.messages) {
       const item = document.createElement("li");
-      item.textContent = "Note: " + note.text;
-      parts.notes.appendChild(item);
+      item.className = message.kind === "error" ? "run-error" : "run-note";
+      const jump = document.createElement("button");
+      jump.type = "button";
+      jump.className = "run-place";
+      jump.textContent = (message.kind === "error" ? "error " : "note ") + place(message);
+      jump.disabled = !message.line;
+      jump.addEventListener("click", () => parts.onJump(message));
+      const text = document.createElement("span");
+      text.className = "run-text";
+      text.textContent = message.text;
+      item.append(jump, text);
+      list.appendChild(item);
     }
-    parts.notes.hidden = notes.length === 0;
+    if (!result.tables) {
+      const item = document.createElement("li");
+      item.className = "run-stale";
+      item.textContent = drawnTables
+        ? "The points shown are those of the last run that worked."
+        : "No run has worked yet.";
+      list.appendChild(item);
+    }
+    list.hidden = list.childElementCount === 0;
     parts.reports.textContent = result.reports;
   }
 
   return {
     drawnFirst,
-    // `options`: {source, error}: the table file's name for the player's
-    // title, and the error's text as shown.
-    show(result, options = {}) {
-      draw(result, options.source);
+    // `source`: the table file's name for the player's title.
+    show(result, source) {
+      draw(result, source);
       stage.classList.toggle("stale", !result.tables);
-      showMessages(result, options.error);
+      showMessages(result);
     },
     get drawnAt() {
       return drawnAt;

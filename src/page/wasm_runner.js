@@ -3,7 +3,8 @@
 // that no state of one run reaches the next. run() gives the run's result
 // as the module builds it (run_result.h: its tables, sets, messages and
 // reports), the form the live preview's runner gives too; include() gives
-// the include file of a run's tables as vortapix-preview writes it.
+// the include file of a run's tables as vortapix-preview writes it; names()
+// the evaluator's functions and constants.
 "use strict";
 
 window.vortapixWasmRunner = function (wasmBytes) {
@@ -111,5 +112,16 @@ window.vortapixWasmRunner = function (wasmBytes) {
   const dosColours = (input, bytes) => dosOutput(input, bytes, ["dos-colours"]);
   const dosFrame = (input, bytes, frame) => dosOutput(input, bytes, ["dos-frame", String(frame)]);
 
-  return { run, include, dosColours, dosFrame };
+  // The evaluator's functions and constants, [{name, kind, args, meaning}],
+  // from its own table, for the editor's completion and hover text.
+  async function names() {
+    const result = await command(["names"], []);
+    try {
+      return result.status === 0 ? JSON.parse(result.out) : [];
+    } catch (error) {
+      return [];
+    }
+  }
+
+  return { run, include, names, dosColours, dosFrame };
 };

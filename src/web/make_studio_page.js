@@ -1,18 +1,18 @@
 // Puts the studio page together, build/web/index.html, one file that opens
-// from file:// and from any static host. The page is composed by the tool's
-// own module (its `page` command, the composer of the native programs'
-// pages, from the one manifest of the pages' assets); this script hands it
-// what the browser build made: the module itself, its wasm as base64 and the
-// bundled examples.
+// from file:// and from any static host. The page is composed by the
+// pages' own composer, the one of the native programs' pages, compiled for
+// Node (vortapix_page_maker, from the one manifest of the pages' assets);
+// this script hands it what the browser build made: the module, its wasm as
+// base64, the bundled editor, and the bundled examples.
 //
-//   node make_studio_page.js MODULE.js MODULE.wasm EXAMPLES_DIR OUT.html
+//   node make_studio_page.js MAKER.js MODULE.js MODULE.wasm EDITOR.js EXAMPLES_DIR OUT.html
 "use strict";
 
+const childProcess = require("child_process");
 const fs = require("fs");
 const path = require("path");
 
-const [moduleFile, wasmFile, examplesDir, outFile] = process.argv.slice(2);
-const wasm = fs.readFileSync(wasmFile);
+const [makerFile, moduleFile, wasmFile, editorFile, examplesDir, outFile] = process.argv.slice(2);
 
 function examples() {
   const files = {};
@@ -24,47 +24,29 @@ function examples() {
   return JSON.stringify({ files });
 }
 
-// The module's in-memory files that the page command reads, and the options
-// that name them.
-const inputs = [
-  ["--built", "vortapix_studio.js", fs.readFileSync(moduleFile)],
-  ["--data", "studio-examples", "application/json", examples()],
-  ["--data", "studio-wasm", "application/octet-stream", "\n" + wasm.toString("base64") + "\n"],
-];
+// The data elements' texts, in files beside the page for the maker to read.
+const examplesFile = outFile + ".examples.json";
+const wasmTextFile = outFile + ".wasm.b64";
+fs.writeFileSync(examplesFile, examples());
+fs.writeFileSync(wasmTextFile, "\n" + fs.readFileSync(wasmFile).toString("base64") + "\n");
 
-async function compose() {
-  const create = require(path.resolve(moduleFile));
-  let err = "";
-  const args = ["page", "/page.html"];
-  const module = await create({
-    wasmBinary: wasm,
-    print: () => {},
-    printErr: (text) => (err += text + "\n"),
-    quit: (status, toThrow) => {
-      throw toThrow;
-    },
-    preRun: [
-      (module) => {
-        inputs.forEach((input, i) => {
-          const file = "/input" + i;
-          module.FS.writeFile(file, input[input.length - 1]);
-          args.push(...input.slice(0, -1), file);
-        });
-      },
-    ],
-  });
-  let status = 0;
-  try {
-    status = module.callMain(args);
-  } catch (error) {
-    status = error.status;
-    if (status === undefined) throw error;
-  }
-  if (status !== 0) throw new Error("the studio page was not made: " + err);
-  fs.writeFileSync(outFile, module.FS.readFile("/page.html"));
-}
-
-compose().catch((error) => {
-  console.error(String(error.message || error));
+const made = childProcess.spawnSync(
+  process.execPath,
+  [
+    // Node's fetch would take the wasm's file name for an address.
+    "--no-experimental-fetch",
+    makerFile,
+    outFile,
+    ...["--built", "vortapix_studio.js", moduleFile],
+    ...["--built", "studio_editor.js", editorFile],
+    ...["--data", "studio-examples", "application/json", examplesFile],
+    ...["--data", "studio-wasm", "application/octet-stream", wasmTextFile],
+  ],
+  { stdio: "inherit" },
+);
+fs.rmSync(examplesFile, { force: true });
+fs.rmSync(wasmTextFile, { force: true });
+if (made.status !== 0) {
+  fs.rmSync(outFile, { force: true });
   process.exit(1);
-});
+}

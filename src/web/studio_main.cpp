@@ -9,10 +9,8 @@
 //   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
 //                                     vortapix-preview --sets sets.txt tables.msc pic
 //   defaults                          the player's data before the first run
-//   page out.html [--built NAME FILE]... [--data ID TYPE FILE]...
-//                                     the studio page, from the pages' manifest,
-//                                     with the built assets and data elements
-//                                     read from the files named
+//   names                             the evaluator's functions and constants with
+//                                     their meanings, as JSON, for the editor
 //   dos-colours sets.txt tables.msc out   the DOS effect's colour tables: the colour
 //                                     (0 to 15) of each entry in use, then the
 //                                     bitmaps' palette, 16 red, green, blue bytes
@@ -31,17 +29,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "bitmap_colours.h"
+#include "evald.h"
 #include "html_player.h"
 #include "include_files.h"
 #include "motion_tables.h"
-#include "page_composer.h"
 #include "point_sets.h"
 #include "render.h"
 #include "run_report.h"
@@ -241,64 +238,24 @@ int write_dos_frame(const char* sets_file, const char* table_file, std::string_v
   return write_bytes(out_file, screen.pixels) ? 0 : 1;
 }
 
-std::string default_data() {
-  const MotionTables tables{};
-  return script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr));
-}
-
-int write_defaults() {
-  std::fputs(default_data().c_str(), stdout);
+// [{"name":"sin","kind":"function","args":1,"meaning":"..."}, ...], from the
+// evaluator's own tables.
+int write_names() {
+  Json names = Json::array();
+  for (const FUNCTION& f : BuiltinFunctions())
+    names.push_back(
+        {{"name", f.name}, {"kind", "function"}, {"args", f.args}, {"meaning", f.meaning}});
+  for (const CONSTANT& c : BuiltinConstants())
+    names.push_back({{"name", c.name}, {"kind", "constant"}, {"args", 0}, {"meaning", c.meaning}});
+  std::fputs(script_json(names).c_str(), stdout);
   return 0;
 }
 
-bool read_whole(const char* name, std::string& text) {
-  FILE* in = std::fopen(name, "rb");
-  if (!in) return false;
-  std::array<char, 65536> buffer{};
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
-    text.append(buffer.data(), got);
-  const bool read = !std::ferror(in);
-  std::fclose(in);
-  return read;
-}
-
-// The studio page, put together by the same composer as the native
-// programs' pages.
-int write_studio_page(int argc, char** argv) {
-  const std::string data = default_data();
-  PageParts parts;
-  parts.title = "vortapix studio";
-  parts.data.push_back({"player-data", "application/json", data});
-  std::deque<std::string> texts;  // the files' texts, which the parts point into
-  for (int i = 3; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    const int values = option == "--built" ? 2 : option == "--data" ? 3 : 0;
-    if (values == 0 || i + values >= argc) {
-      std::fprintf(stderr, "studio: page: unknown or incomplete option %s\n", argv[i]);
-      return 2;
-    }
-    const char* file = argv[i + values];
-    if (!read_whole(file, texts.emplace_back())) {
-      std::fprintf(stderr, "studio: page: cannot read %s\n", file);
-      return 1;
-    }
-    if (values == 2)
-      parts.built.emplace_back(argv[i + 1], texts.back());
-    else
-      parts.data.push_back({argv[i + 1], argv[i + 2], texts.back()});
-    i += values;
-  }
-  std::string page;
-  std::string error;
-  if (!compose_page(PageKind::kStudio, parts, page, error)) {
-    std::fprintf(stderr, "studio: page: %s\n", error.c_str());
-    return 1;
-  }
-  FILE* out = std::fopen(argv[2], "wb");
-  if (!out) return 1;
-  const bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
-  return std::fclose(out) == 0 && written ? 0 : 1;
+int write_defaults() {
+  const MotionTables tables{};
+  std::fputs(script_json(player_data(tables, 0, nullptr, PreviewSettings{}, "", nullptr)).c_str(),
+             stdout);
+  return 0;
 }
 
 }  // namespace
@@ -311,8 +268,8 @@ int main(int argc, char** argv) {
   if (command == "run") return run_and_describe(argc - 1, argv + 1);
   if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);
   if (command == "defaults") return write_defaults();
+  if (command == "names") return write_names();
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
-  if (command == "page" && argc >= 3) return write_studio_page(argc, argv);
   if (command == "dos-colours" && argc == 5) return write_dos_colours(argv[2], argv[3], argv[4]);
   if (command == "dos-frame" && argc == 6)
     return write_dos_frame(argv[2], argv[3], argv[4], argv[5]);

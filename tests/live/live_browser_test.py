@@ -251,7 +251,7 @@ def main():
         # "<x/0": the 0 that the evaluator names.
         check(error is not None and (error["from"], error["to"]) == (15, 16),
               "the error names its place in the line: %r" % error)
-        shown = driver.find_element(By.ID, "studio-error")
+        shown = driver.find_element(By.CSS_SELECTOR, "#studio-messages .run-error .run-text")
         check(shown.is_displayed() and shown.text.startswith("Improper X component in x/0\n"),
               "the page shows the error in the tool's words: %r" % shown.text)
         marked = driver.execute_script(
@@ -267,8 +267,8 @@ def main():
         wait_for_update(driver, before, "the fixed run")
         check(driver.execute_script("return window.vortapixLive.error") is None,
               "the error clears once the file works")
-        check(not driver.find_element(By.ID, "studio-error").is_displayed(),
-              "the error box is gone")
+        check(not driver.find_element(By.ID, "studio-messages").is_displayed(),
+              "the messages' panel is gone")
         check("stale" not in driver.find_element(By.ID, "stage").get_attribute("class"),
               "the frame is current again")
         page_matches(driver, frame, "after the fix")
@@ -278,8 +278,9 @@ def main():
         save_in_place(instructions, effect(60, x="x/20") + "7ring.bmp <0;1>\n")
         wait_for_update(driver, before, "the run with a note")
         notes = driver.execute_script(
-            "return [...document.querySelectorAll('#studio-notes li')].map(e => e.textContent)")
-        check(notes == ["Note: line 5: the count is read as 7 and the bitmap name as ring.bmp"],
+            "return [...document.querySelectorAll('#studio-messages .run-note .run-text')]"
+            ".map(e => e.textContent)")
+        check(notes == ["line 5: the count is read as 7 and the bitmap name as ring.bmp"],
               "the note reads as the tool's: %r" % notes)
         before = live_version(driver)
         save_in_place(instructions, effect(60, x="x/20"))

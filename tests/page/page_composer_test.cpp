@@ -20,7 +20,8 @@ std::string composed(PageKind kind, const PageParts& parts) {
 PageParts studio_parts() {
   PageParts parts;
   parts.title = "vortapix studio";
-  parts.built = {{"vortapix_studio.js", "var createVortapixStudio;\n"}};
+  parts.built = {{"vortapix_studio.js", "var createVortapixStudio;\n"},
+                 {"studio_editor.js", "window.vortapixEditor = null;\n"}};
   return parts;
 }
 
@@ -88,8 +89,8 @@ TEST(PageComposer, TheLiveServerServesTheLivePagesScriptsAndStylesAlone) {
                            "/server_runner.js"}) {
     EXPECT_NE(linked_asset(path), nullptr) << path;
   }
-  for (const char* path : {"/wasm_runner.js", "/vortapix_studio.js", "/player_body.html",
-                           "player.js", "/", "/../player.js"}) {
+  for (const char* path : {"/wasm_runner.js", "/studio_editor.js", "/vortapix_studio.js",
+                           "/player_body.html", "player.js", "/", "/../player.js"}) {
     EXPECT_EQ(linked_asset(path), nullptr) << path;
   }
   EXPECT_STREQ(asset_type("a.css"), "text/css; charset=utf-8");

@@ -1,9 +1,13 @@
-"""The studio page in a real browser, opened from file://: the tables it
-offers for download equal the native tool's for every bundled example and
-both workloads, its include files equal vortapix-preview's, an error shows
-on its line and clears when mended, hostile input gets the tool's own
-message and leaves the page working, a reload keeps the work, and no request
-leaves the page. Exits with status 77 (a skip for CTest) when Selenium,
+"""The studio page in a real browser, opened from file://: the README's
+first instruction file typed key by key (blanks, line ends, Home, End, the
+arrows, undo and redo) gives the native tool's tables, and the player's keys
+act outside the editor alone; the tables it offers for download equal the
+native tool's for every bundled example and both workloads, its include
+files equal vortapix-preview's; an error is underlined at the character the
+native message names and clears when mended; hostile input gets the tool's
+own message and leaves the page working; a reload keeps the work; the screen
+is drawn at least twice its size at 1280x800; and no request leaves the
+page. Exits with status 77 (a skip for CTest) when Selenium,
 Chromium or its driver is missing.
 
     studio_browser_test.py --page index.html --native EXE --preview EXE
@@ -13,7 +17,9 @@ Chromium or its driver is missing.
 import argparse
 import base64
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -23,7 +29,13 @@ from browser import (Browser, check, console_problems, find_browser, finish,  # 
                      requests_made, require_selenium)
 
 require_selenium()
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa: E402
+
+# The README's first instruction file, and its bitmaps' names.
+README_EFFECT = ("# a ball that bursts, and a floor that sinks\n"
+                 "600 ball.bmp <x/30;y/30>\n400 floor.bmp <0;-0.5>\n")
 
 
 def settle(driver, timeout=60):
@@ -109,10 +121,159 @@ def page_name(driver):
     return driver.execute_script("return document.getElementById('studio-name').value")
 
 
-def gutter_class(driver, line):
-    return driver.execute_script(
-        "const n = document.getElementById('studio-lines').children[arguments[0] - 1];"
-        "return n ? n.className : null", line)
+def error_marks(driver):
+    """Each error underlined in the editor: [line from 1, column from 0, text]."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll('.cm-lintRange-error, .cm-lintPoint-error')].map(e => {
+          const line = e.closest('.cm-line');
+          const before = document.createRange();
+          before.setStart(line, 0);
+          before.setEndBefore(e);
+          const lines = [...document.querySelectorAll('.cm-content .cm-line')];
+          return [lines.indexOf(line) + 1, before.toString().length, e.textContent];
+        })""")
+
+
+def native_column(message, line_text):
+    """The character of the line that the native message's "at char N" names,
+    counted in the X or the Y expression."""
+    at = re.search(r"at char (\d+)", message)
+    part = re.search(r"Improper ([XY]) component", message)
+    open_at = line_text.index("<")
+    start = open_at + 1 if part.group(1) == "X" else line_text.index(";", open_at) + 1
+    return start + int(at.group(1))
+
+
+def editor(driver):
+    """The editor's text area, focused, as a person clicks into it."""
+    content = driver.find_element("css selector", "#studio-editor .cm-content")
+    content.click()
+    return content
+
+
+def select_all_and_delete(driver):
+    ActionChains(driver).key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL) \
+        .send_keys(Keys.DELETE).perform()
+
+
+def type_keys(driver, *keys):
+    """Keys pressed one at a time: text or Keys names, and tuples such as
+    (Keys.CONTROL, Keys.SHIFT, "z") for a key pressed with the others held."""
+    actions = ActionChains(driver)
+    for key in keys:
+        if isinstance(key, tuple):
+            *held, pressed = key
+            for k in held:
+                actions.key_down(k)
+            actions.send_keys(pressed)
+            for k in reversed(held):
+                actions.key_up(k)
+        else:
+            for k in key:
+                actions.send_keys(k)
+    actions.perform()
+
+
+def check_typing(driver, args, folder):
+    """The README's first file typed key by key, with a slip mended by
+    moving back, undo and redo on the way."""
+    make_readme_bitmaps(driver, folder)
+    driver.execute_script("window.vortapixStudio.setSeed(arguments[0])", 7)
+    settle(driver)
+    editor(driver)
+    select_all_and_delete(driver)
+    type_keys(driver, "# a ball that bursts, and a floor that sinks", Keys.ENTER,
+              # a slip: "60 ball.bmp" mended by going back with the arrows
+              "60 ball.bmp <x/30;y/30>", Keys.HOME, Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, "0",
+              Keys.END, Keys.ENTER, "400 floor.bmp <0;-0.5>")
+    # Keys typed after a pause are a step of their own in the history.
+    time.sleep(0.7)
+    text_now = lambda: driver.execute_script("return window.vortapixStudio.text")
+    before = text_now()
+    type_keys(driver, "*2")
+    slipped = text_now()
+    type_keys(driver, (Keys.CONTROL, "z"))
+    undone = text_now()
+    type_keys(driver, (Keys.CONTROL, Keys.SHIFT, "z"))
+    redone = text_now()
+    type_keys(driver, (Keys.CONTROL, "y"))
+    type_keys(driver, (Keys.CONTROL, "z"))
+    check([undone, redone, text_now()] == [before, slipped, before],
+          "undo and redo step through the history: %r" % [before, undone, redone, text_now()])
+    type_keys(driver, Keys.END, Keys.ENTER)
+    state = settle(driver)
+    typed = driver.execute_script("return window.vortapixStudio.text")
+    check(typed == README_EFFECT, "every key reached the editor: %r" % typed)
+    check(not driver.execute_script("return window.vortapixPlayer.playing"),
+          "Space in the editor does not start the player")
+    tables, _ = native(args, folder, 7, README_EFFECT.encode(), page_name(driver))
+    check(state["result"]["status"] == 0 and tables is not None and state["tables"] is not None
+          and base64.b64decode(state["tables"]) == tables,
+          "the typed file gives the native tool's tables")
+
+    # Outside the editor the player's keys act.
+    driver.find_element("id", "screen").click()
+    type_keys(driver, " ")
+    check(driver.execute_script("return window.vortapixPlayer.playing"),
+          "Space outside the editor plays")
+    type_keys(driver, " ", Keys.HOME)
+    check(driver.execute_script("return window.vortapixPlayer.frame") == 0,
+          "Home outside the editor goes back to frame 0")
+
+    # An error typed in is underlined at the character the native message names.
+    editor(driver)
+    type_keys(driver, (Keys.CONTROL, Keys.END), "10 ball.bmp <x+*2;y>")
+    state = settle(driver)
+    text = driver.execute_script("return window.vortapixStudio.text")
+    _, message = native(args, folder, 7, text.encode(), page_name(driver))
+    column = native_column(message, text.split("\n")[3])
+    marks = error_marks(driver)
+    check(len(marks) == 1 and marks[0][0] == 4 and marks[0][1] <= column < marks[0][1] + max(1, len(marks[0][2])),
+          "the error is underlined at line 4, character %d: %r" % (column, marks))
+    type_keys(driver, (Keys.CONTROL, "z"))
+    settle(driver)
+    check(error_marks(driver) == [], "undo takes the error and its mark away")
+
+
+def make_readme_bitmaps(driver, folder):
+    """The README's ball and floor, drawn here and opened in the page."""
+    ball = [[(x - 160) ** 2 + (y - 100) ** 2 <= 30 ** 2 for x in range(320)] for y in range(200)]
+    floor = [[y >= 185 for x in range(320)] for y in range(200)]
+    driver.file_detector = UselessFileDetector()
+    for name, pixels in (("ball.bmp", ball), ("floor.bmp", floor)):
+        path = os.path.join(folder, name)
+        write_bitmap(path, pixels)
+        driver.find_element("id", "studio-open").send_keys(path)
+        settle(driver)
+
+
+def write_bitmap(path, pixels):
+    """A 4-bit BMP: index 1 where `pixels` is true, 0 elsewhere."""
+    width, height = len(pixels[0]), len(pixels)
+    row_bytes = (width // 2 + 3) // 4 * 4
+    rows = b""
+    for row in reversed(pixels):
+        packed = bytes((pixels_pair[0] << 4) | pixels_pair[1]
+                       for pixels_pair in zip(*[iter([int(p) for p in row])] * 2))
+        rows += packed.ljust(row_bytes, b"\0")
+    palette = b"\0\0\0\0" + b"\xff\xff\xff\0" + b"\0\0\0\0" * 14
+    offset = 14 + 40 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + palette + rows)
+
+
+def check_layout(driver):
+    """At 1280x800 the screen is drawn at least twice its size."""
+    outer = driver.get_window_size()
+    inner = driver.execute_script("return [window.innerWidth, window.innerHeight]")
+    driver.set_window_size(1280 + outer["width"] - inner[0], 800 + outer["height"] - inner[1])
+    time.sleep(0.3)
+    shown = driver.execute_script("return [window.innerWidth, window.innerHeight,"
+                                  " window.vortapixPlayer.scale]")
+    check(shown[:2] == [1280, 800] and shown[2] >= 2,
+          "at 1280x800 the screen is drawn at least twice its size: %r" % shown)
 
 
 def check_errors(driver, args, folder):
@@ -137,11 +298,15 @@ def check_errors(driver, args, folder):
             "return document.getElementById('stage').classList.contains('stale')")
         check(stale, "%s: the tables shown are marked as not current" % what)
         if line and len(text) < 1000:
-            check(gutter_class(driver, line) == "bad", "%s: marked on line %d" % (what, line))
+            marked = [mark[0] for mark in error_marks(driver)]
+            check(marked == [line], "%s: marked on line %d: %r" % (what, line, marked))
+        listed = driver.find_element("css selector", "#studio-messages .run-error .run-text")
+        check(listed.text == message, "%s: the panel lists the message" % what)
     state = page_text(driver, "10 ring.bmp <x;y>\n10 ring.bmp <x*2;y>\n")
-    check(state["result"]["status"] == 0 and gutter_class(driver, 2) == "",
-          "the mended file runs and its line is no longer marked")
-    check(not driver.find_element("id", "studio-error").is_displayed(), "the error box is gone")
+    check(state["result"]["status"] == 0 and error_marks(driver) == [],
+          "the mended file runs and no line is marked")
+    check(not driver.find_element("css selector", "#studio-messages").is_displayed(),
+          "the messages' panel is gone")
 
 
 def main():
@@ -172,6 +337,8 @@ def main():
         url = "file://" + os.path.abspath(args.page)
         driver.get(url)
         settle(driver)
+        check_typing(driver, args, folder)
+        check_layout(driver)
         check_examples_and_workloads(driver, args, folder)
         check_include_files(driver, args, folder)
         # The browser runs on this machine: the file's own name, not an upload.
@@ -203,8 +370,7 @@ def main():
         driver.refresh()
         state = settle(driver)
         kept = driver.execute_script(
-            "return [document.getElementById('studio-text').value,"
-            " document.getElementById('studio-seed').value]")
+            "return [window.vortapixStudio.text, document.getElementById('studio-seed').value]")
         check(kept == [text, "7"], "a reload keeps the work: %r" % kept)
         _, message = native(args, folder, 7, text.encode(), page_name(driver))
         check(state["result"]["error"] == message, "a reload keeps the bitmaps")
