@@ -1,6 +1,6 @@
 // Point placement alone: one set of points placed on each example bitmap, the
 // whole screen scanned and the candidates listed every time, as the tool does
-// once per set. Run: build/default/bench/placement_bench
+// for a set whose bitmap no earlier set named. Run: build/default/bench/placement_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -124,15 +125,15 @@ BitmapPtr load_set_bitmap(const PointSet& set, const ReportPlace& at) {
 
 // Placement reads the screen's pixels: a larger bitmap is cut to its
 // top-left part, and a smaller one leaves set positions all around it.
-void note_bitmap_size(const PointSet& set, const ReportPlace& at, const BITMAP16& bmp) {
+void note_bitmap_size(const PointSet& set, const ReportPlace& at, uint32_t width, uint32_t height) {
   const int64_t line = at.line;
-  const bool cut = bmp.width > kScreenWidth || bmp.height > kScreenHeight;
-  const bool short_of_screen = bmp.width < kScreenWidth || bmp.height < kScreenHeight;
+  const bool cut = width > kScreenWidth || height > kScreenHeight;
+  const bool short_of_screen = width < kScreenWidth || height < kScreenHeight;
   if (!cut && !short_of_screen) return;
   note_at_line(at,
                "bitmap %s of the point set in line %" PRId64 " is %" PRIu32 "x%" PRIu32
                ", not %dx%d: %s%s%s",
-               set.filename, line, bmp.width, bmp.height, kScreenWidth, kScreenHeight,
+               set.filename, line, width, height, kScreenWidth, kScreenHeight,
                cut ? ("only its top-left " + screen_size_text() + " is read").c_str() : "",
                cut && short_of_screen ? ", and " : "",
                short_of_screen ? "every screen position outside it counts as set" : "");
@@ -230,18 +231,6 @@ ColourShare widest_colour(const BITMAP16& bmp) {
   return widest;
 }
 
-// The widest colour of each walked set's bitmap. Sets that name the same file
-// share its count, so each bitmap is counted once per run.
-std::array<ColourShare, kMaxPointSets> set_widest_colours;
-
-ColourShare widest_colour_of_set(int r, const BITMAP16& bmp) {
-  if (set_bitmaps[r]) {
-    for (int earlier = 0; earlier < r; ++earlier)
-      if (set_bitmaps[earlier] == set_bitmaps[r]) return set_widest_colours[earlier];
-  }
-  return set_widest_colours[r] = widest_colour(bmp);
-}
-
 void note_background_colour(const PointSet& set, const ReportPlace& at, const ColourShare& widest) {
   const int64_t line = at.line;
   if (uint64_t{widest.pixels} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return;
@@ -254,9 +243,64 @@ void note_background_colour(const PointSet& set, const ReportPlace& at, const Co
       static_cast<uint32_t>(uint64_t{widest.pixels} * 100 / kScreenPixels));
 }
 
+// What a run keeps of each bitmap it has loaded: what the notes say of it and
+// the screen's set pixels that placement draws from. Sets that name the same
+// file (by any name) share it, so each bitmap is loaded and scanned once per
+// run; the sets' notes, reports and draws are those of a fresh load.
+struct ScannedBitmap {
+  std::optional<FileIdentity> file;
+  uint32_t width = 0;  // the pixels themselves are not kept
+  uint32_t height = 0;
+  bool white_at_0 = false;
+  ColourShare widest;
+  std::unique_ptr<ScreenMarks> marks;
+};
+using ScannedBitmaps = std::vector<std::unique_ptr<ScannedBitmap>>;
+
+// One colour covers at least kBackgroundPercent of the screen only where the
+// set pixels do, so the colours are counted only then.
+ColourShare widest_colour_if_background(const BITMAP16& bmp, const ScreenMarks& marks) {
+  if (uint64_t{marks.count} * 100 < uint64_t{kBackgroundPercent} * kScreenPixels) return {};
+  return widest_colour(bmp);
+}
+
+// The bitmap of set r as an earlier set loaded it, or loaded and scanned now.
+const ScannedBitmap& scanned_bitmap(int r, const ReportPlace& at, ScannedBitmaps& scanned) {
+  const std::optional<FileIdentity>& file = set_bitmaps[r];
+  if (file) {
+    for (const auto& bitmap : scanned)
+      if (bitmap->file == file) return *bitmap;
+  }
+  const BitmapPtr bmp = load_set_bitmap(pointsets[r], at);
+  auto loaded = std::make_unique<ScannedBitmap>();
+  loaded->file = file;
+  loaded->width = bmp->width;
+  loaded->height = bmp->height;
+  loaded->white_at_0 = white_at_index_0();
+  loaded->marks = allocate_marks();
+  mark_screen(bmp.get(), *loaded->marks);
+  loaded->widest = widest_colour_if_background(*bmp, *loaded->marks);
+  scanned.push_back(std::move(loaded));
+  return *scanned.back();
+}
+
+// Set r's points placed on its bitmap, with the notes on the bitmap.
+void place_set(int r, int32_t first, ScannedBitmaps& scanned) {
+  const PointSet& ps = pointsets[r];
+  const ReportPlace bitmap_at{pointset_lines[r], pointset_columns[r].bitmap};
+  set_bitmaps[r] = identity_of(ps.filename);
+  const ScannedBitmap& bitmap = scanned_bitmap(r, bitmap_at, scanned);
+  note_bitmap_size(ps, bitmap_at, bitmap.width, bitmap.height);
+  note_background_colour(ps, bitmap_at, bitmap.widest);
+  const uint32_t pcnt =
+      place_points(*bitmap.marks, static_cast<uint32_t>(first), static_cast<uint32_t>(ps.points));
+  note_missing_points(ps, bitmap_at, pcnt, bitmap.white_at_0);
+}
+
 // Returns the number of point sets walked.
 int walk_point_sets() {
   int32_t pi = 0;  // the running total: first entry of the next set's run
+  ScannedBitmaps scanned;
   int r = 0;
   for (; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r) {
     const PointSet& ps = pointsets[r];
@@ -266,17 +310,7 @@ int walk_point_sets() {
                    ": the point sets up to this line ask for %" PRId64
                    " points, where at most %d fit",
                    pointset_lines[r], asked, kMaxPoints);
-    {
-      const ReportPlace bitmap_at{pointset_lines[r], pointset_columns[r].bitmap};
-      const BitmapPtr bmp = load_set_bitmap(ps, bitmap_at);
-      const bool white_at_0 = white_at_index_0();
-      set_bitmaps[r] = identity_of(ps.filename);
-      note_bitmap_size(ps, bitmap_at, *bmp);
-      note_background_colour(ps, bitmap_at, widest_colour_of_set(r, *bmp));
-      const uint32_t pcnt =
-          import_points(bmp.get(), static_cast<uint32_t>(pi), static_cast<uint32_t>(ps.points));
-      note_missing_points(ps, bitmap_at, pcnt, white_at_0);
-    }
+    place_set(r, pi, scanned);
     motion_origin = {pointset_lines[r], ps.filename, pointset_columns[r]};
     import_motions(ps.Xcomponent, ps.Ycomponent, pi, ps.points);
     pi += ps.points;
@@ -390,8 +424,8 @@ int vortapix_main(int argc, char** argv) {
 
   // The seed takes the seconds as the clock gives them, cut to 32 bits.
   seed_draws(static_cast<uint32_t>(seed_time(seeded ? argv[2] : nullptr)));
-  pointsets = {};
   set_bitmaps = {};
+  // The reader starts the set table afresh.
   InstructionRead read = read_instructions(infile);
   // Two words are two names, but when the first is a missing file that looks
   // like an option, the option was most likely meant.

@@ -1,6 +1,6 @@
 // Point placement when memory runs out: the candidate list of a full screen
-// (64000 pixel indices, 256,000 bytes) cannot be had, while the smaller
-// scratch grids (64,000 bytes each) can.
+// (64000 pixel indices, 256,000 bytes) cannot be had, while the marks of the
+// screen's set pixels (64000 bits, 8,000 bytes) can.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,11 +47,11 @@ TEST_F(PointsWithoutMemory, AFailedCandidateListEndsTheRunBeforeAnythingIsPlaced
   EXPECT_EQ(MSCposY, decltype(MSCposY){});
 }
 
-TEST_F(PointsWithoutMemory, AFailedScreenGridEndsTheRunBeforeAnythingIsPlaced) {
+TEST_F(PointsWithoutMemory, FailedMarksEndTheRunBeforeAnythingIsPlaced) {
   const Bitmap some = screen_with_set_pixels(100);
   testing::internal::CaptureStdout();
   try {
-    const failing_new::Limit limit(50000);
+    const failing_new::Limit limit(4000);
     import_points(some.get(), 0, 10);
     ADD_FAILURE() << "import_points returned";
   } catch (const Quit& q) {

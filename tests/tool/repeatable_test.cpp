@@ -2,6 +2,7 @@
 // seeds the generator, and an instruction file reads the same with a byte order mark.
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -135,6 +136,34 @@ TEST_F(Repeatable, AByteOrderMarkChangesNothing) {
 
   EXPECT_EQ(tables_with("7", "# first\n" + bom + "6 six.bmp <x;y>\n"), std::string(32000, '\0'))
       << "a mark later in the file is text";
+}
+
+// Sets that name one bitmap, by the same name, another spelling or a link,
+// load it once; their run is the run of sets that each load a copy of it:
+// the same draws, reports, notes and tables, and an error at a later set
+// after the same reports.
+TEST_F(Repeatable, SetsSharingABitmapRunAsSetsLoadingCopiesOfIt) {
+  const auto small = [](int x, int y) { return (x * y) % 7 == 0; };  // 100x50: a note each
+  for (const char* name : {"a.bmp", "copy1.bmp", "copy2.bmp"}) bitmap(name, 100, 50, 4, small, 9);
+  std::filesystem::create_symlink("a.bmp", path("link.bmp"));
+  const std::string sets = "30 a.bmp <x/10;rnd(2)>\n20 ./a.bmp <1;y/9>\n25 link.bmp <rnd(x);y>\n";
+  const auto copies = [](std::string text) {
+    text.replace(text.find("./a.bmp"), 7, "copy1.bmp");
+    text.replace(text.find("link.bmp"), 8, "copy2.bmp");
+    return text;
+  };
+  const RunOptions seeded{.env = {{kEpoch, "11"}}};
+  for (const std::string& end : {std::string(), std::string("10 missing.bmp <1;1>\n")}) {
+    SCOPED_TRACE(end);
+    const ProcessResult shared = run(sets + end, "out.msc", seeded);
+    const std::string shared_tables = output();
+    const ProcessResult copied = run(copies(sets) + end, "out.msc", seeded);
+    EXPECT_EQ(shared.status, end.empty() ? 0 : 1);
+    EXPECT_EQ(shared.status, copied.status);
+    EXPECT_EQ(shared.out, copied.out);
+    EXPECT_EQ(copies(shared.err), copied.err);
+    if (end.empty()) EXPECT_EQ(shared_tables, output());
+  }
 }
 
 }  // namespace
