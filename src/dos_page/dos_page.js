@@ -225,6 +225,43 @@
     if (await ended(running)) say(`PLAY at ${cycles} cycles: every point of ${made.name} has gone`);
   }
 
+  // The frames a second at the cycles, by PLAY B N: frames 0 to N - 1
+  // (N from the frame field) without waiting for the screen, between two
+  // readings of the BIOS tick count, 18.2 a second of the emulated PC's
+  // time, which the fixed cycles make: the figure does not depend on the
+  // machine that runs the page, and is as fine as a tick in N frames' time.
+  const kTicksPerSecond = 1193182 / 65536;
+  async function measure() {
+    const frames = numberIn($("dos-frame"), "frame");
+    const cycles = numberIn($("dos-cycles"), "cycles");
+    if (frames === null || cycles === null) return;
+    const command = `PLAY B ${frames}`;
+    say(`${command} at ${cycles} cycles`);
+    const made = await studioTables(null);
+    if (!made) return;
+    const running = await start(command, cycles, made);
+    if (!running) return;
+    const tree = await ended(running);
+    if (!tree) return;
+    const written = hasFile(tree, "TICKS.BIN") ? await running.fsReadFile("TICKS.BIN") : null;
+    await stop();
+    if (!written || written.length !== 8) {
+      say(`${command} wrote no TICKS.BIN of 8 bytes`, true);
+      return;
+    }
+    const ticks = new DataView(written.buffer, written.byteOffset, 8);
+    const taken = ticks.getUint32(4, true) - ticks.getUint32(0, true);
+    if (taken < 0) {
+      say("the emulated PC's clock passed midnight meanwhile: measure again", true);
+      return;
+    }
+    const rate = taken > 0 ? ((frames * kTicksPerSecond) / taken).toFixed(1) : "unmeasured";
+    say(
+      `${command} at ${cycles} cycles: ${frames} frames of ${made.used} entries ` +
+        `in ${taken} tick${taken === 1 ? "" : "s"} of 55 ms, ${rate} frames a second`,
+    );
+  }
+
   // Frame F by PLAY F, and how it compares with the preview's frame F.
   async function compare() {
     const frame = numberIn($("dos-frame"), "frame");
@@ -278,6 +315,7 @@
     });
   $("dos-play").addEventListener("click", guarded(play));
   $("dos-compare").addEventListener("click", guarded(compare));
+  $("dos-measure").addEventListener("click", guarded(measure));
   $("dos-stop").addEventListener("click", () => stop().then(() => say("stopped")));
   if (window.parent === window) {
     say("open this page with the studio's DOS effect button: it plays the studio's tables", true);

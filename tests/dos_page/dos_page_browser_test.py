@@ -1,7 +1,7 @@
 """The DOS effect in the studio page, in headless Chromium from file://: a
 bundled example chosen from the list, the DOS effect button clicked, the
 cycles typed, Play clicked (the emulated screen shows points), the frame
-typed, Compare clicked; the effect's FRAME.BIN, made by
+typed, Measure clicked (PLAY B gives frames a second), Compare clicked; the effect's FRAME.BIN, made by
 PLAY.COM on the emulated PC, must be identical to the preview's frame, and
 hold as many points as the native vortapix-preview draws in that frame of
 the page's tables. No request may leave the page and its frame, and the
@@ -115,6 +115,12 @@ def main():
         ActionChains(driver).click(driver.find_element("id", "dos-play")).perform()
         wait_for("the effect playing", lambda: driver.execute_script(LIT_PIXELS) > 0)
         type_into(driver, driver.find_element("id", "dos-frame"), str(FRAME))
+        # Measure: PLAY B's frames a second over those frames at the cycles.
+        ActionChains(driver).click(driver.find_element("id", "dos-measure")).perform()
+        measured = wait_for("the measure", lambda: re.search(
+            r"(\d+\.\d) frames a second$", driver.find_element("id", "dos-state").text))
+        print("the DOS page says:", measured.string)
+        check(float(measured.group(1)) > 0, "PLAY B measures frames a second")
         ActionChains(driver).click(driver.find_element("id", "dos-compare")).perform()
         running = "PLAY %d at" % FRAME
         said = wait_for("the comparison", lambda: (lambda text: not text.startswith(running)
