@@ -7,6 +7,3 @@ double ed_rnd(double x);   // one of the run's draws: uniform in [-x/2, x/2]
 double ed_sec(double x);
 double ed_csc(double x);
 double ed_cot(double x);
-double ed_sin(double x);
-double ed_cos(double x);
-double ed_tan(double x);

@@ -69,7 +69,7 @@ class Immediate {
   }
   void Power(double* r, const double* right) { ApplyTo<Binary::kPower>(r, *right); }
   int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
-    return evald::Call(f, a.data(), r);
+    return CallWith(f, a, r);
   }
   int Store(const char* name, const double* r) {
     return SetValue(name, r) ? kNoError : kMaxVariablesExceeded;

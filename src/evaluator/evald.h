@@ -24,6 +24,8 @@ struct FUNCTION {
   double (*func4)(double, double, double, double);
   double (*func5)(double, double, double, double, double);
   const char* meaning;  // one line, calling the arguments x, y, z, ...: "sine of x, in radians"
+  bool may_fail;        // may report a failure, such as the square root's "Math Error"
+  bool draws;           // takes one of the run's random draws on each call
 };
 
 // A named constant as it stands before the first evaluation.

@@ -42,7 +42,7 @@ bool ArePointwise(const CompiledForm* const* forms, int count) {
       if (step.op == Op::kStore && AnyLoads(forms, count, form.names[step.name].text.data())) {
         return false;
       }
-      if ((step.op == Op::kCall || step.op == Op::kCallReserved) && Draws(*step.function)) {
+      if ((step.op == Op::kCall || step.op == Op::kCallReserved) && step.function->draws) {
         return false;
       }
     }
@@ -243,10 +243,11 @@ class Block {
     }
   }
 
-  // out[i] = f(in[i]). The square root, the one function that may fail,
-  // is computed here as it computes itself, its refusals marked.
+  // out[i] = f(in[i]), marking the first point at which f fails. The
+  // square root is computed here as it computes itself, its refusals marked,
+  // which keeps it one instruction for several points.
   void Call(const FUNCTION& f, const double* in, double* out) {
-    if (MayFail(f)) {
+    if (IsSquareRoot(f)) {
       for (std::size_t i = 0; i < m_; ++i) {
         if (SquareRootRefuses(in[i])) {
           FailAt(i);
@@ -256,7 +257,12 @@ class Block {
       for (std::size_t i = 0; i < m_; ++i) out[i] = SquareRoot(in[i]);
       return;
     }
-    for (std::size_t i = 0; i < m_; ++i) out[i] = f.func1(in[i]);
+    for (std::size_t i = 0; i < m_; ++i) {
+      if (evald::Call(f, out + i, in[i]) != kNoError) {
+        FailAt(i);
+        return;
+      }
+    }
   }
 
   CompiledForm& form_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "evald.h"
+#include "evald_builtins.h"
 
 namespace evald {
 
@@ -24,8 +25,6 @@ enum TokenType : int {
 // Characters a token keeps; a longer number is still read and valued whole.
 inline constexpr int kTokenChars = 30;
 inline constexpr int kVarSlots = 50;
-inline constexpr int kConstEntries = 16;  // 15 constants and the end entry
-inline constexpr int kFuncEntries = 25;   // 24 functions and the end entry
 inline constexpr int kMaxArgs = 5;
 // Parentheses and calls nest by recursion; this bound keeps the stack far
 // from exhaustion while staying well above any expression a person writes.
@@ -42,8 +41,9 @@ extern std::array<char, kTokenChars + 1> ERTOK;
 // Change Vars only through SetValue, ClearVar and ClearAllVars: the lookups
 // keep track of the highest slot in use.
 extern std::array<VARIABLE, kVarSlots> Vars;
-extern std::array<VARIABLE, kConstEntries> Consts;
-extern const std::array<FUNCTION, kFuncEntries> Funcs;
+// The constants of kConstants closed by an empty end entry; "ans", the
+// first, holds the last result. The functions are the table Funcs.
+extern std::array<VARIABLE, kConstants.size() + 1> Consts;
 
 // Reads the token at `expression` into `token` and `type` and moves past it
 // and the blanks after it. An unrecognised character becomes a one-character

@@ -13,12 +13,14 @@
 //   the text is never a NaN, so with a number on the right there is nothing
 //   to choose.
 // - / and % refuse a zero right operand (kDivideByZero) before computing.
-// - A built-in function reports a failure by setting ERRNUM; of the table's
-//   functions only the square root does, refusing a negative argument.
+// - A built-in function that may fail (a column of the table Funcs) reports
+//   a failure by setting ERRNUM, as the square root does for a negative
+//   argument.
 #pragma once
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "auxcaps.h"
@@ -101,35 +103,37 @@ constexpr bool SquareRootRefuses(double x) { return x < 0; }
 
 inline bool IsSquareRoot(const FUNCTION& f) { return f.func1 == ed_sqrt; }
 
-// True for a function that may report a failure through ERRNUM.
-inline bool MayFail(const FUNCTION& f) { return IsSquareRoot(f); }
-// True for a function that draws from the random generator.
-inline bool Draws(const FUNCTION& f) { return f.func1 == ed_rnd; }
-
-// *r = f(args) for the f.args arguments, or the code f reports.
-inline int Call(const FUNCTION& f, const double* args, double* r) {
-  ERRNUM = kNoError;  // a function reports failure by setting it
-  switch (f.args) {
-    case 1:
-      *r = f.func1(args[0]);
-      break;
-    case 2:
-      *r = f.func2(args[0], args[1]);
-      break;
-    case 3:
-      *r = f.func3(args[0], args[1], args[2]);
-      break;
-    case 4:
-      *r = f.func4(args[0], args[1], args[2], args[3]);
-      break;
-    default:
-      *r = f.func5(args[0], args[1], args[2], args[3], args[4]);
-      break;
-  }
-  return ERRNUM;
+// *r = f(arguments...): kNoError, or the code that f, being a function that
+// may fail, reports. Every path calls a function through here, with the
+// f.args arguments that the text gives it.
+template <class... Arguments>
+[[gnu::always_inline]] inline int Call(const FUNCTION& f, double* r, Arguments... arguments) {
+  constexpr std::size_t count = sizeof...(Arguments);
+  static_assert(count >= 1 && count <= kMaxArgs);
+  const bool may_fail = f.may_fail;  // read once: the function may write any memory
+  if (may_fail) ERRNUM = kNoError;   // such a function reports a failure by setting it
+  if constexpr (count == 1) *r = f.func1(arguments...);
+  if constexpr (count == 2) *r = f.func2(arguments...);
+  if constexpr (count == 3) *r = f.func3(arguments...);
+  if constexpr (count == 4) *r = f.func4(arguments...);
+  if constexpr (count == 5) *r = f.func5(arguments...);
+  return may_fail ? ERRNUM : kNoError;
 }
 
-// f(a) for a function of one argument that cannot fail (not MayFail).
-[[gnu::always_inline]] inline double CallSafe(const FUNCTION& f, double a) { return f.func1(a); }
+// Call with the first f.args of the arguments a.
+inline int CallWith(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r) {
+  switch (f.args) {
+    case 1:
+      return Call(f, r, a[0]);
+    case 2:
+      return Call(f, r, a[0], a[1]);
+    case 3:
+      return Call(f, r, a[0], a[1], a[2]);
+    case 4:
+      return Call(f, r, a[0], a[1], a[2], a[3]);
+    default:
+      return Call(f, r, a[0], a[1], a[2], a[3], a[4]);
+  }
+}
 
 }  // namespace evald

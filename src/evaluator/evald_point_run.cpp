@@ -189,12 +189,19 @@ int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
       case Op::kReserve:
         push(0);
         break;
-      case Op::kCall:  // a function other than the square root, so it cannot fail
-        top = CallSafe(*step->function, top);
+      case Op::kCall: {  // the result replaces the argument
+        double value = 0;
+        const int code = Call(*step->function, &value, top);
+        top = value;
+        if (code != kNoError) return fail(code);
         break;
+      }
       case Op::kCallReserved: {
         const double argument = pop();
-        top = CallSafe(*step->function, argument);
+        double value = 0;
+        const int code = Call(*step->function, &value, argument);
+        top = value;
+        if (code != kNoError) return fail(code);
         break;
       }
       case Op::kSquareRoot: {

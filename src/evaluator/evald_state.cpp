@@ -65,7 +65,7 @@ double ed_sqrt(double x) {
   return evald::SquareRoot(x);
 }
 
-double ed_rnd(double x) { return (next_draw() / 2147483647.0 - 0.5) * x; }
+double ed_rnd(double x) { return (next_draw() / static_cast<double>(kDrawMax) - 0.5) * x; }
 
 namespace {
 // 1/t, where a zero divisor gives the largest finite double.
@@ -75,42 +75,14 @@ double Reciprocal(double t) { return t == 0 ? DBL_MAX : 1 / t; }
 double ed_sec(double x) { return Reciprocal(musl_cos(x)); }
 double ed_csc(double x) { return Reciprocal(musl_sin(x)); }
 double ed_cot(double x) { return Reciprocal(musl_tan(x)); }
-double ed_sin(double x) { return musl_sin(x); }
-double ed_cos(double x) { return musl_cos(x); }
-double ed_tan(double x) { return musl_tan(x); }
 
 namespace evald {
 
 namespace {
 
-// The constants, in the order GetConst lists them.
-constexpr std::array<CONSTANT, kConstEntries - 1> kConstants = {{
-    {"ans", 0, "the result of the last successful evaluation, 0 at the start"},
-    {"Infinity", 1.23e308, "a large but finite number; Infinity*2 overflows to infinity"},
-    {"sch", kScreenHeight, "the screen height in pixels"},
-    {"scw", kScreenWidth, "the screen width in pixels"},
-    {"Pi", 3.141592653589793, "the ratio of a circle's circumference to its diameter"},
-    {"e", 2.718281828459045, "the base of the natural logarithm"},
-    {"BoltzmannConst", 1.38066e-23, "the Boltzmann constant, in J/K"},
-    {"ElectronCharge", 1.60219e-19, "the elementary charge, in C"},
-    {"NA", 6.022e23, "the Avogadro constant, per mole"},
-    {"e0", 8.8542e-12, "the vacuum permittivity, in F/m"},
-    {"mu0", 1.2566370614359173e-6, "the vacuum permeability, 4*Pi*1e-7 H/m"},
-    {"VelocityOfLight", 2.9979e8, "the speed of light in vacuum, in m/s"},
-    {"PlankConst", 6.6262e-34, "the Planck constant, in J s"},
-    {"ElectronMass", 9.1095e-31, "the mass of the electron, in kg"},
-    {"ProtonMass", 1.6726e-27, "the mass of the proton, in kg"},
-}};
-static_assert(std::all_of(kConstants.begin(), kConstants.end(),
-                          [](const CONSTANT& c) {
-                            const std::string_view name = c.name;
-                            return !name.empty() && name.size() <= kNameChars && c.meaning[0];
-                          }),
-              "every constant has a name that a variable could hold, and a meaning");
-
 // The constants as the lookups hold them, closed by an empty end entry.
-constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = [] {
-  std::array<VARIABLE, kConstEntries> entries{};
+constexpr std::array<VARIABLE, kConstants.size() + 1> kInitialConsts = [] {
+  std::array<VARIABLE, kConstants.size() + 1> entries{};
   for (std::size_t i = 0; i < kConstants.size(); ++i) {
     const std::string_view name = kConstants[i].name;
     for (std::size_t j = 0; j < name.size(); ++j) entries[i].name[j] = name[j];
@@ -118,82 +90,26 @@ constexpr std::array<VARIABLE, kConstEntries> kInitialConsts = [] {
   }
   return entries;
 }();
-static_assert(4 * 3.141592653589793 * 1e-7 == 1.2566370614359173e-6);
-
-constexpr FUNCTION Unary(const char* name, double (*f)(double), const char* meaning) {
-  return {name, 1, f, nullptr, nullptr, nullptr, nullptr, meaning};
-}
 
 }  // namespace
 
-std::array<VARIABLE, kConstEntries> Consts = kInitialConsts;
+std::array<VARIABLE, kConstants.size() + 1> Consts = kInitialConsts;
 std::array<VARIABLE, kVarSlots> Vars{};
-
-constexpr std::array<FUNCTION, kFuncEntries> Funcs = {{
-    Unary("sqrt", ed_sqrt, "square root of x; x below 0 is a Math Error"),
-    Unary(
-        "exp", [](double x) { return musl_exp(x); }, "e to the power x"),
-    Unary(
-        "log", [](double x) { return musl_log10(x); }, "logarithm of x to base 10"),
-    Unary(
-        "ln", [](double x) { return musl_log(x); }, "natural logarithm of x"),
-    Unary(
-        "sin", [](double x) { return musl_sin(x); }, "sine of x, in radians"),
-    Unary(
-        "cos", [](double x) { return musl_cos(x); }, "cosine of x, in radians"),
-    Unary(
-        "tan", [](double x) { return musl_tan(x); }, "tangent of x, in radians"),
-    Unary(
-        "asin", [](double x) { return musl_asin(x); }, "arc sine of x, in radians"),
-    Unary(
-        "acos", [](double x) { return musl_acos(x); }, "arc cosine of x, in radians"),
-    Unary(
-        "atan", [](double x) { return musl_atan(x); }, "arc tangent of x, in radians"),
-    Unary("sec", ed_sec, "secant of x, 1/cos(x); the largest double where cos(x) is 0"),
-    Unary("csc", ed_csc, "cosecant of x, 1/sin(x); the largest double where sin(x) is 0"),
-    Unary("cot", ed_cot, "cotangent of x, 1/tan(x); the largest double where tan(x) is 0"),
-    Unary(
-        "cosh", [](double x) { return musl_cosh(x); }, "hyperbolic cosine of x"),
-    Unary(
-        "sinh", [](double x) { return musl_sinh(x); }, "hyperbolic sine of x"),
-    Unary(
-        "tanh", [](double x) { return musl_tanh(x); }, "hyperbolic tangent of x"),
-    Unary(
-        "asinh", [](double x) { return musl_asinh(x); }, "inverse hyperbolic sine of x"),
-    Unary(
-        "acosh", [](double x) { return musl_acosh(x); }, "inverse hyperbolic cosine of x"),
-    Unary(
-        "atanh", [](double x) { return musl_atanh(x); }, "inverse hyperbolic tangent of x"),
-    Unary("sgn", ed_sgn, "sign of x: -1, 0 or 1"),
-    Unary(
-        "ceil", [](double x) { return std::ceil(x); }, "x rounded up to a whole number"),
-    Unary(
-        "abs", [](double x) { return std::fabs(x); }, "absolute value of x"),
-    Unary(
-        "floor", [](double x) { return std::floor(x); }, "x rounded down to a whole number"),
-    Unary("rnd", ed_rnd, "a random number between -x/2 and x/2"),
-    {"", 0, nullptr, nullptr, nullptr, nullptr, nullptr, ""},
-}};
-static_assert(std::all_of(Funcs.begin(), Funcs.end() - 1,
-                          [](const FUNCTION& f) {
-                            return f.name[0] != '\0' && f.args == 1 && f.meaning[0] != '\0';
-                          }),
-              "every function before the end entry is named, takes one argument and has a meaning");
-static_assert(Funcs.back().args == 0 && Funcs.back().name[0] == '\0');
 
 namespace {
 
-// A name of up to kKeyChars characters packed with its length into one word,
-// so that a search of the function table compares one word per entry.
-constexpr std::size_t kKeyChars = 7;
+// A name of up to kKeyChars characters, as every function's is, packed with
+// its length into one word, so that a search of the function table compares
+// one word per entry.
+constexpr std::size_t kKeyChars = kFunctionNameChars;
 constexpr std::uint64_t NameKey(const unsigned char* name, std::size_t length) {
   std::uint64_t key = std::uint64_t{length} << (8 * kKeyChars);
   for (std::size_t i = 0; i < length; ++i) key |= std::uint64_t{name[i]} << (8 * i);
   return key;
 }
 
-constexpr std::array<std::uint64_t, kFuncEntries> kFuncKeys = [] {
-  std::array<std::uint64_t, kFuncEntries> keys{};
+constexpr std::array<std::uint64_t, Funcs.size()> kFuncKeys = [] {
+  std::array<std::uint64_t, Funcs.size()> keys{};
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string_view name = Funcs[i].name;
     std::array<unsigned char, kKeyChars> bytes{};
@@ -202,11 +118,6 @@ constexpr std::array<std::uint64_t, kFuncEntries> kFuncKeys = [] {
   }
   return keys;
 }();
-static_assert(std::all_of(Funcs.begin(), Funcs.end(),
-                          [](const FUNCTION& f) {
-                            return std::string_view(f.name).size() <= kKeyChars;
-                          }),
-              "every function name fits a key");
 
 }  // namespace
 
