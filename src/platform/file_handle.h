@@ -13,10 +13,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-inline FilePtr open_file(const char* name, const char* mode) {
-  return FilePtr(std::fopen(name, mode));
-}
-
 class UniqueFd {
  public:
   UniqueFd() = default;

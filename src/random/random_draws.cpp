@@ -30,7 +30,7 @@ int32_t park_miller_step(int32_t word) {
   const int32_t hi = word / 127773;
   const int32_t lo = word % 127773;
   int32_t next = 16807 * lo - 2836 * hi;
-  if (next < 0) next += 2147483647;
+  if (next < 0) next += kDrawMax;  // 2^31 - 1, the modulus
   return next;
 }
 

@@ -83,7 +83,7 @@ TEST_F(EvaluatorTest, RndDrawsExactlyOneValuePerCall) {
   const int third = next_draw();
 
   seed_draws(12345);
-  EXPECT_EQ(Evaluate("rnd(10)").value, (first / 2147483647.0 - 0.5) * 10);
+  EXPECT_EQ(Evaluate("rnd(10)").value, (first / static_cast<double>(kDrawMax) - 0.5) * 10);
   EXPECT_EQ(Evaluate("rnd(0)").value, 0);
   EXPECT_EQ(next_draw(), third);
   (void)second;
