@@ -63,9 +63,8 @@ class Immediate {
   }
   int Product(char op, double* r, const double* right) {
     if (op == '*') return ApplyTo<Binary::kMultiply>(r, *right);
-    if (const int code = Refusal<Binary::kDivide>(*right)) return code;  // % refuses alike
-    *r = op == '/' ? Apply<Binary::kDivide>(*r, *right) : Apply<Binary::kRemainder>(*r, *right);
-    return kNoError;
+    if (op == '/') return ApplyTo<Binary::kDivide>(r, *right);
+    return ApplyTo<Binary::kRemainder>(r, *right);
   }
   void Power(double* r, const double* right) { ApplyTo<Binary::kPower>(r, *right); }
   int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {

@@ -14,6 +14,7 @@
 #include "evald_form.h"
 #include "evald_internal.h"
 #include "evald_operations.h"
+#include "evald_steps.h"
 
 namespace evald {
 
@@ -59,13 +60,6 @@ constexpr std::size_t kColumnValues = 8192;  // 64 KiB, the stack slots of one b
 constexpr std::size_t kMaxBlock = 256;       // points per block
 std::array<double, kColumnValues> columns;
 
-// Where the values of a name come from in a block: a column of the inputs,
-// or one value for every point.
-struct Values {
-  const double* column = nullptr;
-  double value = 0;
-};
-
 struct Inputs {
   const VARIABLE* x;
   const VARIABLE* y;
@@ -73,194 +67,130 @@ struct Inputs {
   const double* ys;
 };
 
-// A block's run of a form: `failed` ends as the first point of the block at
-// which a step fails (or may fail), m when none does.
+// A block's run of a form: `failed_` ends as the first point of the block at
+// which a step fails (or may fail), m when none does. The top slot's column
+// ends just below `top_`.
 class Block {
  public:
   Block(CompiledForm& form, const Inputs& in, std::size_t m, std::size_t stride)
       : form_(form), in_(in), m_(m), stride_(stride), failed_(m) {}
 
-  std::size_t Run() {
-    double* top = columns.data();  // one past the top slot's column
-    for (const Step* step = form_.steps.data();; ++step) {
-      double* const t = top - stride_;  // the top slot's column
-      switch (step->op) {
-        case Op::kNumber:
-          Fill(top, step->number);
-          top += stride_;
-          break;
-        case Op::kLoad:
-          top = Load(*step, top);
-          break;
-        case Op::kLoadSquare: {
-          top = Load(*step, top);
-          double* const square = top - stride_;
-          for (std::size_t i = 0; i < m_; ++i)
-            square[i] = Apply<Binary::kMultiply, Form::kLanes>(square[i], square[i]);
-          break;
-        }
-        case Op::kLoadAddNumber:
-          top = WithRight<Binary::kAdd>(*step, Load(*step, top));
-          break;
-        case Op::kLoadSubtractNumber:
-          top = WithRight<Binary::kSubtract>(*step, Load(*step, top));
-          break;
-        case Op::kLoadMultiplyNumber:
-          top = WithRight<Binary::kMultiply>(*step, Load(*step, top));
-          break;
-        case Op::kLoadDivideNumber:
-          top = WithRight<Binary::kDivide>(*step, Load(*step, top));
-          break;
-        case Op::kLoadPowerNumber:
-          top = WithRight<Binary::kPower>(*step, Load(*step, top));
-          break;
-        case Op::kAddName:
-          WithName<Binary::kAdd>(*step, t);
-          break;
-        case Op::kSubtractName:
-          WithName<Binary::kSubtract>(*step, t);
-          break;
-        case Op::kMultiplyName:
-          WithName<Binary::kMultiply>(*step, t);
-          break;
-        case Op::kPowerName:
-          WithName<Binary::kPower>(*step, t);
-          break;
-        case Op::kNegate:
-          for (std::size_t i = 0; i < m_; ++i) t[i] = Negate(t[i]);
-          break;
-        case Op::kAdd:
-        case Op::kAddNumber:
-          top = WithRight<Binary::kAdd>(*step, top);
-          break;
-        case Op::kSubtract:
-        case Op::kSubtractNumber:
-          top = WithRight<Binary::kSubtract>(*step, top);
-          break;
-        case Op::kMultiply:
-        case Op::kMultiplyNumber:
-          top = WithRight<Binary::kMultiply>(*step, top);
-          break;
-        case Op::kDivide:
-        case Op::kDivideNumber:
-          CheckDivisor(*step, t);
-          top = WithRight<Binary::kDivide>(*step, top);
-          break;
-        case Op::kRemainder:
-          CheckDivisor(*step, t);
-          top = WithRight<Binary::kRemainder>(*step, top);
-          break;
-        case Op::kPower:
-        case Op::kPowerNumber:
-          top = WithRight<Binary::kPower>(*step, top);
-          break;
-        case Op::kReserve:
-          Fill(top, 0);
-          top += stride_;
-          break;
-        case Op::kCall:
-        case Op::kSquareRoot:
-          Call(*step->function, t, t);
-          break;
-        case Op::kCallReserved:
-        case Op::kSquareRootReserved:
-          top -= stride_;
-          Call(*step->function, top, top - stride_);
-          break;
-        case Op::kSucceed:
-          return failed_;
-        case Op::kStore:  // no point reads it; the last point's own run stores it
-          break;
-        case Op::kDelete:  // not in a pointwise form
-        case Op::kFail:    // not reached by a form that succeeded at a point
-          return 0;
-      }
-    }
+  std::size_t Run() { return RunSteps(*this, form_.steps.data()); }
+
+  void Push(double value) {
+    std::fill(top_, top_ + m_, value);
+    top_ += stride_;
   }
-
- private:
-  void Fill(double* column, double value) const { std::fill(column, column + m_, value); }
-
-  void FailAt(std::size_t i) { failed_ = std::min(failed_, i); }
-
-  Values ValuesOf(const Step& step) {
+  int Load(const Step& step) {
     const VARIABLE* const entry = step.entry;
-    if (entry == nullptr) {  // found at the first point, so not reached
-      FailAt(0);
-      return {};
-    }
-    if (entry == in_.x) return {.column = in_.xs};
-    if (entry == in_.y) return {.column = in_.ys};
-    return {.value = entry->value};
-  }
-
-  // Pushes the name's values; returns the new top.
-  double* Load(const Step& step, double* top) {
-    const Values v = ValuesOf(step);
-    if (v.column != nullptr) {
-      std::copy(v.column, v.column + m_, top);
+    if (entry == nullptr) return kUnknownVariable;  // found at the first point, so not reached
+    if (const double* const column = ColumnOf(entry)) {
+      std::copy(column, column + m_, top_);
+      top_ += stride_;
     } else {
-      Fill(top, v.value);
+      Push(entry->value);
     }
-    return top + stride_;
+    return kNoError;
   }
-
-  // The top slot op the name's values.
-  template <Binary op>
-  void WithName(const Step& step, double* t) {
-    const Values v = ValuesOf(step);
-    if (v.column != nullptr) {
-      for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<op, Form::kLanes>(t[i], v.column[i]);
-    } else {
-      for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<op, Form::kLanes>(t[i], v.value);
+  template <Binary op, Right right>
+  int Operate(const Step& step) {
+    double* const t = Top();
+    if constexpr (right == Right::kStack) {
+      double* const left = t - stride_;
+      MarkRefusals<op>(t);
+      for (std::size_t i = 0; i < m_; ++i) left[i] = Apply<op, Form::kLanes>(left[i], t[i]);
+      top_ = t;
     }
-  }
-
-  // A binary step whose right operand is its number or the top slot, which
-  // it pops; returns the new top. A refused operand is checked beforehand.
-  template <Binary op>
-  double* WithRight(const Step& step, double* top) const {
-    double* const t = top - stride_;
-    if (step.number_operand) {
+    if constexpr (right == Right::kNumber || right == Right::kEither) {
+      if (right == Right::kEither && Refusal<op>(step.number) != kNoError) FailAt(0);
       for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<op, Form::kNumberRight>(t[i], step.number);
-      return top;
     }
-    double* const left = t - stride_;
-    for (std::size_t i = 0; i < m_; ++i) left[i] = Apply<op, Form::kLanes>(left[i], t[i]);
-    return t;
-  }
-
-  void CheckDivisor(const Step& step, const double* t) {
-    if (step.number_operand) {
-      if (step.number == 0) FailAt(0);
-      return;
-    }
-    for (std::size_t i = 0; i < m_; ++i) {
-      if (t[i] == 0) {
-        FailAt(i);
-        return;
+    if constexpr (right == Right::kName) {
+      if (step.entry == nullptr) return kUnknownVariable;
+      if (const double* const column = ColumnOf(step.entry)) {
+        MarkRefusals<op>(column);
+        for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<op, Form::kLanes>(t[i], column[i]);
+      } else {
+        const double value = step.entry->value;
+        if (Refusal<op>(value) != kNoError) FailAt(0);
+        for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<op, Form::kLanes>(t[i], value);
       }
     }
+    return kNoError;
   }
-
-  // out[i] = f(in[i]), marking the first point at which f fails. The
-  // square root is computed here as it computes itself, its refusals marked,
-  // which keeps it one instruction for several points.
-  void Call(const FUNCTION& f, const double* in, double* out) {
-    if (IsSquareRoot(f)) {
-      for (std::size_t i = 0; i < m_; ++i) {
-        if (SquareRootRefuses(in[i])) {
-          FailAt(i);
-          break;
-        }
-      }
-      for (std::size_t i = 0; i < m_; ++i) out[i] = SquareRoot(in[i]);
-      return;
-    }
+  void Square() {
+    double* const t = Top();
+    for (std::size_t i = 0; i < m_; ++i) t[i] = Apply<Binary::kMultiply, Form::kLanes>(t[i], t[i]);
+  }
+  void Negate() {
+    double* const t = Top();
+    for (std::size_t i = 0; i < m_; ++i) t[i] = evald::Negate(t[i]);
+  }
+  // f(x) for every point, marking the first point at which f fails.
+  int Call(const Step& step, bool reserved) {
+    const FUNCTION f = *step.function;  // a copy that the calls cannot change, kept in registers
+    const double* const in = Argument(reserved);
+    double* const out = Top();
     for (std::size_t i = 0; i < m_; ++i) {
       if (evald::Call(f, out + i, in[i]) != kNoError) {
         FailAt(i);
-        return;
+        break;
+      }
+    }
+    return kNoError;
+  }
+  // The square root, computed as it computes itself, its refusals marked:
+  // one instruction for several points.
+  int SquareRoot(bool reserved) {
+    const double* const in = Argument(reserved);
+    double* const out = Top();
+    for (std::size_t i = 0; i < m_; ++i) {
+      if (SquareRootRefuses(in[i])) {
+        FailAt(i);
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < m_; ++i) out[i] = evald::SquareRoot(in[i]);
+    return kNoError;
+  }
+  int Store(const Step&) { return kNoError; }  // no point reads it; the last point's run stores it
+  void Delete(const Step&) {                   // not in a pointwise form
+    FailAt(0);
+    Push(0);
+  }
+  std::size_t Fail(const Step&, int) {
+    return 0;
+  }  // not reached by a form that succeeded at a point
+  std::size_t Succeed() const { return failed_; }
+
+ private:
+  double* Top() const { return top_ - stride_; }
+
+  // The argument column of a call; a call into the reserved slot pops it.
+  const double* Argument(bool reserved) {
+    if (reserved) top_ -= stride_;
+    return reserved ? top_ : Top();
+  }
+
+  void FailAt(std::size_t i) { failed_ = std::min(failed_, i); }
+
+  // The column of the inputs that the entry reads, or null when it reads
+  // one value for every point.
+  const double* ColumnOf(const VARIABLE* entry) const {
+    if (entry == in_.x) return in_.xs;
+    if (entry == in_.y) return in_.ys;
+    return nullptr;
+  }
+
+  // Marks the first point whose right operand op refuses.
+  template <Binary op>
+  void MarkRefusals(const double* right) {
+    if constexpr (RefusesZero(op)) {
+      for (std::size_t i = 0; i < m_; ++i) {
+        if (Refusal<op>(right[i]) != kNoError) {
+          FailAt(i);
+          return;
+        }
       }
     }
   }
@@ -270,6 +200,7 @@ class Block {
   const std::size_t m_;
   const std::size_t stride_;
   std::size_t failed_;
+  double* top_ = columns.data();  // one past the top slot's column
 };
 
 }  // namespace

@@ -76,7 +76,7 @@ class Recorder {
     return kNoError;
   }
   int Load(Value*) {
-    Step load = Checked(Op::kLoad);
+    Step load = Make(Op::kLoad);
     load.name = AddName(reinterpret_cast<const char*>(token.data()));
     load.entry = FindEntry(form_.names[load.name].text.data());
     Emit(load);
@@ -94,22 +94,22 @@ class Recorder {
     EmitBinary({.op = op == '+' ? Op::kAdd : Op::kSubtract});
   }
   int Product(char op, Value*, const Value*) {
-    EmitBinary(Checked(op == '*' ? Op::kMultiply : op == '/' ? Op::kDivide : Op::kRemainder));
+    EmitBinary(Make(op == '*' ? Op::kMultiply : op == '/' ? Op::kDivide : Op::kRemainder));
     return kNoError;
   }
   void Power(Value*, const Value*) { EmitBinary({.op = Op::kPower}); }
   void Reserve() { Emit({.op = Op::kReserve}); }
   int Call(const FUNCTION& f, const std::array<Value, kMaxArgs>&, Value*, bool reserved) {
     if (f.args != 1) unfit_ = true;  // the steps call functions of one argument only
-    Step call = Checked(IsSquareRoot(f) ? (reserved ? Op::kSquareRootReserved : Op::kSquareRoot)
-                        : reserved      ? Op::kCallReserved
-                                        : Op::kCall);
+    Step call = Make(IsSquareRoot(f) ? (reserved ? Op::kSquareRootReserved : Op::kSquareRoot)
+                     : reserved      ? Op::kCallReserved
+                                     : Op::kCall);
     call.function = &f;
     Emit(call);
     return kNoError;
   }
   int Store(const char* name, Value*) {
-    Step store = Checked(Op::kStore);
+    Step store = Make(Op::kStore);
     store.name = AddName(name);
     Emit(store);
     return kNoError;
@@ -119,7 +119,7 @@ class Recorder {
     return kNoError;
   }
   int Fail(int code, const FUNCTION* function) {
-    Step step = Checked(Op::kFail);
+    Step step = Make(Op::kFail);
     step.code = static_cast<std::uint8_t>(code);
     step.function = function;
     Emit(step);
@@ -149,8 +149,11 @@ class Recorder {
     form_.steps[form_.step_count++] = step;
   }
 
-  // A step that may fail here, at the current position.
-  Step Checked(Op op) const { return {.op = op, .position = Position(), .tokens = tokens_}; }
+  // A step of the kind op; one that may fail fails here, at the current position.
+  Step Make(Op op) const {
+    if (!KindOf(op).may_fail) return {.op = op};
+    return {.op = op, .position = Position(), .tokens = tokens_};
+  }
 
   std::uint16_t AddName(const char* text) {
     if (form_.name_count == form_.names.size()) {
@@ -167,29 +170,30 @@ class Recorder {
   // along, in place of the step that pushes it: every other operand ends in
   // a step of another kind.
   [[gnu::always_inline]] void EmitBinary(Step step) {
+    const Binary binary = KindOf(step.op).binary;
     if (LastStepIs(Op::kNumber)) {
       step.number = form_.steps[--form_.step_count].number;
       step.number_operand = true;
-      // Sums and products of a number are steps of their own, which need
-      // no look at the number's side for NaNs.
-      step.op = WithNumber(step.op, step.number);
-      if (const Op fused = LoadThen(step.op); LastStepIs(Op::kLoad) && fused != step.op) {
-        // A load ending the left operand is all of it: the load's step
-        // takes the operator along and fails where it did.
-        Step& load = form_.steps[form_.step_count - 1];
-        load.op = fused;
-        load.number = step.number;
-        load.number_operand = true;
-        return;
+      // Sums and products of a number are steps of their own, which need no
+      // look at the number's side for NaNs; a number refused keeps the check.
+      if (const Op numbered = OperatorStep(binary, Right::kNumber);
+          numbered != Op::kFail && Refusal(binary, step.number) == kNoError) {
+        step.op = numbered;
+        if (LastStepIs(Op::kLoad)) {
+          // A load ending the left operand is all of it: the load's step
+          // takes the operator along and fails where it did.
+          Step& load = form_.steps[form_.step_count - 1];
+          load.op = OperatorStep(binary, Right::kNumber, true);
+          load.number = step.number;
+          load.number_operand = true;
+          return;
+        }
       }
-    } else if (LastStepIs(Op::kLoad) && step.op != Op::kDivide && step.op != Op::kRemainder) {
-      if (step.op == Op::kMultiply && SquaresName()) return;
+    } else if (const Op named = OperatorStep(binary, Right::kName);
+               named != Op::kFail && LastStepIs(Op::kLoad)) {
+      if (binary == Binary::kMultiply && SquaresName()) return;
       // The load's step becomes the operator's and fails where it did.
-      Step& load = form_.steps[form_.step_count - 1];
-      load.op = step.op == Op::kAdd        ? Op::kAddName
-                : step.op == Op::kSubtract ? Op::kSubtractName
-                : step.op == Op::kMultiply ? Op::kMultiplyName
-                                           : Op::kPowerName;
+      form_.steps[form_.step_count - 1].op = named;
       return;
     }
     Emit(step);
@@ -211,84 +215,19 @@ class Recorder {
     return true;
   }
 
-  // The step of a binary operator whose right operand is its number.
-  static Op WithNumber(Op op, double number) {
-    switch (op) {
-      case Op::kAdd:
-        return Op::kAddNumber;
-      case Op::kSubtract:
-        return Op::kSubtractNumber;
-      case Op::kMultiply:
-        return Op::kMultiplyNumber;
-      case Op::kDivide:  // a zero divisor keeps its check
-        return number != 0 ? Op::kDivideNumber : Op::kDivide;
-      case Op::kPower:
-        return Op::kPowerNumber;
-      default:
-        return op;
-    }
-  }
-
-  // The step that loads a name and applies a step with a number operand to
-  // it, or op itself when there is none.
-  static Op LoadThen(Op op) {
-    switch (op) {
-      case Op::kAddNumber:
-        return Op::kLoadAddNumber;
-      case Op::kSubtractNumber:
-        return Op::kLoadSubtractNumber;
-      case Op::kMultiplyNumber:
-        return Op::kLoadMultiplyNumber;
-      case Op::kDivideNumber:
-        return Op::kLoadDivideNumber;
-      case Op::kPowerNumber:
-        return Op::kLoadPowerNumber;
-      default:
-        return op;
-    }
-  }
-
   bool LastStepIs(Op op) const {
     return form_.step_count > 0 && form_.steps[form_.step_count - 1].op == op;
   }
 
   // The most values the steps hold on the stack at once.
   std::size_t MaxDepth() const {
-    std::size_t depth = 0;
-    std::size_t most = 0;
+    int depth = 0;
+    int most = 0;
     for (std::size_t i = 0; i < form_.step_count; ++i) {
-      const Step& step = form_.steps[i];
-      switch (step.op) {
-        case Op::kNumber:
-        case Op::kLoad:
-        case Op::kLoadAddNumber:
-        case Op::kLoadSubtractNumber:
-        case Op::kLoadMultiplyNumber:
-        case Op::kLoadDivideNumber:
-        case Op::kLoadPowerNumber:
-        case Op::kLoadSquare:
-        case Op::kReserve:
-        case Op::kDelete:
-          ++depth;
-          break;
-        case Op::kAdd:
-        case Op::kMultiply:
-        case Op::kCallReserved:
-        case Op::kSquareRootReserved:
-          --depth;
-          break;
-        case Op::kSubtract:
-        case Op::kDivide:
-        case Op::kRemainder:
-        case Op::kPower:
-          if (!step.number_operand) --depth;
-          break;
-        default:
-          break;
-      }
+      depth += Depth(form_.steps[i]);
       most = std::max(most, depth);
     }
-    return most;
+    return static_cast<std::size_t>(most);
   }
 
   CompiledForm& form_;

@@ -27,12 +27,14 @@
 //   reading the text's tokens again up to where the evaluation stopped.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "evald.h"
 #include "evald_internal.h"
+#include "evald_operations.h"
 
 namespace evald {
 
@@ -40,6 +42,7 @@ inline constexpr std::size_t kMaxTextChars = 255;  // longer texts are always ev
 // Every step but the last consumes at least one character of the text of its own.
 inline constexpr std::size_t kMaxSteps = kMaxTextChars + 1;
 
+// The kinds of step. Their facts are the rows of kStepKinds, in this order.
 enum class Op : std::uint8_t {
   kNumber,
   kLoad,  // a variable or constant, or fails with kUnknownVariable
@@ -68,7 +71,7 @@ enum class Op : std::uint8_t {
   kPowerNumber,
   kPowerName,
   kReserve,       // the result slot of a call that begins the text
-  kCall,          // a function other than the square root, which never fails
+  kCall,          // a function, which fails when it reports a failure
   kCallReserved,  // kCall into the slot below its argument, which kReserve took
   kSquareRoot,    // kCall of the square root, computed in place
   kSquareRootReserved,
@@ -77,6 +80,110 @@ enum class Op : std::uint8_t {
   kFail,  // an error found from the text alone
   kSucceed,
 };
+
+// Where an operator step takes its right operand from.
+enum class Right : std::uint8_t {
+  kNone,    // not an operator
+  kStack,   // the top value, which it pops
+  kNumber,  // the step's number, which the operator does not refuse
+  kName,    // the value of the step's name
+  kEither,  // the step's number when number_operand is set, which it may refuse; else the stack
+};
+
+// What a kind of step is, besides what it computes.
+struct StepKind {
+  Op op;                // the row's own kind, so that the order of the rows is checked
+  Binary binary;        // an operator step's operator
+  Right right;          // where an operator step's right operand comes from
+  bool loads;           // reads the value of its name: its entry is found before it runs
+  bool loads_left;      // an operator step that pushes its name's value as the left operand
+  bool carries_number;  // `number` is its operand (a kEither step: when number_operand is set)
+  bool carries_name;    // `name` indexes its name
+  std::int8_t depth;    // values it adds to the stack (a kEither step: taking the stack's)
+  bool may_fail;        // has a check that depends on values (a call: its function's)
+};
+
+namespace step_kinds {
+
+constexpr StepKind Plain(Op op, std::int8_t depth, bool may_fail = false) {
+  return {op, Binary::kAdd, Right::kNone, false, false, false, false, depth, may_fail};
+}
+constexpr StepKind WithName(Op op, std::int8_t depth, bool may_fail) {
+  return {op, Binary::kAdd, Right::kNone, false, false, false, true, depth, may_fail};
+}
+// An operator step; one that takes a name may fail with kUnknownVariable.
+constexpr StepKind Operator(Op op, Binary binary, Right right) {
+  const bool refuses = RefusesZero(binary) && right != Right::kNumber;
+  return {op,
+          binary,
+          right,
+          right == Right::kName,
+          false,
+          right == Right::kNumber || right == Right::kEither,
+          right == Right::kName,
+          static_cast<std::int8_t>(right == Right::kStack || right == Right::kEither ? -1 : 0),
+          refuses || right == Right::kName};
+}
+// The load of a name fused with the operator and number that follow it.
+constexpr StepKind LoadThen(Op op, Binary binary) {
+  return {op, binary, Right::kNumber, true, true, true, true, 1, true};
+}
+
+}  // namespace step_kinds
+
+inline constexpr auto kStepKinds = [] {
+  using namespace step_kinds;
+  return std::to_array<StepKind>({
+      Plain(Op::kNumber, 1),
+      {Op::kLoad, Binary::kAdd, Right::kNone, true, false, false, true, 1, true},
+      LoadThen(Op::kLoadAddNumber, Binary::kAdd),
+      LoadThen(Op::kLoadSubtractNumber, Binary::kSubtract),
+      LoadThen(Op::kLoadMultiplyNumber, Binary::kMultiply),
+      LoadThen(Op::kLoadDivideNumber, Binary::kDivide),
+      LoadThen(Op::kLoadPowerNumber, Binary::kPower),
+      {Op::kLoadSquare, Binary::kMultiply, Right::kNone, true, false, false, true, 1, true},
+      Plain(Op::kNegate, 0),
+      Operator(Op::kAdd, Binary::kAdd, Right::kStack),
+      Operator(Op::kAddNumber, Binary::kAdd, Right::kNumber),
+      Operator(Op::kAddName, Binary::kAdd, Right::kName),
+      Operator(Op::kSubtract, Binary::kSubtract, Right::kEither),
+      Operator(Op::kSubtractNumber, Binary::kSubtract, Right::kNumber),
+      Operator(Op::kSubtractName, Binary::kSubtract, Right::kName),
+      Operator(Op::kMultiply, Binary::kMultiply, Right::kStack),
+      Operator(Op::kMultiplyNumber, Binary::kMultiply, Right::kNumber),
+      Operator(Op::kMultiplyName, Binary::kMultiply, Right::kName),
+      Operator(Op::kDivide, Binary::kDivide, Right::kEither),
+      Operator(Op::kDivideNumber, Binary::kDivide, Right::kNumber),
+      Operator(Op::kRemainder, Binary::kRemainder, Right::kEither),
+      Operator(Op::kPower, Binary::kPower, Right::kEither),
+      Operator(Op::kPowerNumber, Binary::kPower, Right::kNumber),
+      Operator(Op::kPowerName, Binary::kPower, Right::kName),
+      Plain(Op::kReserve, 1),
+      Plain(Op::kCall, 0, true),
+      Plain(Op::kCallReserved, -1, true),
+      Plain(Op::kSquareRoot, 0, true),
+      Plain(Op::kSquareRootReserved, -1, true),
+      WithName(Op::kStore, 0, true),
+      WithName(Op::kDelete, 1, false),
+      Plain(Op::kFail, 0, true),
+      Plain(Op::kSucceed, 0),
+  });
+}();
+static_assert(kStepKinds.size() == static_cast<std::size_t>(Op::kSucceed) + 1, "a row a kind");
+static_assert(std::all_of(kStepKinds.begin(), kStepKinds.end(),
+                          [](const StepKind& k) { return &k - kStepKinds.data() == int(k.op); }),
+              "the rows in the order of Op");
+
+constexpr const StepKind& KindOf(Op op) { return kStepKinds[static_cast<std::size_t>(op)]; }
+
+// The operator step of `binary` that takes its right operand from `right`,
+// pushing its name's value first when loads_left, or kFail when there is none.
+constexpr Op OperatorStep(Binary binary, Right right, bool loads_left = false) {
+  for (const StepKind& k : kStepKinds) {
+    if (k.right == right && k.binary == binary && k.loads_left == loads_left) return k.op;
+  }
+  return Op::kFail;
+}
 
 struct Step {
   Op op = Op::kFail;
@@ -117,23 +224,12 @@ struct CompiledForm {
 };
 
 // True for the steps that read a name.
-inline bool Loads(Op op) {
-  switch (op) {
-    case Op::kLoad:
-    case Op::kLoadAddNumber:
-    case Op::kLoadSubtractNumber:
-    case Op::kLoadMultiplyNumber:
-    case Op::kLoadDivideNumber:
-    case Op::kLoadPowerNumber:
-    case Op::kLoadSquare:
-    case Op::kAddName:
-    case Op::kSubtractName:
-    case Op::kMultiplyName:
-    case Op::kPowerName:
-      return true;
-    default:
-      return false;
-  }
+constexpr bool Loads(Op op) { return KindOf(op).loads; }
+
+// The values a step adds to the stack.
+constexpr int Depth(const Step& step) {
+  const StepKind& kind = KindOf(step.op);
+  return kind.depth + (kind.right == Right::kEither && step.number_operand ? 1 : 0);
 }
 
 // Finds the entries of the names that steps read again when a name has

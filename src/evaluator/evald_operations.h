@@ -70,14 +70,14 @@ template <Binary op, Form form = Form::kOneValue>
   if constexpr (op == Binary::kPower) return musl_pow(left, right);
 }
 
-// The check of the right operand: kDivideByZero for a zero right operand of
-// an operator that refuses it, else kNoError.
+// The check of the right operand, the one zero-divisor rule: kDivideByZero
+// for a zero right operand of an operator that refuses it, else kNoError.
+constexpr int Refusal(Binary op, double right) {
+  return RefusesZero(op) && right == 0 ? kDivideByZero : kNoError;
+}
 template <Binary op>
 [[gnu::always_inline]] inline int Refusal(double right) {
-  if constexpr (RefusesZero(op)) {
-    if (right == 0) return kDivideByZero;
-  }
-  return kNoError;
+  return Refusal(op, right);
 }
 
 // *left = *left op right, or the refusal, leaving *left as it was.

@@ -1,6 +1,7 @@
-// Running a compiled form (evald_form.h) at one point: the steps over a
-// stack of values, each operation computed as evald_operations.h defines
-// it, and the parse state left as the direct evaluator leaves it.
+// Running a compiled form (evald_form.h) at one point: the loop over its
+// steps (evald_steps.h) on a stack of values, each operation computed as
+// evald_operations.h defines it, and the parse state left as the direct
+// evaluator leaves it.
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "evald_form.h"
 #include "evald_internal.h"
 #include "evald_operations.h"
+#include "evald_steps.h"
 
 namespace evald {
 
@@ -59,184 +61,98 @@ int Failed(const Step& step, int code, const char* e, double value, double* resu
   return code;
 }
 
+// The run at one point. It keeps the stack's top value in `top_`, which the
+// compiler holds in a register, and the values below it from `below`
+// upwards: a push spills the top value, a step with a right operand on the
+// stack takes it back. below[0] receives the empty stack's top, which is no
+// value, so with k values on the stack `spill_` is below + k and the bottom
+// value, the caller's result, is below[1] once there are two.
+class PointRun {
+ public:
+  PointRun(CompiledForm& form, const char* e, double* result, int* epos, double* below)
+      : form_(form), e_(e), result_(result), epos_(epos), below_(below), spill_(below) {}
+
+  void Push(double value) {
+    *spill_++ = top_;
+    top_ = value;
+  }
+  int Load(const Step& step) {
+    if (step.entry == nullptr) return kUnknownVariable;
+    Push(step.entry->value);
+    return kNoError;
+  }
+  template <Binary op, Right right>
+  int Operate(const Step& step) {
+    double operand = 0;
+    if constexpr (right == Right::kStack) operand = Pop();
+    if constexpr (right == Right::kNumber || right == Right::kEither) operand = step.number;
+    if constexpr (right == Right::kName) {
+      if (step.entry == nullptr) return kUnknownVariable;
+      operand = step.entry->value;
+    }
+    // A refusal leaves the left operand on top, as the direct path does.
+    if constexpr (right != Right::kNumber) {
+      if (const int code = Refusal<op>(operand)) return code;
+    }
+    constexpr bool number = right == Right::kNumber || right == Right::kEither;
+    constexpr Form form = number ? Form::kNumberRight : Form::kOneValue;
+    top_ = Apply<op, form>(top_, operand);
+    return kNoError;
+  }
+  void Square() { top_ = Apply<Binary::kMultiply>(top_, top_); }
+  void Negate() { top_ = evald::Negate(top_); }
+  int Call(const Step& step, bool reserved) {
+    const double argument = reserved ? Pop() : top_;
+    double value = 0;
+    const int code = evald::Call(*step.function, &value, argument);
+    top_ = value;
+    return code;
+  }
+  int SquareRoot(bool reserved) {
+    const double argument = reserved ? Pop() : top_;
+    top_ = evald::SquareRoot(argument);
+    return SquareRootRefuses(argument) ? kMathError : kNoError;
+  }
+  int Store(const Step& step) {
+    const double value = top_;  // its address stays apart from the register's
+    if (SetValue(form_.names[step.name].text.data(), &value) == 0) return kMaxVariablesExceeded;
+    Resolve(form_);
+    return kNoError;
+  }
+  void Delete(const Step& step) {
+    ClearVar(form_.names[step.name].text.data());
+    Resolve(form_);
+    Push(0);
+  }
+  int Fail(const Step& step, int code) {
+    const double bottom = spill_ - below_ >= 2 ? below_[1] : top_;
+    return Failed(step, code, e_, bottom, result_, epos_);
+  }
+  int Succeed() { return Succeeded(form_, e_, top_, result_); }  // the result is the one value left
+
+ private:
+  double Pop() {
+    const double right = top_;
+    top_ = *--spill_;
+    return right;
+  }
+
+  CompiledForm& form_;
+  const char* const e_;
+  double* const result_;
+  int* const epos_;
+  double* const below_;
+  double* spill_;
+  double top_ = 0;  // the caller's result before anything is pushed
+};
+
 }  // namespace
 
-// The run keeps the stack's top value in `top`, which the compiler holds in
-// a register, and the values below it in `below`: a push spills the top
-// value, a binary step with a right operand on the stack takes it back.
-// below[0] receives the empty stack's top, which is no value, so with k
-// values on the stack `spill` is below + k and the bottom value, the
-// caller's result, is below[1] once there are two.
 int RunCompiled(CompiledForm& form, const char* e, double* result, int* epos) {
   std::array<double, kMaxSteps + 2> below;  // every push is a step, so it never overflows
-  double* spill = below.data();
-  double top = 0;  // the caller's result before anything is pushed
   Resolve(form);
-  const Step* step = form.steps.data();
-  const auto bottom = [&] { return spill - below.data() >= 2 ? below[1] : top; };
-  const auto fail = [&](int code) { return Failed(*step, code, e, bottom(), result, epos); };
-  const auto push = [&](double value) {
-    *spill++ = top;
-    top = value;
-  };
-  const auto pop = [&] {
-    const double right = top;
-    top = *--spill;
-    return right;
-  };
-  for (;; ++step) {
-    switch (step->op) {
-      case Op::kNumber:
-        push(step->number);
-        break;
-      case Op::kLoad:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(step->entry->value);
-        break;
-      case Op::kLoadAddNumber:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(Apply<Binary::kAdd, Form::kNumberRight>(step->entry->value, step->number));
-        break;
-      case Op::kLoadSubtractNumber:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(Apply<Binary::kSubtract, Form::kNumberRight>(step->entry->value, step->number));
-        break;
-      case Op::kLoadMultiplyNumber:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(Apply<Binary::kMultiply, Form::kNumberRight>(step->entry->value, step->number));
-        break;
-      case Op::kLoadDivideNumber:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(Apply<Binary::kDivide, Form::kNumberRight>(step->entry->value, step->number));
-        break;
-      case Op::kLoadPowerNumber:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        push(Apply<Binary::kPower, Form::kNumberRight>(step->entry->value, step->number));
-        break;
-      case Op::kLoadSquare: {
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        const double value = step->entry->value;
-        push(Apply<Binary::kMultiply>(value, value));
-        break;
-      }
-      case Op::kAddName:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        top = Apply<Binary::kAdd>(top, step->entry->value);
-        break;
-      case Op::kSubtractName:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        top = Apply<Binary::kSubtract>(top, step->entry->value);
-        break;
-      case Op::kMultiplyName:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        top = Apply<Binary::kMultiply>(top, step->entry->value);
-        break;
-      case Op::kPowerName:
-        if (step->entry == nullptr) return fail(kUnknownVariable);
-        top = Apply<Binary::kPower>(top, step->entry->value);
-        break;
-      case Op::kNegate:
-        top = Negate(top);
-        break;
-      case Op::kAdd: {
-        const double right = pop();
-        top = Apply<Binary::kAdd>(top, right);
-        break;
-      }
-      case Op::kAddNumber:
-        top = Apply<Binary::kAdd, Form::kNumberRight>(top, step->number);
-        break;
-      case Op::kSubtract: {
-        const double right = step->number_operand ? step->number : pop();
-        top = Apply<Binary::kSubtract>(top, right);
-        break;
-      }
-      case Op::kSubtractNumber:
-        top = Apply<Binary::kSubtract, Form::kNumberRight>(top, step->number);
-        break;
-      case Op::kMultiply: {
-        const double right = pop();
-        top = Apply<Binary::kMultiply>(top, right);
-        break;
-      }
-      case Op::kMultiplyNumber:
-        top = Apply<Binary::kMultiply, Form::kNumberRight>(top, step->number);
-        break;
-      case Op::kDivide: {
-        // The refusal leaves the left operand on top, as the direct path does.
-        const double right = step->number_operand ? step->number : pop();
-        if (const int code = Refusal<Binary::kDivide>(right)) return fail(code);
-        top = Apply<Binary::kDivide>(top, right);
-        break;
-      }
-      case Op::kDivideNumber:  // the number is not 0, so nothing is refused
-        top = Apply<Binary::kDivide, Form::kNumberRight>(top, step->number);
-        break;
-      case Op::kRemainder: {
-        const double right = step->number_operand ? step->number : pop();
-        if (const int code = Refusal<Binary::kRemainder>(right)) return fail(code);
-        top = Apply<Binary::kRemainder>(top, right);
-        break;
-      }
-      case Op::kPower: {
-        const double right = step->number_operand ? step->number : pop();
-        top = Apply<Binary::kPower>(top, right);
-        break;
-      }
-      case Op::kPowerNumber:
-        top = Apply<Binary::kPower, Form::kNumberRight>(top, step->number);
-        break;
-      case Op::kReserve:
-        push(0);
-        break;
-      case Op::kCall: {  // the result replaces the argument
-        double value = 0;
-        const int code = Call(*step->function, &value, top);
-        top = value;
-        if (code != kNoError) return fail(code);
-        break;
-      }
-      case Op::kCallReserved: {
-        const double argument = pop();
-        double value = 0;
-        const int code = Call(*step->function, &value, argument);
-        top = value;
-        if (code != kNoError) return fail(code);
-        break;
-      }
-      case Op::kSquareRoot: {
-        const bool refused = SquareRootRefuses(top);
-        top = SquareRoot(top);
-        if (refused) return fail(kMathError);
-        break;
-      }
-      case Op::kSquareRootReserved: {
-        const double argument = pop();
-        top = SquareRoot(argument);
-        if (SquareRootRefuses(argument)) return fail(kMathError);
-        break;
-      }
-      case Op::kStore: {
-        const double value = top;  // its address stays apart from the register's
-        if (SetValue(form.names[step->name].text.data(), &value) == 0) {
-          return fail(kMaxVariablesExceeded);
-        }
-        Resolve(form);
-        break;
-      }
-      case Op::kDelete:
-        ClearVar(form.names[step->name].text.data());
-        Resolve(form);
-        push(0);
-        break;
-      case Op::kFail:
-        return fail(step->code);
-      case Op::kSucceed:
-        return Succeeded(form, e, top, result);  // the result is the one value left
-      default:  // every step holds one of the ops above; saying so drops a range check per step
-        __builtin_unreachable();
-    }
-  }
+  PointRun run(form, e, result, epos, below.data());
+  return RunSteps(run, form.steps.data());
 }
 
 }  // namespace evald
