@@ -176,13 +176,27 @@ static_assert(std::all_of(kStepKinds.begin(), kStepKinds.end(),
 
 constexpr const StepKind& KindOf(Op op) { return kStepKinds[static_cast<std::size_t>(op)]; }
 
-// The operator step of `binary` that takes its right operand from `right`,
-// pushing its name's value first when loads_left, or kFail when there is none.
-constexpr Op OperatorStep(Binary binary, Right right, bool loads_left = false) {
-  for (const StepKind& k : kStepKinds) {
-    if (k.right == right && k.binary == binary && k.loads_left == loads_left) return k.op;
+// The operator step of each operator by where it takes its right operand
+// from and whether it pushes its name's value first, kFail where there is
+// none: looked up, once for all, in the rows.
+inline constexpr auto kOperatorSteps = [] {
+  constexpr std::size_t kOperators = static_cast<std::size_t>(Binary::kPower) + 1;
+  constexpr std::size_t kRights = static_cast<std::size_t>(Right::kEither) + 1;
+  std::array<std::array<std::array<Op, 2>, kRights>, kOperators> steps{};
+  for (auto& by_right : steps) {
+    for (auto& by_load : by_right) by_load.fill(Op::kFail);
   }
-  return Op::kFail;
+  for (const StepKind& k : kStepKinds) {
+    if (k.right == Right::kNone) continue;
+    steps[static_cast<std::size_t>(k.binary)][static_cast<std::size_t>(k.right)][k.loads_left] =
+        k.op;
+  }
+  return steps;
+}();
+
+constexpr Op OperatorStep(Binary binary, Right right, bool loads_left = false) {
+  return kOperatorSteps[static_cast<std::size_t>(binary)][static_cast<std::size_t>(right)]
+                       [loads_left];
 }
 
 struct Step {

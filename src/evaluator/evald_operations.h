@@ -103,28 +103,36 @@ constexpr bool SquareRootRefuses(double x) { return x < 0; }
 
 inline bool IsSquareRoot(const FUNCTION& f) { return f.func1 == ed_sqrt; }
 
-// *r = f(arguments...): kNoError, or the code that f, being a function that
-// may fail, reports. Every path calls a function through here, with the
-// f.args arguments that the text gives it.
+// f(arguments...), for the count of arguments that f takes.
 template <class... Arguments>
-[[gnu::always_inline]] inline int Call(const FUNCTION& f, double* r, Arguments... arguments) {
+[[gnu::always_inline]] inline double Value(const FUNCTION& f, Arguments... arguments) {
   constexpr std::size_t count = sizeof...(Arguments);
   static_assert(count >= 1 && count <= kMaxArgs);
-  const bool may_fail = f.may_fail;  // read once: the function may write any memory
-  if (may_fail) ERRNUM = kNoError;   // such a function reports a failure by setting it
-  if constexpr (count == 1) *r = f.func1(arguments...);
-  if constexpr (count == 2) *r = f.func2(arguments...);
-  if constexpr (count == 3) *r = f.func3(arguments...);
-  if constexpr (count == 4) *r = f.func4(arguments...);
-  if constexpr (count == 5) *r = f.func5(arguments...);
-  return may_fail ? ERRNUM : kNoError;
+  if constexpr (count == 1) return f.func1(arguments...);
+  if constexpr (count == 2) return f.func2(arguments...);
+  if constexpr (count == 3) return f.func3(arguments...);
+  if constexpr (count == 4) return f.func4(arguments...);
+  if constexpr (count == 5) return f.func5(arguments...);
 }
 
-// Call with the first f.args of the arguments a.
-inline int CallWith(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r) {
+// *r = f(arguments...): kNoError, or the code that f, being a function that
+// may fail, reports by setting ERRNUM. Every path calls a function through
+// here, with the f.args arguments that the text gives it.
+template <class... Arguments>
+[[gnu::always_inline]] inline int Call(const FUNCTION& f, double* r, Arguments... arguments) {
+  if (!f.may_fail) [[likely]] {
+    *r = Value(f, arguments...);
+    return kNoError;
+  }
+  ERRNUM = kNoError;
+  *r = Value(f, arguments...);
+  return ERRNUM;
+}
+
+// Call with the first f.args of the arguments a: most often one.
+[[gnu::noinline]] inline int CallWithMany(const FUNCTION& f, const std::array<double, kMaxArgs>& a,
+                                          double* r) {
   switch (f.args) {
-    case 1:
-      return Call(f, r, a[0]);
     case 2:
       return Call(f, r, a[0], a[1]);
     case 3:
@@ -134,6 +142,12 @@ inline int CallWith(const FUNCTION& f, const std::array<double, kMaxArgs>& a, do
     default:
       return Call(f, r, a[0], a[1], a[2], a[3], a[4]);
   }
+}
+[[gnu::always_inline]] inline int CallWith(const FUNCTION& f, const std::array<double, kMaxArgs>& a,
+                                           double* r) {
+  if (f.args == 1) [[likely]]
+    return Call(f, r, a[0]);
+  return CallWithMany(f, a, r);
 }
 
 }  // namespace evald
