@@ -67,7 +67,9 @@ class Immediate {
     return ApplyTo<Binary::kRemainder>(r, *right);
   }
   void Power(double* r, const double* right) { ApplyTo<Binary::kPower>(r, *right); }
-  int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r, bool) {
+  // Out of line, which keeps the grammar's own code, run for every operand, short.
+  [[gnu::noinline]] int Call(const FUNCTION& f, const std::array<double, kMaxArgs>& a, double* r,
+                             bool) {
     return CallWith(f, a, r);
   }
   int Store(const char* name, const double* r) {

@@ -25,6 +25,10 @@
 // - The parse state ends as the direct evaluator leaves it: after a success
 //   through the bytes the tokenizer last wrote into `token`, after a failure by
 //   reading the text's tokens again up to where the evaluation stopped.
+// - Each kind of step (Op) is declared once, a row of kStepKinds holding its
+//   facts, from which the compiler derives the fused steps and the stack's
+//   depth; RunSteps (evald_steps.h) is the one loop over the steps that the
+//   run at one point and the run over columns of points share.
 #pragma once
 
 #include <algorithm>
@@ -92,57 +96,64 @@ enum class Right : std::uint8_t {
 
 // What a kind of step is, besides what it computes.
 struct StepKind {
-  Op op;                // the row's own kind, so that the order of the rows is checked
-  Binary binary;        // an operator step's operator
-  Right right;          // where an operator step's right operand comes from
-  bool loads;           // reads the value of its name: its entry is found before it runs
-  bool loads_left;      // an operator step that pushes its name's value as the left operand
-  bool carries_number;  // `number` is its operand (a kEither step: when number_operand is set)
-  bool carries_name;    // `name` indexes its name
-  std::int8_t depth;    // values it adds to the stack (a kEither step: taking the stack's)
-  bool may_fail;        // has a check that depends on values (a call: its function's)
+  Op op;                        // the row's own kind, so that the order of the rows is checked
+  std::int8_t depth = 0;        // values it adds to the stack (kEither: its operand popped)
+  bool may_fail = false;        // has a check that depends on values (a call: its function's)
+  bool loads = false;           // reads the value of its name: its entry is found before it runs
+  bool carries_name = false;    // `name` indexes its name
+  bool carries_number = false;  // `number` is its operand (kEither: when number_operand is set)
+  // An operator step: its operator, where it takes its right operand from,
+  // and whether it pushes its name's value as the left operand first.
+  Binary binary = Binary::kAdd;
+  Right right = Right::kNone;
+  bool loads_left = false;
 };
 
 namespace step_kinds {
 
-constexpr StepKind Plain(Op op, std::int8_t depth, bool may_fail = false) {
-  return {op, Binary::kAdd, Right::kNone, false, false, false, false, depth, may_fail};
-}
-constexpr StepKind WithName(Op op, std::int8_t depth, bool may_fail) {
-  return {op, Binary::kAdd, Right::kNone, false, false, false, true, depth, may_fail};
-}
-// An operator step; one that takes a name may fail with kUnknownVariable.
+// The step of an operator with its right operand from `right`: a name may be
+// unknown, and a divisor from the stack or a number it may refuse may be 0.
 constexpr StepKind Operator(Op op, Binary binary, Right right) {
-  const bool refuses = RefusesZero(binary) && right != Right::kNumber;
-  return {op,
-          binary,
-          right,
-          right == Right::kName,
-          false,
-          right == Right::kNumber || right == Right::kEither,
-          right == Right::kName,
-          static_cast<std::int8_t>(right == Right::kStack || right == Right::kEither ? -1 : 0),
-          refuses || right == Right::kName};
+  const bool takes_name = right == Right::kName;
+  const bool pops = right == Right::kStack || right == Right::kEither;
+  return {.op = op,
+          .depth = static_cast<std::int8_t>(pops ? -1 : 0),
+          .may_fail = takes_name || (RefusesZero(binary) && right != Right::kNumber),
+          .loads = takes_name,
+          .carries_name = takes_name,
+          .carries_number = right == Right::kNumber || right == Right::kEither,
+          .binary = binary,
+          .right = right};
 }
-// The load of a name fused with the operator and number that follow it.
+
+// The load of a name fused with the operator and the number that follow it.
 constexpr StepKind LoadThen(Op op, Binary binary) {
-  return {op, binary, Right::kNumber, true, true, true, true, 1, true};
+  return {.op = op,
+          .depth = 1,
+          .may_fail = true,
+          .loads = true,
+          .carries_name = true,
+          .carries_number = true,
+          .binary = binary,
+          .right = Right::kNumber,
+          .loads_left = true};
 }
 
 }  // namespace step_kinds
 
 inline constexpr auto kStepKinds = [] {
-  using namespace step_kinds;
+  using step_kinds::LoadThen;
+  using step_kinds::Operator;
   return std::to_array<StepKind>({
-      Plain(Op::kNumber, 1),
-      {Op::kLoad, Binary::kAdd, Right::kNone, true, false, false, true, 1, true},
+      {.op = Op::kNumber, .depth = 1, .carries_number = true},
+      {.op = Op::kLoad, .depth = 1, .may_fail = true, .loads = true, .carries_name = true},
       LoadThen(Op::kLoadAddNumber, Binary::kAdd),
       LoadThen(Op::kLoadSubtractNumber, Binary::kSubtract),
       LoadThen(Op::kLoadMultiplyNumber, Binary::kMultiply),
       LoadThen(Op::kLoadDivideNumber, Binary::kDivide),
       LoadThen(Op::kLoadPowerNumber, Binary::kPower),
-      {Op::kLoadSquare, Binary::kMultiply, Right::kNone, true, false, false, true, 1, true},
-      Plain(Op::kNegate, 0),
+      {.op = Op::kLoadSquare, .depth = 1, .may_fail = true, .loads = true, .carries_name = true},
+      {.op = Op::kNegate},
       Operator(Op::kAdd, Binary::kAdd, Right::kStack),
       Operator(Op::kAddNumber, Binary::kAdd, Right::kNumber),
       Operator(Op::kAddName, Binary::kAdd, Right::kName),
@@ -158,21 +169,24 @@ inline constexpr auto kStepKinds = [] {
       Operator(Op::kPower, Binary::kPower, Right::kEither),
       Operator(Op::kPowerNumber, Binary::kPower, Right::kNumber),
       Operator(Op::kPowerName, Binary::kPower, Right::kName),
-      Plain(Op::kReserve, 1),
-      Plain(Op::kCall, 0, true),
-      Plain(Op::kCallReserved, -1, true),
-      Plain(Op::kSquareRoot, 0, true),
-      Plain(Op::kSquareRootReserved, -1, true),
-      WithName(Op::kStore, 0, true),
-      WithName(Op::kDelete, 1, false),
-      Plain(Op::kFail, 0, true),
-      Plain(Op::kSucceed, 0),
+      {.op = Op::kReserve, .depth = 1},
+      {.op = Op::kCall, .may_fail = true},
+      {.op = Op::kCallReserved, .depth = -1, .may_fail = true},
+      {.op = Op::kSquareRoot, .may_fail = true},
+      {.op = Op::kSquareRootReserved, .depth = -1, .may_fail = true},
+      {.op = Op::kStore, .may_fail = true, .carries_name = true},
+      {.op = Op::kDelete, .depth = 1, .carries_name = true},
+      {.op = Op::kFail, .may_fail = true},
+      {.op = Op::kSucceed},
   });
 }();
 static_assert(kStepKinds.size() == static_cast<std::size_t>(Op::kSucceed) + 1, "a row a kind");
 static_assert(std::all_of(kStepKinds.begin(), kStepKinds.end(),
-                          [](const StepKind& k) { return &k - kStepKinds.data() == int(k.op); }),
-              "the rows in the order of Op");
+                          [](const StepKind& k) {
+                            return &k - kStepKinds.data() == static_cast<int>(k.op) &&
+                                   (!k.loads || k.carries_name);
+                          }),
+              "the rows in the order of Op; a step that reads a name carries it");
 
 constexpr const StepKind& KindOf(Op op) { return kStepKinds[static_cast<std::size_t>(op)]; }
 
@@ -202,14 +216,14 @@ constexpr Op OperatorStep(Binary binary, Right right, bool loads_left = false) {
 struct Step {
   Op op = Op::kFail;
   std::uint8_t code = kNoError;        // kFail: its error
-  bool number_operand = false;         // a binary step: its right operand is `number`
+  bool number_operand = false;         // an operator step: its right operand is `number`
   bool clears_result = false;          // kFail: text left over sets the result to 0
   bool entry_check = false;            // kFail: found by the entry itself, which leaves ERRNUM 0
-  std::uint16_t name = 0;              // kLoad, kStore, kDelete: index into the form's names
+  std::uint16_t name = 0;              // a step that carries a name: index into the form's names
   std::int32_t position = 0;           // the error position when the step fails
   std::int32_t tokens = 0;             // GetToken calls the direct evaluator has made by then
-  double number = 0;                   // kNumber, and a binary step's number operand
-  const FUNCTION* function = nullptr;  // kCall, and kFail of a wrong argument count
+  double number = 0;                   // a step that carries a number: the number
+  const FUNCTION* function = nullptr;  // the calls, and kFail of a wrong argument count
   // A step that reads a name: what the name found while vars_layout was the
   // form's `layout`.
   const VARIABLE* entry = nullptr;
