@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-#include "picture_files.h"
+#include "gif_file.h"
+#include "png_file.h"
 #include "render.h"
 
 namespace {

@@ -388,8 +388,7 @@ InstructionRead read_instructions_from_line(const char* infile, int64_t first_li
   if (!reader.open(infile, {kMaxInstructionBytes, kMaxInstructionTime})) {
     const int error = errno;
     read.refusal = InstructionRefusal{
-        0, formatted("Could not find Instruction File\n%s: %s", infile, std::strerror(error)),
-        error};
+        0, formatted("%s\n%s: %s", kInstructionsNotFound, infile, std::strerror(error)), error};
     return read;
   }
   reader.skip_utf8_bom();

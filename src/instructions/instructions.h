@@ -64,6 +64,10 @@ struct InstructionRefusal {
   int system_error = 0;  // errno of a file that could not be opened or read, else 0
   LineColumns columns{};
 };
+// The refusal of a file that cannot be opened begins with these words, in
+// the tool's message and wherever it is said again more plainly.
+inline constexpr const char* kInstructionsNotFound = "Could not find Instruction File";
+
 struct InstructionRead {
   std::vector<InstructionNote> notes;  // in the order of the lines
   std::optional<InstructionRefusal> refusal;

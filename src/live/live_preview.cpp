@@ -139,7 +139,7 @@ std::vector<ReportRecord> messages_of_refusal(const InstructionRead& read,
   messages.push_back({ReportKind::kError, refusal.line, refusal.columns, refusal.message});
   if (refusal.system_error != 0) {
     const std::string why = why_missing(file);
-    if (!why.empty()) messages.back().text = "Could not find Instruction File: " + why;
+    if (!why.empty()) messages.back().text = std::string(kInstructionsNotFound) + ": " + why;
   }
   return messages;
 }

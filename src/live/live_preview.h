@@ -12,7 +12,7 @@
 
 #include "bmp16.h"
 #include "instructions.h"
-#include "picture_files.h"
+#include "preview_settings.h"
 
 struct LiveOptions {
   std::string instructions;  // the instruction file

@@ -11,8 +11,8 @@
 
 #include "bmp16.h"
 #include "motion_tables.h"
-#include "picture_files.h"
 #include "point_sets.h"
+#include "preview_settings.h"
 
 // JSON as the pages read it: members in the order they are written.
 using Json = nlohmann::ordered_json;

@@ -128,3 +128,10 @@ void scale_row(const Screen& screen, int y, int scale, uint8_t* out) {
   }
   for (int x = 0; x < kScreenWidth; ++x) out = std::fill_n(out, scale, row[x]);
 }
+
+Screen frame_screen(const MotionTables& tables, int used, const BITMAP16* background, int64_t frame,
+                    const EntryColours& colours) {
+  Screen screen = background_screen(background);
+  draw_points(tables, used, frame, screen, colours);
+  return screen;
+}

@@ -116,3 +116,9 @@ int draw_trails(const MotionTables& tables, int used, int steps, Screen& screen,
 // Row `y` of the screen enlarged `scale` times across, into `out` (which
 // holds kScreenWidth * scale indices).
 void scale_row(const Screen& screen, int y, int scale, uint8_t* out);
+
+// Frame `frame` of the first `used` entries on the background bitmap (or the
+// background colour), each point at its start plus `frame` deltas, in
+// `colours` (or the point colour).
+Screen frame_screen(const MotionTables& tables, int used, const BITMAP16* background, int64_t frame,
+                    const EntryColours& colours);

@@ -19,14 +19,19 @@
 #include <vector>
 
 #include "bmp16.h"
+#include "csv_file.h"
 #include "file_identity.h"
+#include "gif_file.h"
 #include "html_player.h"
 #include "include_files.h"
 #include "live_preview.h"
 #include "motion_tables.h"
-#include "picture_files.h"
+#include "pgm_file.h"
+#include "picture_kinds.h"
+#include "png_file.h"
 #include "point_sets.h"
 #include "random_draws.h"
+#include "raw_frame_file.h"
 #include "render.h"
 #include "safe_output.h"
 #include "visible_text.h"
@@ -138,55 +143,12 @@ bool load_background(const std::string& name, BitmapPtr& background) {
   return false;
 }
 
-// The kinds of picture, in the order the help lists them. The table chooses
-// the kind from the picture's extension and words the help and the messages
-// that name the extensions.
-struct KindEntry {
-  PictureKind kind;
-  std::array<std::string_view, 2> extensions;  // without the dot; the help names these
-  std::string_view alias;                      // also accepted, never named
-  bool writes_entries;    // a list of table entries, which --all makes whole; else a drawn picture
-  std::string_view help;  // a line break continues the text below it
-};
-
-// clang-format off
-constexpr std::array<KindEntry, 9> kKinds = {{
-    {PictureKind::kAnimation, {"gif"}, "", false,
-     "an animation of the points in motion, frame t showing each point\n"
-     "at its start position plus t deltas"},
-    {PictureKind::kStill, {"png"}, "", false,
-     "the start positions, each with a trail of its motion"},
-    {PictureKind::kTable, {"csv"}, "", true,
-     "the used table entries as text, in pixels and in 1/128 pixel"},
-    {PictureKind::kPlayer, {"html"}, "htm", false,
-     "a player for the browser: play, step, scrub and inspect points"},
-    {PictureKind::kCHeader, {"h"}, "", true,
-     "the used table entries as a C header of four arrays"},
-    {PictureKind::kNasmInclude, {"inc", "asm"}, "", true,
-     "the same as NASM dw lines"},
-    {PictureKind::kM68kInclude, {"i"}, "", true,
-     "the same as dc.w lines for 68000 assemblers (Atari ST, Amiga)"},
-    {PictureKind::kFramePgm, {"pgm"}, "", false,
-     "with --frame N: frame N of the screen in grey levels (a .png\n"
-     "is then frame N in colour)"},
-    {PictureKind::kFrameRaw, {"bin"}, "raw", false,
-     "with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
-     "of VGA colour indices row by row (0 background, 15 a point)"},
-}};
-// clang-format on
-
-const KindEntry& entry_of(PictureKind kind) {
-  for (const KindEntry& entry : kKinds)
-    if (entry.kind == kind) return entry;
-  return kKinds.front();
-}
-
 // The named extensions of the kinds that `wanted` accepts, each with its dot:
 // ".gif, .png or .csv".
 template <typename Wanted>
 std::string extension_list(Wanted wanted) {
   std::vector<std::string> names;
-  for (const KindEntry& entry : kKinds)
+  for (const PictureKindEntry& entry : kPictureKinds)
     for (const std::string_view extension : entry.extensions)
       if (wanted(entry) && !extension.empty()) names.push_back("." + std::string(extension));
   std::string list;
@@ -196,12 +158,12 @@ std::string extension_list(Wanted wanted) {
 }
 
 std::string all_extensions() {
-  return extension_list([](const KindEntry&) { return true; });
+  return extension_list([](const PictureKindEntry&) { return true; });
 }
 
 // One entry of the help's list: the extensions in a column of their own,
 // the text beside them and its further lines below it.
-std::string help_entry(const KindEntry& entry) {
+std::string help_entry(const PictureKindEntry& entry) {
   constexpr std::size_t kIndent = 2;
   constexpr std::size_t kColumn = 6;
   std::string label;
@@ -216,7 +178,7 @@ std::string help_entry(const KindEntry& entry) {
 
 std::string kinds_help() {
   std::string help = "The picture's extension chooses what is written:";
-  for (const KindEntry& entry : kKinds) help += "\n" + help_entry(entry);
+  for (const PictureKindEntry& entry : kPictureKinds) help += "\n" + help_entry(entry);
   return help;
 }
 
@@ -303,10 +265,11 @@ void describe_options(CLI::App& app, CommandLine& line) {
                  "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("--bitmap-colours,--bitmap-colors", line.bitmap_colours,
                "With --sets: draw the .gif, .png and .html points in their bitmaps' colours");
-  app.add_flag("-a,--all", line.all_entries,
-               "Write all " + std::to_string(kTableEntries) + " entries to a " +
-                   extension_list([](const KindEntry& entry) { return entry.writes_entries; }) +
-                   " file");
+  app.add_flag(
+      "-a,--all", line.all_entries,
+      "Write all " + std::to_string(kTableEntries) + " entries to a " +
+          extension_list([](const PictureKindEntry& entry) { return entry.writes_entries; }) +
+          " file");
   app.add_option("--frame", line.frame,
                  "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
       ->transform(decimal())
@@ -523,22 +486,6 @@ int watch_main(int argc, char** argv) {
 }
 
 }  // namespace
-
-std::optional<PictureKind> picture_kind(std::string_view name) {
-  const std::size_t dot = name.find_last_of('.');
-  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension.empty()) return std::nullopt;
-  for (const KindEntry& entry : kKinds) {
-    if (extension == entry.alias) return entry.kind;
-    for (const std::string_view known : entry.extensions)
-      if (extension == known) return entry.kind;
-  }
-  return std::nullopt;
-}
 
 namespace {
 

@@ -19,7 +19,6 @@
 // The page starts a fresh module for every command, so nothing of one run
 // is left for the next.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -39,6 +39,7 @@
 #include "html_player.h"
 #include "include_files.h"
 #include "motion_tables.h"
+#include "picture_kinds.h"
 #include "point_sets.h"
 #include "render.h"
 #include "run_report.h"
@@ -141,10 +142,6 @@ int run_and_describe(int argc, char** argv) {
   return status;
 }
 
-bool ends_with(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 int write_include(const char* sets_file, const char* table_file, const char* picture) {
   MotionTables tables;
   PointSets sets;
@@ -164,13 +161,20 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
     std::fprintf(stderr, "the colour tables are left out of '%s': %s\n", picture, error.c_str());
   else if (!read_colours.note.empty())
     std::fprintf(stderr, "%s\n", read_colours.note.c_str());
+  // The kind of include file by its name, as vortapix-preview chooses it.
+  const std::string_view name(picture);
+  const std::optional<PictureKind> kind = picture_kind(name);
+  if (kind != PictureKind::kCHeader && kind != PictureKind::kNasmInclude &&
+      kind != PictureKind::kM68kInclude) {
+    std::fputs("studio: not an include file's name\n", stderr);
+    return 2;
+  }
   FILE* out = std::fopen(picture, "wb");
   if (!out) return 1;
-  const std::string_view name(picture);
-  if (ends_with(name, ".h"))
+  if (kind == PictureKind::kCHeader)
     write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets,
                    colours);
-  else if (ends_with(name, ".i"))
+  else if (kind == PictureKind::kM68kInclude)
     write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
   else
     write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
@@ -261,9 +265,6 @@ int write_defaults() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The browser's C library starts with the creation mask 0777, which would
-  // leave the page unable to read the files the tool writes.
-  ::umask(022);
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "run") return run_and_describe(argc - 1, argv + 1);
   if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bmp16.h"
+#include "gif_file.h"
 #include "motion_tables.h"
-#include "picture_files.h"
 #include "preview_test_support.h"
 #include "run_process.h"
 #include "temp_dir.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "failing_new.h"
-#include "picture_files.h"
+#include "gif_file.h"
 
 namespace {
 

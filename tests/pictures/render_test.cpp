@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "picture_files.h"
+#include "csv_file.h"
 #include "preview_test_support.h"
 
 using preview_test::tables_of;

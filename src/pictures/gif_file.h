@@ -1,18 +1,17 @@
-// Writing pictures and text: an animated GIF of screens, a still PNG and the
-// tables as CSV. Every writer writes to an open stream and leaves closing it
-// (and checking its error flag) to the caller.
+// The animated GIF of the points in motion, and the giflib encoders it is
+// made with. The writer writes to an open stream and leaves closing it (and
+// checking its error flag) to the caller.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "motion_tables.h"
-#include "point_sets.h"
+#include "preview_settings.h"
 #include "render.h"
 
 struct GifFileType;
@@ -132,20 +131,6 @@ class GifWriter : public GifEncoder {
 // The GIF delay field holds 16 bits of hundredths of a second.
 constexpr int kMaxGifDelay = 65535;
 
-// What the pictures look like; the defaults are the program's.
-struct PreviewSettings {
-  int frames = 100;  // frames of the animation
-  int delay = 2;     // hundredths of a second per frame, at most kMaxGifDelay
-  int scale = 2;     // enlargement of the 320x200 screen
-  int trail = 8;     // frames of motion that the still's trails show
-  Rgb point{255, 255, 255};
-  Rgb background{0, 0, 0};
-  EntryColours entry_colours;  // the point sets' colours, when they are told apart
-  // The bitmaps' 16 colours at colour-map indices 0 to 15, for points drawn
-  // in their bitmaps' colours (entry_colours then their indices).
-  std::optional<std::array<Rgb, 16>> palette;
-};
-
 // Told after each frame of an animation how many of its frames are written
 // and how large the whole file is projected to be (never less than what is
 // written); returning false, with a message in `error`, stops it.
@@ -159,39 +144,3 @@ using FrameWatch = std::function<bool(int frames, uint64_t projected_bytes, std:
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                      const PreviewSettings& settings, std::string& error,
                      const FrameWatch& after_frame = nullptr);
-
-// The start positions of the first `used` entries with their trails.
-bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                 const PreviewSettings& settings, std::string& error);
-
-// Frame `frame` of the first `used` entries, as the animation draws it (frame
-// t showing every point at its start plus t deltas), whatever frames the GIF
-// folds together: a PNG enlarged `settings.scale` times.
-bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, int64_t frame, std::string& error);
-
-// The same frame as a binary PGM ("P5") of the 320x200 screen, one grey level
-// a pixel: the luminance of the pixel's colour.
-void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, int64_t frame);
-
-// The same frame as the DOS effect's FRAME.BIN holds a screen: 64000 bytes,
-// row by row from the top left, each pixel's VGA colour index: 0 where no
-// point is, 15 for a point, and a background bitmap's own indices 0 to 15.
-void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     int64_t frame);
-
-// The screen enlarged `scale` times as an indexed-colour PNG, its palette the
-// colour map up to the trail colour, or up to the highest index drawn.
-bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
-               std::string& error);
-
-// The first `used` entries as CSV: a header line, then one line per entry
-// with its position and delta in pixels and in raw 1/128-pixel units. With
-// `sets`, two more columns give each entry's set and the set's instruction
-// line, both empty for an entry that no set covers.
-void write_csv(FILE* out, const MotionTables& tables, int used, const PointSets* sets = nullptr);
-
-// `raw` 1/128-pixel units in pixels, exactly: at most seven decimals, no
-// trailing zeros ("-1.5", "0.0078125", "3").
-std::string in_pixels(int32_t raw);

@@ -3,15 +3,13 @@
 // the application extension "NETSCAPE2.0" that repeats it forever, then each
 // frame as a graphic control extension (delay, disposal, transparent index)
 // and one image, then the trailer.
-#include "picture_files.h"
+#include "gif_file.h"
 
 #include <gif_lib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -124,19 +122,6 @@ uint8_t* enlarge(const uint8_t* from, int count, int scale, uint8_t* out) {
   return out;
 }
 
-// Pixel indices of a screen enlarged `scale` times in both directions.
-std::vector<uint8_t> scaled_pixels(const Screen& screen, int scale) {
-  const std::size_t width = static_cast<std::size_t>(kScreenWidth) * scale;
-  std::vector<uint8_t> pixels(width * kScreenHeight * scale);
-  uint8_t* out = pixels.data();
-  for (int y = 0; y < kScreenHeight; ++y) {
-    scale_row(screen, y, scale, out);
-    for (int copy = 1; copy < scale; ++copy) std::copy_n(out, width, out + width * copy);
-    out += width * scale;
-  }
-  return pixels;
-}
-
 // Viewers show a frame of a shorter delay for about a tenth of a second, so
 // equal frames of such delays stay frames of their own.
 constexpr int kShortestMergedDelay = 2;
@@ -216,13 +201,6 @@ void run_together(std::size_t count, const Job& job) {
   }
   job(0);
   for (const std::size_t k : left) job(k);
-}
-
-ColourMap picture_colours(const PreviewSettings& settings) {
-  ColourMap map =
-      make_colour_map(settings.background, settings.point, !settings.entry_colours.empty());
-  if (settings.palette) std::copy(settings.palette->begin(), settings.palette->end(), map.begin());
-  return map;
 }
 
 }  // namespace
@@ -405,37 +383,6 @@ bool GifWriter::finish(std::string& error) {
   return !sink_failed(error);
 }
 
-bool write_png(FILE* out, const Screen& screen, const ColourMap& colours, int scale,
-               std::string& error) {
-  const int highest = *std::max_element(screen.pixels.begin(), screen.pixels.end());
-  const int used_colours = std::max<int>(kTrailIndex, highest) + 1;
-  std::array<uint8_t, 3 * kColourMapSize> colour_bytes{};
-  for (int i = 0; i < used_colours; ++i) {
-    colour_bytes[3 * i] = colours[i].r;
-    colour_bytes[3 * i + 1] = colours[i].g;
-    colour_bytes[3 * i + 2] = colours[i].b;
-  }
-  const std::vector<uint8_t> pixels = scaled_pixels(screen, scale);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(kScreenWidth * scale);
-  image.height = static_cast<png_uint_32>(kScreenHeight * scale);
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = static_cast<png_uint_32>(used_colours);
-  // libpng says only "Write Error" when the stream fails: the system's
-  // reason is the errno of that write, which libpng leaves alone.
-  errno = 0;
-  const bool written =
-      png_image_write_to_stdio(&image, out, 0, pixels.data(), 0, colour_bytes.data()) != 0;
-  const int system_error = std::ferror(out) ? errno : 0;
-  if (!written) {
-    error = std::string("cannot write PNG: ") +
-            (system_error != 0 ? std::strerror(system_error) : image.message);
-  }
-  png_image_free(&image);
-  return written;
-}
-
 bool write_animation(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
                      const PreviewSettings& settings, std::string& error,
                      const FrameWatch& after_frame) {
@@ -509,94 +456,4 @@ bool write_animation(FILE* out, const MotionTables& tables, int used, const BITM
     std::swap(screens[0], screens[count]);
   }
   return gif.finish(error);
-}
-
-bool write_still(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                 const PreviewSettings& settings, std::string& error) {
-  Screen still = background_screen(background);
-  draw_trails(tables, used, settings.trail, still, settings.entry_colours);
-  return write_png(out, still, picture_colours(settings), settings.scale, error);
-}
-
-namespace {
-
-Screen frame_screen(const MotionTables& tables, int used, const BITMAP16* background, int64_t frame,
-                    const EntryColours& colours) {
-  Screen screen = background_screen(background);
-  draw_points(tables, used, frame, screen, colours);
-  return screen;
-}
-
-// The grey of a colour as the eye sees its brightness (Rec. 601 weights).
-uint8_t luminance(Rgb c) {
-  return static_cast<uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000);
-}
-
-}  // namespace
-
-bool write_frame_png(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, int64_t frame, std::string& error) {
-  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
-  return write_png(out, screen, picture_colours(settings), settings.scale, error);
-}
-
-void write_frame_pgm(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     const PreviewSettings& settings, int64_t frame) {
-  const Screen screen = frame_screen(tables, used, background, frame, settings.entry_colours);
-  const ColourMap colours = picture_colours(settings);
-  std::fprintf(out, "P5\n%d %d\n255\n", kScreenWidth, kScreenHeight);
-  std::vector<uint8_t> greys(screen.pixels.size());
-  std::transform(screen.pixels.begin(), screen.pixels.end(), greys.begin(),
-                 [&colours](uint8_t index) { return luminance(colours[index]); });
-  std::fwrite(greys.data(), 1, greys.size(), out);
-}
-
-void write_frame_raw(FILE* out, const MotionTables& tables, int used, const BITMAP16* background,
-                     int64_t frame) {
-  constexpr uint8_t kVgaPoint = 15;  // the DOS effect's point colour, bright white
-  const Screen screen = frame_screen(tables, used, background, frame, {});
-  std::vector<uint8_t> bytes(screen.pixels.size());
-  std::transform(screen.pixels.begin(), screen.pixels.end(), bytes.begin(), [](uint8_t index) {
-    if (index < kPaletteColours) return index;
-    return index == kBackgroundIndex ? uint8_t{0} : kVgaPoint;
-  });
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-}
-
-std::string in_pixels(int32_t raw) {
-  const int64_t magnitude = std::llabs(raw);
-  std::string text = (raw < 0 ? "-" : "") + std::to_string(magnitude / kSubpixelsPerPixel);
-  // A sub-pixel is 0.0078125 pixel, so every fraction has at most seven decimals.
-  static_assert(kSubpixelsPerPixel * 78125 == 10'000'000);
-  int64_t fraction = magnitude % kSubpixelsPerPixel * 78125;
-  if (fraction == 0) return text;
-  std::string decimals(7, '0');
-  for (auto digit = decimals.rbegin(); digit != decimals.rend(); ++digit, fraction /= 10) {
-    *digit = static_cast<char>('0' + fraction % 10);
-  }
-  decimals.erase(decimals.find_last_not_of('0') + 1);
-  return text + '.' + decimals;
-}
-
-void write_csv(FILE* out, const MotionTables& tables, int used, const PointSets* sets) {
-  std::fputs(
-      "entry,column,row,column_delta,row_delta,"
-      "column_raw,row_raw,column_delta_raw,row_delta_raw",
-      out);
-  std::fputs(sets ? ",set,set_line\n" : "\n", out);
-  const std::vector<int> owners = sets ? set_of_entries(*sets, used) : std::vector<int>();
-  for (int k = 0; k < used; ++k) {
-    const int32_t raw[] = {tables.posX[k], tables.posY[k], tables.delX[k], tables.delY[k]};
-    std::string line = std::to_string(k);
-    for (const int32_t value : raw) line += ',' + in_pixels(value);
-    for (const int32_t value : raw) line += ',' + std::to_string(value);
-    if (sets) {
-      const int set = owners[static_cast<std::size_t>(k)];
-      line += set < 0 ? std::string(",,")
-                      : ',' + std::to_string(set) + ',' +
-                            std::to_string(sets->runs[static_cast<std::size_t>(set)].line);
-    }
-    line += '\n';
-    std::fputs(line.c_str(), out);
-  }
 }
