@@ -1,8 +1,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "auxcaps.h"
@@ -33,6 +35,20 @@ TEST_F(EvaluatorTest, ListedFunctionsAreTheOnesThatCall) {
   EXPECT_EQ(GetNumArgs(i), 0);
   for (const char* text : {"Sin(1)", "sqr(1)", "sinus(1)", "pow(2)"})
     EXPECT_EQ(Evaluate(text).code, kUnrecognizedFunction) << text;
+}
+
+// A name added to a table needs its line in the expressions' documentation,
+// which lists each function and constant in backticks.
+TEST(BuiltinNames, EachIsDocumented) {
+  std::ifstream file(VORTAPIX_SOURCE_DIR "/docs/expressions.md");
+  ASSERT_TRUE(file) << "docs/expressions.md";
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string docs = text.str();
+  for (const FUNCTION& f : BuiltinFunctions())
+    EXPECT_NE(docs.find("`" + std::string(f.name) + "`"), std::string::npos) << f.name;
+  for (const CONSTANT& c : BuiltinConstants())
+    EXPECT_NE(docs.find("`" + std::string(c.name) + "`"), std::string::npos) << c.name;
 }
 
 struct EdgeCase {
