@@ -42,8 +42,19 @@
       const preview = await run.runner.dosFrame(run.input, run.tables, question.frame);
       reply.preview = preview.bytes;
       if (preview.error) reply.error = "the preview could not draw the frame: " + preview.error;
+      showInPlayer(question.frame);
     }
     return reply;
+  }
+
+  // The player beside it at the frame compared, to look at side by side,
+  // when it is paused and its animation holds that frame.
+  function showInPlayer(frame) {
+    const player = window.vortapixPlayer;
+    if (!player || player.playing) return;
+    const before = player.frame;
+    player.show(frame);
+    if (player.frame !== frame) player.show(before);
   }
 
   window.addEventListener("message", (event) => {

@@ -134,6 +134,8 @@ def main():
             check(expected > 0 and int(drawn.group(1)) == expected,
                   "the effect drew %s pixels, the native preview %d" % (drawn.group(1), expected))
         driver.switch_to.default_content()
+        check(driver.execute_script("return window.vortapixPlayer.frame") == FRAME,
+              "the player beside it shows frame %d" % FRAME)
         driver.save_screenshot(os.path.join(args.work, "studio.png"))  # to look at
         others = [u for u in requests_made(driver, url) if u != "file://" + dos_page]
         check(others == [], "no request leaves the pages: %s" % others)
