@@ -19,6 +19,7 @@ set(VORTAPIX_PAGE_ASSETS
   "run_view.js          live studio"
   "server_runner.js     live"
   "wasm_runner.js       studio"
+  "sketches.js          studio"
   "studio.js            live studio"
   "dos_link.js          studio")
 

@@ -13,7 +13,6 @@
 
 (function () {
   const $ = (id) => document.getElementById(id);
-  const kStorageKey = "vortapix-studio";
 
   const decodeBase64 = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
   function encodeBase64(bytes) {
@@ -31,9 +30,18 @@
     ? null
     : window.vortapixWasmRunner(decodeBase64($("studio-wasm").textContent.trim()));
 
-  // The work: the instruction file's text, its name, the seed and the
-  // bitmaps by name, as stored.
-  const work = { name: "effect", text: "", seed: 1, bitmaps: new Map() };
+  // The work: the open sketch (sketches.js): the instruction file's text,
+  // its name, the seed, the bitmaps by name, its last good run and the
+  // texts of its earlier good runs.
+  let work = {
+    id: null,
+    name: "effect",
+    text: "",
+    seed: 1,
+    bitmaps: new Map(),
+    good: null,
+    runs: [],
+  };
   // The last run that worked, with the bitmaps it read, so that its include
   // files can still be made after a bitmap is removed.
   let good = null; // {text, seed, bitmaps, tables, used}
@@ -99,71 +107,52 @@
     onJump: (message) => editor.goTo(message),
   });
 
-  // ---- storage ----------------------------------------------------------
+  // ---- sketches -------------------------------------------------------
 
-  // The text, name and seed under one key, each bitmap under a key of its
-  // own: a bitmap too large for the storage costs its own place alone, and
-  // the typing is still kept. Where the browser blocks the site's storage
-  // (localStorage throws), the studio still runs and says that nothing is
-  // kept.
-  const bitmapKey = (name) => kStorageKey + "-bitmap:" + name;
-  const storedBitmaps = new Map(); // name -> the bytes stored under its key
-  let storage = null;
-  try {
-    storage = window.localStorage;
-    storage.getItem(kStorageKey);
-  } catch (error) {
-    storage = null;
-  }
+  // The studio's sketches (sketches.js): the open one is `work`, stored at
+  // the frame after each change, its bitmaps only when they changed. Where
+  // the browser blocks the site's storage the studio still runs and says
+  // that nothing is kept.
+  let store = null;
+  let bitmapsChanged = false;
+  let storeProblem = null; // why the last change was not stored, or null
+  const kKeptRuns = 30; // earlier good runs kept with a sketch
+  const kRunPause = 20000; // ms: good runs closer together than this are one
 
   function showState(text, bad) {
     $("studio-state").textContent = text;
     $("studio-state").className = bad ? "studio-bad" : "";
   }
 
+  // What became of the user's last action (a file refused, a link that
+  // could not be opened), until the next one.
+  function showNotice(text) {
+    $("studio-notice").textContent = text;
+    $("studio-notice").hidden = !text;
+  }
+
+  function showKept() {
+    if (!store.kept) {
+      showState("the browser blocks this page's storage: the work is not kept", true);
+    } else if (storeProblem) {
+      showState("not kept: " + storeProblem + "; the text in the editor is yours still", true);
+    } else {
+      showState("", false);
+    }
+  }
+
+  let saving = Promise.resolve();
   function save() {
-    if (!storage) {
-      showState(
-        "the browser's storage is blocked: this work is not kept after the page closes",
-        true,
-      );
-      return;
-    }
-    const lost = [];
-    try {
-      storage.setItem(
-        kStorageKey,
-        JSON.stringify({
-          name: work.name,
-          text: work.text,
-          seed: work.seed,
-          bitmaps: [...work.bitmaps.keys()],
-        }),
-      );
-    } catch (error) {
-      lost.push("the instruction file");
-    }
-    for (const name of storedBitmaps.keys()) {
-      if (!work.bitmaps.has(name)) {
-        storage.removeItem(bitmapKey(name));
-        storedBitmaps.delete(name);
-      }
-    }
-    for (const [name, bytes] of work.bitmaps) {
-      if (storedBitmaps.get(name) === bytes) continue;
-      try {
-        storage.setItem(bitmapKey(name), encodeBase64(bytes));
-        storedBitmaps.set(name, bytes);
-      } catch (error) {
-        storage.removeItem(bitmapKey(name));
-        storedBitmaps.delete(name);
-        lost.push(name);
-      }
-    }
-    showState(
-      lost.length ? "not kept in the browser's storage (too large): " + lost.join(", ") : "",
-      lost.length > 0,
-    );
+    if (!store || !work.id) return;
+    const changed = bitmapsChanged;
+    bitmapsChanged = false;
+    saving = saving
+      .then(() => store.save(work, changed))
+      .then((problem) => {
+        storeProblem = problem;
+        if (problem && changed) bitmapsChanged = true; // tried again with the next change
+        showKept();
+      });
   }
 
   // The name of the files to download, as the name field allows it.
@@ -171,40 +160,156 @@
 
   // A bitmap's name must be a plain file name in the tool's folder, and not
   // that of the instruction or the table file the run writes there.
-  function bitmapNameProblem(name) {
+  function bitmapNameProblem(name, sketchName = work.name) {
     if (name === "" || name === "." || name === ".." || /[/\\\0]/.test(name)) {
-      return name + " is not a plain file name";
+      return JSON.stringify(name) + " is not a plain file name";
     }
-    if (name === work.name + ".txt" || name === work.name + ".msc") {
+    if (name === sketchName + ".txt" || name === sketchName + ".msc") {
       return name + " is the name of the studio's own instruction or table file";
     }
     return null;
   }
 
-  function restore() {
-    if (!storage) return false;
-    let stored = null;
+  const newId = () => "s" + Date.now().toString(36) + Math.random().toString(36).slice(2, 8);
+
+  // A sketch from outside (storage, an example, a zip, a link): its name
+  // cleaned, and the bitmaps whose names the tool cannot take left out and
+  // named in `refused`.
+  function sketchOf(from, refused = []) {
+    const name = cleanName(from.name || "effect");
+    const bitmaps = new Map();
+    for (const [bitmap, bytes] of from.bitmaps || []) {
+      const problem = bitmapNameProblem(String(bitmap), name);
+      if (problem) refused.push(problem);
+      else if (bytes instanceof Uint8Array) bitmaps.set(String(bitmap), bytes);
+    }
+    return {
+      id: from.id || newId(),
+      name,
+      text: String(from.text || ""),
+      seed: Number(from.seed) >>> 0,
+      bitmaps,
+      good: from.good || null,
+      runs: Array.isArray(from.runs) ? from.runs : [],
+    };
+  }
+
+  // The sketch's last good run as stored: its tables, so that a reload
+  // shows them and offers their downloads, whatever the text is now.
+  function keepGoodRun(result, text, seed) {
+    work.good = {
+      text,
+      seed,
+      tables: good.tables,
+      used: result.used,
+      sets: result.sets,
+      bitmapNames: [...good.bitmaps.keys()],
+    };
+    const last = work.runs[work.runs.length - 1];
+    const entry = { text, seed, at: Date.now() };
+    if (last && last.text === text && last.seed === seed) return;
+    if (last && entry.at - last.at < kRunPause) work.runs[work.runs.length - 1] = entry;
+    else work.runs.push(entry);
+    if (work.runs.length > kKeptRuns) work.runs.splice(0, work.runs.length - kKeptRuns);
+    listRuns();
+  }
+
+  async function listSketches() {
+    const select = $("studio-sketch");
+    select.replaceChildren();
+    const all = await store.list();
+    if (!all.some((entry) => entry.id === work.id)) all.unshift({ id: work.id, name: work.name });
+    for (const entry of all) {
+      const option = document.createElement("option");
+      option.value = entry.id;
+      option.textContent = entry.name;
+      select.appendChild(option);
+    }
+    select.value = work.id;
+  }
+
+  function listRuns() {
+    const select = $("studio-runs");
+    select.replaceChildren();
+    const head = document.createElement("option");
+    head.value = "";
+    head.textContent = work.runs.length ? "(look back)" : "(none yet)";
+    select.appendChild(head);
+    work.runs.forEach((entry, i) => {
+      const option = document.createElement("option");
+      option.value = String(i);
+      const lines = entry.text.split("\n").filter((line) => /^\S/.test(line)).length;
+      option.textContent = new Date(entry.at).toLocaleTimeString() + ", " + lines + " lines";
+      select.insertBefore(option, head.nextSibling);
+    });
+  }
+
+  // Shows `sketch` in the page and runs it: its last good run drawn first,
+  // marked as not current until its text runs again.
+  let opening = 0; // sketches being opened
+  async function openSketch(sketch) {
+    ++opening;
     try {
-      stored = JSON.parse(storage.getItem(kStorageKey) || "null");
-    } catch (error) {
-      stored = null;
+      await showSketch(sketch);
+    } finally {
+      --opening;
     }
-    if (!stored || typeof stored !== "object") return false;
-    work.name = cleanName(stored.name || "effect");
-    work.text = String(stored.text || "");
-    work.seed = Number(stored.seed) >>> 0;
-    for (const name of Array.isArray(stored.bitmaps) ? stored.bitmaps.map(String) : []) {
-      if (bitmapNameProblem(name)) continue; // stored by hand or by an older page
-      try {
-        const bytes = decodeBase64(storage.getItem(bitmapKey(name)) || "");
-        if (bytes.length === 0) continue; // not kept: too large for the storage
-        work.bitmaps.set(name, bytes);
-        storedBitmaps.set(name, bytes);
-      } catch (error) {
-        // a damaged entry is left out
+  }
+  async function showSketch(sketch) {
+    await saving;
+    work = sketch;
+    store.current = work.id;
+    good = null;
+    if (work.good && work.good.tables instanceof Uint8Array) {
+      const bitmaps = new Map(
+        (work.good.bitmapNames || [])
+          .filter((n) => work.bitmaps.has(n))
+          .map((n) => [n, work.bitmaps.get(n)]),
+      );
+      good = { ...work.good, bitmaps };
+      view.show(
+        {
+          tables: encodeBase64(good.tables),
+          used: good.used,
+          sets: good.sets,
+          messages: [],
+          reports: "",
+        },
+        work.name + ".msc",
+      );
+      $("stage").classList.add("stale");
+    }
+    $("studio-name").value = work.name;
+    $("studio-seed").value = String(work.seed);
+    editor.setText(work.text);
+    listBitmaps();
+    listRuns();
+    bitmapsChanged = true;
+    await listSketches();
+    runSoon();
+  }
+
+  async function newSketch(from, refused = []) {
+    await openSketch(sketchOf({ ...from, id: newId() }, refused));
+    showNotice(refused.length ? "not opened: " + refused.join("; ") : "");
+  }
+
+  // The work of the page before sketches: one instruction file and its
+  // bitmaps in localStorage, taken over once as a sketch.
+  function olderWork() {
+    const key = "vortapix-studio";
+    try {
+      const stored = JSON.parse(localStorage.getItem(key) || "null");
+      if (!stored || typeof stored !== "object") return null;
+      const bitmaps = [];
+      for (const name of Array.isArray(stored.bitmaps) ? stored.bitmaps.map(String) : []) {
+        const text = localStorage.getItem(key + "-bitmap:" + name);
+        if (text) bitmaps.push([name, decodeBase64(text)]);
       }
+      return { name: stored.name, text: stored.text, seed: stored.seed, bitmaps };
+    } catch (error) {
+      return null; // blocked or damaged: nothing to take over
     }
-    return true;
   }
 
   // ---- runs -------------------------------------------------------------
@@ -243,6 +348,8 @@
     if (number !== runs) return;
     if (result.tables) {
       good = { text, seed, bitmaps, tables: decodeBase64(result.tables), used: result.used };
+      keepGoodRun(result, text, seed);
+      save();
       // For the parts of the page that play the tables elsewhere (dos_link.js).
       const detail = { input: input(text, bitmaps), tables: good.tables, runner };
       document.dispatchEvent(new CustomEvent("vortapix-studio-run", { detail }));
@@ -301,10 +408,10 @@
         if (problem) refused.push(problem);
         else work.bitmaps.set(name, bytes);
       }
+      bitmapsChanged = true;
       listBitmaps();
       runSoon();
-      if (refused.length)
-        requestAnimationFrame(() => showState("not opened: " + refused.join("; "), true));
+      showNotice(refused.length ? "not opened: " + refused.join("; ") : "");
     });
   }
 
@@ -319,6 +426,7 @@
       remove.textContent = "remove";
       remove.addEventListener("click", () => {
         work.bitmaps.delete(name);
+        bitmapsChanged = true;
         listBitmaps();
         runSoon();
       });
@@ -351,11 +459,11 @@
       for (const [name, bytes] of work.bitmaps) offer(name, bytes);
       return;
     }
-    if (!good) return showState("no run has worked yet: there is nothing to download", true);
+    if (!good) return showNotice("no run has worked yet: there is nothing to download");
     if (kind === "msc") return offer(work.name + ".msc", good.tables);
     const bytes = await includeFile(kind);
     if (bytes) offer(work.name + "." + kind, bytes);
-    else showState("the ." + kind + " file could not be made from the last good run", true);
+    else showNotice("the ." + kind + " file could not be made from the last good run");
   }
 
   // ---- examples ---------------------------------------------------------
@@ -366,21 +474,79 @@
     option.value = option.textContent = name;
     $("studio-example").appendChild(option);
   }
+  // An example opens as a new sketch, with every bundled bitmap: the open
+  // sketch stays as it is.
   function loadExample(name) {
-    work.name = name.replace(/\.txt$/, "");
-    work.text = atob(examples.files[name]);
-    for (const [file, text] of Object.entries(examples.files)) {
-      if (file.endsWith(".bmp")) work.bitmaps.set(file, decodeBase64(text));
+    const bitmaps = Object.entries(examples.files)
+      .filter(([file]) => file.endsWith(".bmp"))
+      .map(([file, text]) => [file, decodeBase64(text)]);
+    return newSketch({
+      name: name.replace(/\.txt$/, ""),
+      text: new TextDecoder().decode(decodeBase64(examples.files[name])),
+      seed: work.seed,
+      bitmaps,
+    });
+  }
+
+  // ---- a sketch as a zip file and as a link -----------------------------
+
+  const zip = window.vortapixSketchZip;
+  const kLinkKey = "#sketch=";
+  // A link longer than this is refused before it is decoded: browsers keep
+  // addresses of 2 MB at most.
+  const kMaxLinkCharacters = 2 << 20;
+
+  function toBase64Url(bytes) {
+    return encodeBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+  function fromBase64Url(text) {
+    if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("it holds characters of no base64url");
+    return decodeBase64(text.replace(/-/g, "+").replace(/_/g, "/"));
+  }
+
+  // A sketch from a zip's bytes opens as a new sketch; what is wrong with
+  // the bytes is said, and the open sketch stays.
+  function openPacked(bytes, what) {
+    const unpacked = zip.unpack(bytes);
+    if (unpacked.error) {
+      showNotice("the " + what + " was not opened: " + unpacked.error);
+      return false;
     }
-    $("studio-name").value = work.name;
-    editor.setText(work.text);
-    listBitmaps();
-    runSoon();
+    const refused = [];
+    newSketch(unpacked.sketch, refused);
+    return true;
+  }
+
+  function openLink(hash) {
+    if (hash.length > kMaxLinkCharacters) {
+      showNotice("the link was not opened: it is longer than a sketch can be");
+      return false;
+    }
+    let bytes;
+    try {
+      bytes = fromBase64Url(hash.slice(kLinkKey.length));
+    } catch (error) {
+      showNotice("the link was not opened: " + error.message);
+      return false;
+    }
+    return openPacked(bytes, "link");
+  }
+
+  // The link, or null when the sketch is too large for one.
+  function shareLink() {
+    const here = location.href.replace(/#.*$/, "");
+    const link = here + kLinkKey + toBase64Url(zip.pack(work));
+    if (link.length <= kMaxLinkCharacters) return link;
+    const size = (link.length / (1 << 20)).toFixed(1);
+    showNotice("the sketch is too large for a link (" + size + " MB): export it as a zip file");
+    return null;
   }
 
   function connect() {
+    // The name is the sketch's, and that of its files.
     $("studio-name").addEventListener("change", () => {
       $("studio-name").value = work.name = cleanName($("studio-name").value);
+      listSketches();
       runSoon();
     });
     $("studio-seed").addEventListener("change", () => {
@@ -412,6 +578,56 @@
     for (const button of document.querySelectorAll("[data-download]")) {
       button.addEventListener("click", () => download(button.dataset.download));
     }
+    $("studio-sketch").addEventListener("change", async () => {
+      const id = $("studio-sketch").value;
+      if (id === work.id) return;
+      const sketch = await store.load(id);
+      if (sketch) openSketch(sketchOf(sketch));
+    });
+    $("studio-sketch-new").addEventListener("click", () =>
+      newSketch({ name: "effect", text: "", seed: work.seed }),
+    );
+    $("studio-sketch-copy").addEventListener("click", () =>
+      newSketch({ ...work, name: work.name + "-copy", runs: [...work.runs] }),
+    );
+    $("studio-sketch-delete").addEventListener("click", async () => {
+      if (!confirm("Delete the sketch " + work.name + "? It cannot be brought back.")) return;
+      await saving;
+      await store.remove(work.id);
+      const rest = await store.list();
+      const next = rest.length ? await store.load(rest[0].id) : null;
+      if (next) openSketch(sketchOf(next));
+      else newSketch({ name: "effect", text: "", seed: work.seed });
+    });
+    $("studio-runs").addEventListener("change", () => {
+      const entry = work.runs[Number($("studio-runs").value)];
+      $("studio-runs").value = "";
+      if (!entry) return;
+      editor.replaceText(entry.text);
+      if (entry.seed !== work.seed) {
+        $("studio-seed").value = String(entry.seed);
+        $("studio-seed").dispatchEvent(new Event("change"));
+      }
+    });
+    $("studio-export").addEventListener("click", () => offer(work.name + ".zip", zip.pack(work)));
+    $("studio-import").addEventListener("change", async () => {
+      const file = $("studio-import").files[0];
+      $("studio-import").value = "";
+      if (!file) return;
+      if (file.size > 4 * zip.kMaxTotalBytes) {
+        showNotice("the zip file was not opened: it is too large");
+        return;
+      }
+      openPacked(new Uint8Array(await file.arrayBuffer()), "zip file");
+    });
+    $("studio-share").addEventListener("click", () => {
+      const link = shareLink();
+      if (!link) return;
+      $("studio-link").hidden = false;
+      $("studio-link").value = link;
+      $("studio-link").select();
+      if (navigator.clipboard) navigator.clipboard.writeText(link).catch(() => {});
+    });
   }
 
   // ---- the live preview -------------------------------------------------
@@ -480,16 +696,28 @@
     const box = $("studio-editor");
     box.replaceChildren();
     editor = window.vortapixEditor(box, { text: "", names, onChange: edited });
+    store = await window.vortapixSketchStore();
     connect();
-    if (restore()) {
-      $("studio-name").value = work.name;
-      $("studio-seed").value = String(work.seed);
-      editor.setText(work.text);
-      listBitmaps();
-      runSoon();
+    const hash = location.hash;
+    const stored = store.current ? await store.load(store.current) : null;
+    if (stored) {
+      await openSketch(sketchOf(stored));
     } else {
-      loadExample("explode.txt");
+      const older = olderWork();
+      if (older) await newSketch(older);
+      else await loadExample("explode.txt");
     }
+    // A shared link opens as a new sketch once, and is then taken off the
+    // address, so that a reload opens the sketch as it has become; so does
+    // one put into the address of the open page.
+    const followLink = (hash) => {
+      if (!hash.startsWith(kLinkKey)) return;
+      history.replaceState(null, "", location.href.replace(/#.*$/, ""));
+      openLink(hash);
+    };
+    followLink(hash);
+    window.addEventListener("hashchange", () => followLink(location.hash));
+    showKept();
   }
   start();
 
@@ -500,7 +728,7 @@
     },
     // A run is asked for, or running.
     get busy() {
-      return frameAsked || running || again || editor === null;
+      return frameAsked || running || again || opening > 0 || editor === null;
     },
     get result() {
       return lastResult;
@@ -519,6 +747,11 @@
       return editor ? editor.text : null;
     },
     includeFile: (kind) => includeFile(kind).then((bytes) => (bytes ? encodeBase64(bytes) : null)),
+    shareLink: () => shareLink(),
+    packed: () => encodeBase64(zip.pack(work)),
+    get sketch() {
+      return { id: work.id, name: work.name, seed: work.seed, bitmaps: [...work.bitmaps.keys()] };
+    },
     setText(text) {
       editor.setText(text);
       edited();

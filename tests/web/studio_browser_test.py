@@ -16,13 +16,16 @@ Chromium or its driver is missing.
 
 import argparse
 import base64
+import io
 import os
+import random
 import re
 import shutil
 import struct
 import subprocess
 import sys
 import time
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import (Browser, check, console_problems, find_browser, finish,  # noqa: E402
@@ -32,6 +35,7 @@ require_selenium()
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa: E402
+from selenium.webdriver.support.ui import Select  # noqa: E402
 
 # The README's first instruction file, and its bitmaps' names.
 README_EFFECT = ("# a ball that bursts, and a floor that sinks\n"
@@ -264,6 +268,154 @@ def write_bitmap(path, pixels):
         f.write(header + info + palette + rows)
 
 
+def sketch_state(driver):
+    return driver.execute_script(
+        "const s = window.vortapixStudio; return [s.sketch, s.text]")
+
+
+def check_sketches(driver, args, folder, url):
+    """An example opened while a sketch holds work keeps that sketch; a
+    reload after an error shows the last good run, whose downloads work."""
+    good_text = "# kept\n20 ring.bmp <x/9;y/9>\n"
+    good = page_text(driver, good_text)["tables"]
+    before = sketch_state(driver)
+    Select(driver.find_element("id", "studio-example")).select_by_visible_text("swirl.txt")
+    settle(driver)
+    opened = sketch_state(driver)
+    check(opened[0]["id"] != before[0]["id"] and opened[0]["name"] == "swirl",
+          "an example opens as a sketch of its own: %r" % opened[0])
+    Select(driver.find_element("id", "studio-sketch")).select_by_value(before[0]["id"])
+    settle(driver)
+    check(sketch_state(driver) == before, "the sketch that held work is kept as it was")
+
+    page_text(driver, good_text + "10 ring.bmp <x/0;y>\n")
+    driver.refresh()
+    state = settle(driver)
+    check(sketch_state(driver)[1].endswith("<x/0;y>\n"), "a reload keeps the text that fails")
+    check(state["result"]["status"] == 1 and state["tables"] == good,
+          "a reload after an error shows the last good run's tables")
+    check(driver.execute_script("return window.vortapixPlayer.frame") == 0 and
+          "stale" in driver.find_element("id", "stage").get_attribute("class"),
+          "the last good run is drawn, marked as not current")
+    header = driver.execute_async_script(
+        "window.vortapixStudio.includeFile('h').then(arguments[0])")
+    check(header is not None and b"_COUNT 20" in base64.b64decode(header),
+          "the last good run's downloads work after a reload")
+
+
+def check_many_bitmaps(driver, folder):
+    """300 bitmaps, far beyond what localStorage holds, all come back; a
+    sketch too large for a link is said to be so."""
+    many = os.path.join(folder, "many")
+    os.makedirs(many, exist_ok=True)
+    paths = []
+    noise = random.Random(7)  # bitmaps that compress too little to fit a link together
+    for i in range(300):
+        paths.append(os.path.join(many, "b%03d.bmp" % i))
+        write_bitmap(paths[-1], [[noise.random() < 0.5 for x in range(320)] for y in range(200)])
+    driver.find_element("id", "studio-open").send_keys("\n".join(paths))
+    settle(driver)
+    count = len(sketch_state(driver)[0]["bitmaps"])
+    driver.refresh()
+    settle(driver)
+    check(len(sketch_state(driver)[0]["bitmaps"]) == count >= 300,
+          "300 bitmaps come back after a reload: %d of %d"
+          % (len(sketch_state(driver)[0]["bitmaps"]), count))
+    link = driver.execute_script("return window.vortapixStudio.shareLink()")
+    check(link is None and "zip" in driver.find_element("id", "studio-notice").text,
+          "a sketch too large for a link is offered as a zip file instead")
+
+
+def check_blocked_storage(driver, url):
+    """With the site's storage blocked, as the browser's settings can, the
+    studio still runs and says that the work is not kept."""
+    blocked = ("for (const name of ['localStorage', 'indexedDB'])"
+               "  Object.defineProperty(window, name, {get() {"
+               "    throw new DOMException('The user denied access', 'SecurityError'); }});")
+    # chromedriver's own command for the DevTools protocol.
+    driver.command_executor._commands["cdp"] = ("POST", "/session/$sessionId/goog/cdp/execute")
+    added = driver.execute("cdp", {"cmd": "Page.addScriptToEvaluateOnNewDocument",
+                                   "params": {"source": blocked}})["value"]
+    try:
+        driver.get(url)
+        state = page_text(driver, "10 ring.bmp <x;y>\n")
+        check(state["result"]["status"] == 0 and state["tables"] is not None,
+              "with the storage blocked the studio runs")
+        check("not kept" in driver.find_element("id", "studio-state").text,
+              "with the storage blocked the page says the work is not kept")
+    finally:
+        driver.execute("cdp", {"cmd": "Page.removeScriptToEvaluateOnNewDocument",
+                               "params": {"identifier": added["identifier"]}})
+
+
+def check_links_and_zips(driver, args, folder, url):
+    """A share link and an exported zip bring the sketch back equal; hostile
+    ones get their message and the open sketch stays."""
+    text = "# shared\n30 ring.bmp <x/5;y/5>\n40 logo.bmp <0;-1>\n"
+    tables = page_text(driver, text)["tables"]
+    shared = sketch_state(driver)
+    link = driver.execute_script("return window.vortapixStudio.shareLink()")
+    check(link.startswith(url + "#sketch="), "the link opens the page itself: %r" % link[:80])
+    driver.execute_script("window.vortapixStudio.setText('# changed\\n')")
+    settle(driver)
+    driver.get(link)
+    state = settle(driver)
+    back = sketch_state(driver)
+    check(back[1] == text and back[0]["seed"] == shared[0]["seed"]
+          and back[0]["bitmaps"] == shared[0]["bitmaps"] and back[0]["id"] != shared[0]["id"],
+          "a share link opens the sketch as a new one, equal: %r" % back[0])
+    check(state["tables"] == tables, "the shared sketch gives the same tables")
+    check(driver.execute_script("return location.hash") == "", "the link is taken off the address")
+
+    packed = base64.b64decode(driver.execute_script("return window.vortapixStudio.packed()"))
+    exported = os.path.join(folder, "exported.zip")
+    with open(exported, "wb") as f:
+        f.write(packed)
+    with zipfile.ZipFile(exported) as archive:
+        check(sorted(archive.namelist()) == sorted([back[0]["name"] + ".txt", "sketch.json"]
+                                                   + back[0]["bitmaps"]),
+              "the zip holds the instruction file, the bitmaps and the seed: %r"
+              % archive.namelist())
+    driver.find_element("id", "studio-import").send_keys(exported)
+    state = settle(driver)
+    imported = sketch_state(driver)
+    check(imported[1] == text and imported[0]["bitmaps"] == back[0]["bitmaps"]
+          and state["tables"] == tables, "an exported sketch imports back equal")
+
+    def zip_of(files):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+            for name, data in files.items():
+                archive.writestr(name, data)
+        return buffer.getvalue()
+
+    def link_of(data):
+        return url + "#sketch=" + base64.urlsafe_b64encode(data).decode().rstrip("=")
+
+    bomb = bytearray(zip_of({"a.txt": "1 ring.bmp <x;y>\n", "big.bmp": bytes(17 << 20)}))
+    hostile = [
+        ("not base64url", url + "#sketch=<script>alert(1)</script>", "no base64url"),
+        ("not a zip", link_of(b"PK\x03\x04 nothing more"), "not a zip file"),
+        ("two instruction files", link_of(zip_of({"a.txt": "", "b.txt": ""})), "2 .txt files"),
+        ("an entry too large", link_of(bytes(bomb)), "big.bmp is too large"),
+        ("a bitmap named ..", link_of(zip_of({"a.txt": "1 ring.bmp <x;y>\n", "..": "x",
+                                              "<b>.bmp": "BM"})), None),
+    ]
+    for what, address, words in hostile:
+        kept = sketch_state(driver)
+        driver.get(address)
+        settle(driver)
+        notice = driver.find_element("id", "studio-notice").text
+        if words:
+            check(words in notice and sketch_state(driver) == kept,
+                  "%s: the link gets its message and the sketch stays: %r" % (what, notice))
+        else:
+            check(sketch_state(driver)[0]["bitmaps"] == ["<b>.bmp"] and "\"..\"" in notice,
+                  "%s: the bad name is left out and said: %r" % (what, notice))
+        check(driver.find_elements("css selector", "#studio b, #studio script:not([id])") == [],
+              "%s: nothing of the link is read as HTML" % what)
+
+
 def check_layout(driver):
     """At 1280x800 the screen is drawn at least twice its size."""
     outer = driver.get_window_size()
@@ -359,8 +511,6 @@ def main():
         _, message = native(args, folder, 7, text.encode(), page_name(driver))
         check(state["result"]["error"] == message,
               "a huge bitmap gets the tool's message: %r" % state["result"]["error"])
-        check("huge.bmp" in driver.find_element("id", "studio-state").text,
-              "the page says the huge bitmap is not kept")
         driver.execute_script("document.querySelector('#studio-bitmap-list li:last-child button').click()")
         settle(driver)
 
@@ -374,6 +524,11 @@ def main():
         check(kept == [text, "7"], "a reload keeps the work: %r" % kept)
         _, message = native(args, folder, 7, text.encode(), page_name(driver))
         check(state["result"]["error"] == message, "a reload keeps the bitmaps")
+
+        check_sketches(driver, args, folder, url)
+        check_links_and_zips(driver, args, folder, url)
+        check_many_bitmaps(driver, folder)
+        check_blocked_storage(driver, url)
 
         check(requests_made(driver, url) == [], "no request leaves the page: %s" %
               requests_made(driver, url))

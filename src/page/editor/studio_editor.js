@@ -1,7 +1,8 @@
-// The studio's editor: CodeMirror with the instruction file's colours, undo
-// and redo, completion and hover text for the evaluator's functions and
-// constants, and the run's error and notes marked where they are. Bundled
-// into the page at build time (esbuild); studio.js makes one with
+// The studio's packages, bundled into the page at build time (esbuild): the
+// zip of a sketch (sketch_zip.js) and the editor. The editor: CodeMirror
+// with the instruction file's colours, undo and redo, completion and hover
+// text for the evaluator's functions and constants, and the run's error and
+// notes marked where they are; studio.js makes one with
 //   window.vortapixEditor(parent, {text, names, onChange})
 // where `names` is the evaluator's own table, [{name, kind, args, meaning}],
 // as the tool's module lists it.
@@ -27,6 +28,8 @@ import {
 } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { instructionLanguage, instructionTags } from "./instruction_language.js";
+// The sketch's zip file and share link, in the same bundle.
+import "./sketch_zip.js";
 
 const highlightStyle = HighlightStyle.define([
   { tag: tags.comment, color: "#7f8c8d", fontStyle: "italic" },
@@ -193,6 +196,10 @@ window.vortapixEditor = function (parent, options) {
     // Another sketch or an example: a new document with a history of its own.
     setText(text) {
       view.setState(newState(text));
+    },
+    // An earlier text of the same sketch: an edit, which undo takes back.
+    replaceText(text) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
     },
     // The run's messages with a line, marked in the text: errors as errors,
     // notes as warnings.
