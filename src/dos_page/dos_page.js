@@ -300,10 +300,12 @@
 
   window.addEventListener("message", (event) => {
     if (event.source !== window.parent || window.parent === window || !event.data) return;
-    const reply = event.data;
-    if (reply.kind === "dos-tables" && asked.has(reply.request)) {
-      asked.get(reply.request)(reply);
-      asked.delete(reply.request);
+    const message = event.data;
+    if (message.kind === "dos-tables" && asked.has(message.request)) {
+      asked.get(message.request)(message);
+      asked.delete(message.request);
+    } else if (message.kind === "dos-stop" && machine) {
+      stop().then(() => say("stopped"));
     }
   });
 

@@ -81,6 +81,8 @@
   button.addEventListener("click", () => {
     if (section) {
       section.hidden = !section.hidden;
+      // A hidden effect's emulated PC would go on running unseen.
+      if (section.hidden) frame.contentWindow.postMessage({ kind: "dos-stop" }, "*");
       return;
     }
     section = document.createElement("section");
