@@ -39,6 +39,11 @@ template <Op op, class Run>
   }
 }
 
+// Every kind of step has its case: the compiler refuses the loop otherwise,
+// the default case notwithstanding.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch-enum"
+
 template <class Run>
 [[gnu::always_inline]] inline auto RunSteps(Run& run, const Step* step) {
   for (;; ++step) {
@@ -86,5 +91,7 @@ template <class Run>
       return run.Fail(*step, code);
   }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace evald
