@@ -431,6 +431,11 @@ void end_run_on_refusal(const InstructionRead& read) {
     quit_at_line({read.refusal->line, read.refusal->columns}, "%s", read.refusal->message.c_str());
 }
 
+std::string replaced_input_words(std::size_t input, int64_t set_line) {
+  if (input == 0) return "is the instruction file";
+  return "is the bitmap of the point set in line " + std::to_string(set_line);
+}
+
 std::vector<SetRun> point_set_runs() {
   std::vector<SetRun> runs;
   int64_t total = 0;  // the running total: first entry of the next set's run

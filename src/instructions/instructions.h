@@ -86,6 +86,12 @@ void parse_instructions(const char* infile);
 // through quit_at_line.
 void end_run_on_refusal(const InstructionRead& read);
 
+// What an input of a run is, in the words of the messages about an output
+// that would replace it: the inputs are the instruction file (0), then the
+// sets' bitmaps in order, set r's as r + 1, its set on line `set_line`:
+// "is the instruction file", "is the bitmap of the point set in line 3".
+std::string replaced_input_words(std::size_t input, int64_t set_line);
+
 // One set of the list as the tool's walk takes it. Its run of table entries
 // begins at the running total of the counts before it and spans its whole
 // count, however many points its bitmap had room for.

@@ -235,10 +235,8 @@ bool LivePreview::write_table_file(const std::string& bytes, const std::vector<S
   std::vector<std::optional<FileIdentity>> inputs{identity_of(options_.instructions.c_str())};
   for (const SetRun& set : sets) inputs.push_back(identity_of(set.bitmap.c_str()));
   if (const std::optional<std::size_t> replaced = replaced_input(name, inputs)) {
-    error = options_.tablefile +
-            (*replaced == 0 ? std::string(" is the instruction file")
-                            : " is the bitmap of the point set in line " +
-                                  std::to_string(sets[*replaced - 1].line)) +
+    const int64_t set_line = *replaced == 0 ? 0 : sets[*replaced - 1].line;
+    error = options_.tablefile + " " + replaced_input_words(*replaced, set_line) +
             ": the tables are not written";
     return false;
   }

@@ -379,10 +379,10 @@ void check_output_is_no_input(const char* infile, const char* outfile) {
     inputs.push_back(set_bitmaps[r]);
   const std::optional<std::size_t> replaced = replaced_input(outfile, inputs);
   if (!replaced) return;
-  if (*replaced == 0) quit("%s is the instruction file", outfile);
+  if (*replaced == 0) quit("%s %s", outfile, replaced_input_words(0, 0).c_str());
   const std::size_t r = *replaced - 1;
-  quit_at_line({pointset_lines[r], pointset_columns[r].bitmap},
-               "%s is the bitmap of the point set in line %" PRId64, outfile, pointset_lines[r]);
+  quit_at_line({pointset_lines[r], pointset_columns[r].bitmap}, "%s %s", outfile,
+               replaced_input_words(*replaced, pointset_lines[r]).c_str());
 }
 
 // Reports that could not be written fail the run before the output is touched.
