@@ -1,9 +1,12 @@
 """The browser build against the native tool: the same instruction file,
 bitmaps and seed give the same table file, the same reports and messages on
 standard output and error, the same exit status and the same file mode, in
-the Node.js command of the web build as in the native program.
+the Node.js command of the web build as in the native program. With
+--package, the same for the vortapix command of the npm package, installed
+into a scratch prefix as a user installs it (npm install -g), with its manual.
 
     web_identity_test.py --native EXE --web build/web/vortapix.js --examples DIR --data DIR --work DIR
+                         [--package build/web/vortapix-VERSION.tgz]
 """
 
 import argparse
@@ -19,6 +22,7 @@ parser.add_argument("--web", required=True)
 parser.add_argument("--examples", required=True)
 parser.add_argument("--data", required=True)
 parser.add_argument("--work", required=True)
+parser.add_argument("--package")
 args = parser.parse_args()
 
 node = shutil.which("node")
@@ -91,19 +95,44 @@ def folder_for(name, files):
     return folder
 
 
+def installed_package():
+    """The vortapix command of the npm package, installed into a scratch
+    prefix with npm, offline: the package needs nothing from a registry."""
+    npm = shutil.which("npm")
+    if not npm:
+        failures.append("no npm to install the package with")
+        return None
+    prefix = os.path.join(args.work, "npm-prefix")
+    result = subprocess.run([npm, "install", "--global", "--prefix", prefix, "--offline", "--no-audit",
+                             "--no-fund", os.path.abspath(args.package)], capture_output=True, timeout=120)
+    command = os.path.join(prefix, "bin", "vortapix")
+    if result.returncode != 0 or not os.access(command, os.X_OK):
+        failures.append("npm did not install the package: %r" % result.stderr)
+        return None
+    if not os.path.isfile(os.path.join(prefix, "share", "man", "man1", "vortapix.1")):
+        failures.append("the package's manual was not installed")
+    return [command]
+
+
 shutil.rmtree(args.work, ignore_errors=True)
+programs = [("web", [node, os.path.abspath(args.web)])]
+if args.package:
+    command = installed_package()
+    if command:
+        programs.append(("npm", command))
 for name, case_args, extra_env, files in CASES:
     native = run([os.path.abspath(args.native)], folder_for("native", files), case_args, extra_env)
-    web = run([node, os.path.abspath(args.web)], folder_for("web", files), case_args, extra_env)
-    for what, a, b in zip(("status", "standard output", "standard error", "table file", "mode"), native, web):
-        if a != b:
-            shown_a, shown_b = (a, b) if what != "table file" else (
-                "%d bytes" % len(a), "%d bytes, %d differ" % (len(b), sum(x != y for x, y in zip(a, b))))
-            failures.append("%s: the %s differs: native %r, web %r" % (name, what, shown_a, shown_b))
+    for program_name, program in programs:
+        other = run(program, folder_for(program_name, files), case_args, extra_env)
+        for what, a, b in zip(("status", "standard output", "standard error", "table file", "mode"), native, other):
+            if a != b:
+                shown_a, shown_b = (a, b) if what != "table file" else (
+                    "%d bytes" % len(a), "%d bytes, %d differ" % (len(b), sum(x != y for x, y in zip(a, b))))
+                failures.append("%s: the %s differs: native %r, %s %r" % (name, what, shown_a, program_name, shown_b))
+        shutil.rmtree(os.path.join(args.work, program_name))
     if name.endswith("seed 1") and native[0] != 0:
         failures.append("%s: the native run failed: %r" % (name, native[2]))
     shutil.rmtree(os.path.join(args.work, "native"))
-    shutil.rmtree(os.path.join(args.work, "web"))
 
 for failure in failures:
     print("FAIL:", failure)
