@@ -53,6 +53,7 @@ Json player_data(const MotionTables& tables, int used, const BITMAP16* backgroun
       {"frames", settings.frames},
       {"delay", settings.delay},
       {"trail", settings.trail},
+      {"scale", settings.scale},
       {"width", kScreenWidth},
       {"height", kScreenHeight},
       {"entries", kTableEntries},

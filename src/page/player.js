@@ -214,10 +214,13 @@
   const isHighlighted = (k) =>
     k === state.chosen || (k >= state.highlightFrom && k <= state.highlightTo);
 
-  function drawFrame(frame) {
+  // Frame `frame` into the index screen: as the page shows it, or with
+  // `asPicture` as the preview's pictures draw it (no trails, nothing
+  // highlighted). Gives the points on the screen.
+  function render(frame, asPicture) {
     screen.set(background);
     owner.fill(-1);
-    if (state.trails) {
+    if (state.trails && !asPicture) {
       for (let k = 0; k < data.used; k++) {
         const start = positionAt(k, frame);
         if (!onScreen(start)) continue;
@@ -233,11 +236,16 @@
       drawn++;
     }
     // Highlighted points go on top, so that none hides behind another.
-    for (let k = 0; k < data.used; k++) {
+    for (let k = 0; k < data.used && !asPicture; k++) {
       if (!isHighlighted(k)) continue;
       const p = positionAt(k, frame);
       if (onScreen(p)) screen[p.y * W + p.x] = HIGHLIGHT_INDEX;
     }
+    return drawn;
+  }
+
+  function drawFrame(frame) {
+    const drawn = render(frame, false);
     paint();
     return drawn;
   }
@@ -567,10 +575,28 @@
     show(state.frame);
   }
 
+  // The frames as the preview's pictures draw them, for the studio's
+  // exports: their count, speed (hundredths of a second a frame),
+  // enlargement and colours ([r, g, b] by index), and frame t's indices.
+  // The screen is drawn again as it was by show(frame).
+  const pictures = () => ({
+    frames: data.frames,
+    delay: data.delay,
+    scale: data.scale,
+    width: W,
+    height: H,
+    palette: colours.map(rgbOf),
+    frameAt(frame) {
+      render(frame, true);
+      return screen.slice();
+    },
+  });
+
   // For scripts that drive the page, such as its tests and the live preview.
   window.vortapixPlayer = {
     show,
     load,
+    pictures,
     drawFrame: (frame) => drawFrame(frame),
     get frame() {
       return state.frame;

@@ -142,18 +142,26 @@
   }
 
   let saving = Promise.resolve();
+  let savesPending = 0;
   function save() {
     if (!store || !work.id) return;
     const changed = bitmapsChanged;
     bitmapsChanged = false;
+    ++savesPending;
     saving = saving
       .then(() => store.save(work, changed))
       .then((problem) => {
+        --savesPending;
         storeProblem = problem;
         if (problem && changed) bitmapsChanged = true; // tried again with the next change
         showKept();
       });
   }
+  // Leaving the page while a change is being stored would lose it: the
+  // browser asks first.
+  window.addEventListener("beforeunload", (event) => {
+    if (savesPending > 0) event.preventDefault();
+  });
 
   // The name of the files to download, as the name field allows it.
   const cleanName = (name) => String(name).replace(/[^A-Za-z0-9_-]/g, "") || "effect";
@@ -453,6 +461,65 @@
     return good ? runner.include(input(good.text, good.bitmaps), good.tables, kind) : null;
   }
 
+  // What the player shows, as the preview's pictures: the animated GIF,
+  // the frame shown now as a PNG, and the HTML player. Gives [name, bytes],
+  // or null when there is none.
+  async function picture(kind) {
+    if (!good) {
+      showNotice("no run has worked yet: there is nothing to export");
+      return null;
+    }
+    const player = window.vortapixPlayer;
+    const movie = player.pictures();
+    const frame = player.frame;
+    try {
+      if (kind === "gif") {
+        const bytes = await window.vortapixGif.encode(movie, (done, all) =>
+          showState("making the GIF: frame " + done + " of " + all, false),
+        );
+        return [work.name + ".gif", bytes];
+      }
+      if (kind === "png") return [work.name + "-" + frame + ".png", await framePng(movie, frame)];
+      const page = await runner.player(input(good.text, good.bitmaps), good.tables);
+      if (!page) showNotice("the player could not be made from the last good run");
+      return page ? [work.name + ".html", page] : null;
+    } finally {
+      player.show(frame);
+      showKept();
+    }
+  }
+
+  async function exportPicture(kind) {
+    const made = await picture(kind);
+    if (made) offer(...made);
+  }
+
+  // One frame as a PNG, enlarged as the preview enlarges it.
+  function framePng(movie, frame) {
+    const indices = movie.frameAt(frame);
+    const canvas = document.createElement("canvas");
+    canvas.width = movie.width * movie.scale;
+    canvas.height = movie.height * movie.scale;
+    const context = canvas.getContext("2d");
+    const image = context.createImageData(canvas.width, canvas.height);
+    for (let y = 0; y < canvas.height; y++) {
+      for (let x = 0; x < canvas.width; x++) {
+        const colour =
+          movie.palette[
+            indices[Math.floor(y / movie.scale) * movie.width + Math.floor(x / movie.scale)]
+          ];
+        image.data.set([...colour, 255], 4 * (y * canvas.width + x));
+      }
+    }
+    context.putImageData(image, 0, 0);
+    return new Promise((resolve) =>
+      canvas.toBlob(
+        (blob) => blob.arrayBuffer().then((buffer) => resolve(new Uint8Array(buffer))),
+        "image/png",
+      ),
+    );
+  }
+
   async function download(kind) {
     if (kind === "txt") return offer(work.name + ".txt", encoder.encode(work.text));
     if (kind === "bmp") {
@@ -577,6 +644,9 @@
     });
     for (const button of document.querySelectorAll("[data-download]")) {
       button.addEventListener("click", () => download(button.dataset.download));
+    }
+    for (const button of document.querySelectorAll("[data-export]")) {
+      button.addEventListener("click", () => exportPicture(button.dataset.export));
     }
     $("studio-sketch").addEventListener("change", async () => {
       const id = $("studio-sketch").value;
@@ -726,9 +796,9 @@
     get run() {
       return shownRun;
     },
-    // A run is asked for, or running.
+    // A run is asked for or running, a sketch opening or a change being stored.
     get busy() {
-      return frameAsked || running || again || opening > 0 || editor === null;
+      return frameAsked || running || again || opening > 0 || savesPending > 0 || editor === null;
     },
     get result() {
       return lastResult;
@@ -748,6 +818,8 @@
     },
     includeFile: (kind) => includeFile(kind).then((bytes) => (bytes ? encodeBase64(bytes) : null)),
     shareLink: () => shareLink(),
+    // An export's bytes in base64, as its button offers them.
+    exported: (kind) => picture(kind).then((made) => (made ? encodeBase64(made[1]) : null)),
     packed: () => encodeBase64(zip.pack(work)),
     get sketch() {
       return { id: work.id, name: work.name, seed: work.seed, bitmaps: [...work.bitmaps.keys()] };

@@ -112,6 +112,17 @@ window.vortapixWasmRunner = function (wasmBytes) {
   const dosColours = (input, bytes) => dosOutput(input, bytes, ["dos-colours"]);
   const dosFrame = (input, bytes, frame) => dosOutput(input, bytes, ["dos-frame", String(frame)]);
 
+  // The HTML player of the tables `bytes` that `input` gave, as
+  // vortapix-preview --sets <name>.txt <name>.msc <name>.html writes it.
+  async function player(input, bytes) {
+    const page = input.name + ".html";
+    const result = await command(
+      ["player", input.name + ".txt", input.name + ".msc", page],
+      [...inputFiles(input), [input.name + ".msc", bytes]],
+    );
+    return result.status === 0 ? result.read(page) : null;
+  }
+
   // The evaluator's functions and constants, [{name, kind, args, meaning}],
   // from its own table, for the editor's completion and hover text.
   async function names() {
@@ -123,5 +134,5 @@ window.vortapixWasmRunner = function (wasmBytes) {
     }
   }
 
-  return { run, include, names, dosColours, dosFrame };
+  return { run, include, player, names, dosColours, dosFrame };
 };

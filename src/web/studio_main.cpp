@@ -9,6 +9,8 @@
 //   include sets.txt tables.msc pic   the include file (.h, .inc, .asm, .i) of
 //                                     vortapix-preview --sets sets.txt tables.msc pic
 //   defaults                          the player's data before the first run
+//   player sets.txt tables.msc page   the HTML player of vortapix-preview --sets
+//                                     sets.txt tables.msc page
 //   names                             the evaluator's functions and constants with
 //                                     their meanings, as JSON, for the editor
 //   dos-colours sets.txt tables.msc out   the DOS effect's colour tables: the colour
@@ -242,6 +244,19 @@ int write_dos_frame(const char* sets_file, const char* table_file, std::string_v
   return write_bytes(out_file, screen.pixels) ? 0 : 1;
 }
 
+int write_player_page(const char* sets_file, const char* table_file, const char* page) {
+  MotionTables tables;
+  PointSets sets;
+  if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
+  const int used = static_cast<int>(sets.entries());
+  PreviewSettings settings;
+  settings.entry_colours = entry_colours(sets, used);
+  FILE* out = std::fopen(page, "wb");
+  if (!out) return 1;
+  write_player(out, tables, used, nullptr, settings, table_file, &sets);
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 // [{"name":"sin","kind":"function","args":1,"meaning":"..."}, ...], from the
 // evaluator's own tables.
 int write_names() {
@@ -270,6 +285,7 @@ int main(int argc, char** argv) {
   if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);
   if (command == "defaults") return write_defaults();
   if (command == "names") return write_names();
+  if (command == "player" && argc == 5) return write_player_page(argv[2], argv[3], argv[4]);
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
   if (command == "dos-colours" && argc == 5) return write_dos_colours(argv[2], argv[3], argv[4]);
   if (command == "dos-frame" && argc == 6)

@@ -10,7 +10,7 @@ is drawn at least twice its size at 1280x800; and no request leaves the
 page. Exits with status 77 (a skip for CTest) when Selenium,
 Chromium or its driver is missing.
 
-    studio_browser_test.py --page index.html --native EXE --preview EXE
+    studio_browser_test.py --page index.html --native EXE --preview EXE --dump EXE
                            --examples DIR --data DIR --work DIR
 """
 
@@ -29,7 +29,7 @@ import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from browser import (Browser, check, console_problems, find_browser, finish,  # noqa: E402
-                     requests_made, require_selenium)
+                     read_ppm, requests_made, require_selenium)
 
 require_selenium()
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
@@ -119,6 +119,42 @@ def check_include_files(driver, args, folder):
             "window.vortapixStudio.includeFile(arguments[0]).then(arguments[1])", kind)
         check(offered is not None and base64.b64decode(offered) == expected,
               "the page's %s equals vortapix-preview's" % picture)
+
+
+def check_exports(driver, args, folder):
+    """The page's GIF has the preview's frames, its PNG the preview's frame,
+    and its HTML player is the preview's, byte for byte."""
+    driver.execute_script("window.vortapixStudio.loadExample('swirl.txt')")
+    settle(driver)
+    driver.execute_script("window.vortapixStudio.setSeed(7)")
+    settle(driver)
+    driver.execute_script("window.vortapixPlayer.show(37)")
+    made = {}
+    for kind in ("gif", "png", "html"):
+        data = driver.execute_async_script(
+            "window.vortapixStudio.exported(arguments[0]).then(arguments[1])", kind)
+        check(data is not None, "the page exports its %s" % kind)
+        made[kind] = os.path.join(folder, "page-swirl." + kind)
+        with open(made[kind], "wb") as f:
+            f.write(base64.b64decode(data or ""))
+    for kind, extra in (("gif", []), ("png", ["--frame", "37"]), ("html", [])):
+        subprocess.run([args.preview, *extra, "--sets", "swirl.txt", "swirl.msc", "swirl." + kind],
+                       cwd=folder, check=True, capture_output=True, timeout=60)
+
+    def frame_of(picture, frame):
+        out = picture + ".%d.ppm" % frame
+        subprocess.run([args.dump, picture, str(frame), out], check=True, timeout=60)
+        return read_ppm(out)
+
+    for frame in (0, 1, 37, 99):
+        check(frame_of(made["gif"], frame) == frame_of(os.path.join(folder, "swirl.gif"), frame),
+              "the page's GIF frame %d is the preview's" % frame)
+    check(frame_of(made["png"], 0) == frame_of(os.path.join(folder, "swirl.png"), 0),
+          "the page's PNG of frame 37 is the preview's")
+    with open(made["html"], "rb") as page, open(os.path.join(folder, "swirl.html"), "rb") as own:
+        check(page.read() == own.read(), "the page's HTML player is the preview's, byte for byte")
+    check(driver.execute_script("return window.vortapixPlayer.frame") == 37,
+          "the player shows the frame it showed before the exports")
 
 
 def page_name(driver):
@@ -463,10 +499,10 @@ def check_errors(driver, args, folder):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--page", "--native", "--preview", "--examples", "--data", "--work"):
+    for option in ("--page", "--native", "--preview", "--dump", "--examples", "--data", "--work"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
-    for name in ("page", "native", "preview", "examples", "data", "work"):
+    for name in ("page", "native", "preview", "dump", "examples", "data", "work"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
     if not os.path.exists(args.page):
         print("SKIPPED: no studio page at", args.page)
@@ -493,6 +529,7 @@ def main():
         check_layout(driver)
         check_examples_and_workloads(driver, args, folder)
         check_include_files(driver, args, folder)
+        check_exports(driver, args, folder)
         # The browser runs on this machine: the file's own name, not an upload.
         driver.file_detector = UselessFileDetector()
         driver.find_element("id", "studio-open").send_keys(broken)

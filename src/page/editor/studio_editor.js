@@ -1,5 +1,6 @@
 // The studio's packages, bundled into the page at build time (esbuild): the
-// zip of a sketch (sketch_zip.js) and the editor. The editor: CodeMirror
+// zip of a sketch (sketch_zip.js), the GIF encoder (gif_export.js) and the
+// editor. The editor: CodeMirror
 // with the instruction file's colours, undo and redo, completion and hover
 // text for the evaluator's functions and constants, and the run's error and
 // notes marked where they are; studio.js makes one with
@@ -28,7 +29,9 @@ import {
 } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { instructionLanguage, instructionTags } from "./instruction_language.js";
-// The sketch's zip file and share link, in the same bundle.
+// The sketch's zip file and share link, and the GIF export, in the same
+// bundle.
+import "./gif_export.js";
 import "./sketch_zip.js";
 
 const highlightStyle = HighlightStyle.define([
