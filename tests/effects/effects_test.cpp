@@ -350,6 +350,65 @@ TEST(M68kEffect, DrawsEveryFrameAsThePreviewDoesUnderQemu) {
   assemble_m68k(tools, dir.path() / "case0", "st.s", {});
 }
 
+void save_bitmap(const std::string& name, int (*colour)(int x, int y));
+
+// The ST start-up's bitmap_palette, linked from st.o with a Linux harness
+// (tests/effects/st_palette.s) and run under qemu: the 16 words it gives
+// Setpalette. From colour tables they are the bitmap's colours, each level
+// cut to the ST's three bits; from tables alone the bundled palette.
+TEST(M68kEffect, TheStStartUpSetsTheBitmapsPalette) {
+  const M68kTools tools;
+  if (!tools.found()) {
+    GTEST_SKIP() << "needs binutils-m68k-linux-gnu and qemu-user (scripts/install-deps --tests)";
+  }
+  TempDir dir;
+  const fs::path folder = dir.path();
+  save_bitmap(dir.file("dots.bmp"), [](int x, int y) { return x == 10 && y == 20 ? 5 : 0; });
+  std::string bmp = read_file(dir.file("dots.bmp"));
+  const std::string levels = "\x10\x30\x50\x70\x90\xb0\xd0\xf0\x20\x40\x60\x80\xa0\xc0\xe0\xff";
+  for (std::size_t c = 0; c < 16; ++c) {  // B, G, R, 0 after the two headers
+    bmp.at(54 + 4 * c) = levels[c];
+    bmp.at(54 + 4 * c + 1) = levels[(c + 5) % 16];
+    bmp.at(54 + 4 * c + 2) = levels[(c + 11) % 16];
+  }
+  write_file(dir.file("dots.bmp"), bmp);
+  write_file(dir.file("effect.txt"), "3 dots.bmp <1;1>\n");
+  const ProcessResult made =
+      run_process(VORTAPIX_EXE, {"effect.txt", "effect.msc"},
+                  {.workdir = folder.string(), .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto st_palette = [&](const std::vector<std::string>& preview_args) {
+    std::vector<std::string> args = preview_args;
+    args.insert(args.end(), {"effect.msc", "tables.i"});
+    const ProcessResult written =
+        run_process(VORTAPIX_PREVIEW_EXE, args, {.workdir = folder.string()});
+    EXPECT_EQ(written.status, 0) << written.err;
+    assemble_m68k(tools, folder, "st.s", {});
+    fs::copy_file(std::string(VORTAPIX_SOURCE_DIR) + "/tests/effects/st_palette.s",
+                  folder / "st_palette.s", fs::copy_options::overwrite_existing);
+    const std::string harness = assemble_m68k(tools, folder, "st_palette.s", {});
+    const ProcessResult linked = run_process(tools.ld, {"-o", "st_palette", harness, "st.s.o"},
+                                             {.workdir = folder.string()});
+    EXPECT_EQ(linked.status, 0) << linked.err;
+    const ProcessResult ran =
+        run_process(tools.qemu, {"-cpu", "m68000", "./st_palette"}, {.workdir = folder.string()});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<int> words;
+    for (std::size_t i = 0; i + 1 < ran.out.size(); i += 2)
+      words.push_back(static_cast<uint8_t>(ran.out[i]) << 8 | static_cast<uint8_t>(ran.out[i + 1]));
+    return words;
+  };
+  std::vector<int> expected;
+  for (std::size_t c = 0; c < 16; ++c) {
+    const auto level = [&](std::size_t k) { return static_cast<uint8_t>(levels[k % 16]) >> 5; };
+    expected.push_back(level(c + 11) << 8 | level(c + 5) << 4 | level(c));
+  }
+  EXPECT_EQ(st_palette({"--sets", "effect.txt"}), expected) << "the bitmap's palette";
+  const std::vector<int> bundled = {0x000, 0x005, 0x050, 0x055, 0x500, 0x505, 0x520, 0x555,
+                                    0x222, 0x227, 0x272, 0x277, 0x722, 0x727, 0x772, 0x777};
+  EXPECT_EQ(st_palette({}), bundled) << "tables alone";
+}
+
 // A DOSBox set up to run without a window, sound or a person, at a fixed
 // speed, with `folder` as drive C: and `commands` as its startup, ending it.
 // `cpu` is its processor: fast, or counting a cycle an instruction.

@@ -26,14 +26,39 @@
 ; a point of colour 0 is then the screen's background colour, as colour 0
 ; is on the ST. Else every point is colour 15.
 ;
-; Assembled with --defsym WRAP_AROUND=1 it leaves that test out: a wrong
-; player, whose points come back after they wrapped, for the tests to tell
-; apart.
+; How it is fast. restart turns the tables into one record a point, in
+; entry order, so that a later point still covers an earlier one:
+;   fast   a point on the screen whose deltas are at most 24575 across and
+;          7168 down (192 and 56 pixels a frame). Its two positions share
+;          one long, C = (column position - 32768) << 16 + 2 * row
+;          position, and its deltas another, D, so one add.l moves it. The
+;          low word of C indexes a table of row offsets (row * 160), the
+;          high word, cut to a multiple of 8, a table of column groups
+;          (the pixel's bit in both words of a long, and the group's offset
+;          in the line): no multiply, no shift. Positions off the screen
+;          give offsets that make the sum negative, and the one test of
+;          the loop sends the point away; with such deltas a position
+;          that left the screen cannot wrap back onto it within one step,
+;          so leaving is exact. Its record is removed.
+;   slow   every other point (off the screen, or faster): it keeps its
+;          16-bit positions and takes the exact step above each frame;
+;          once it is on the screen with small deltas it becomes fast.
+;          Its C sends it off the fast path at once, and its odd D tells
+;          it from a fast point that has left.
+; The records that follow a removed one are copied down over it during
+; the same pass. Each group of 16 pixels drawn goes on the erase list, and
+; the next frame clears exactly those groups (the rest of the screen is
+; the background already). bench/run_m68k_effect_bench.sh counts the
+; cycles.
 ;
-;   restart     every point back at its start: frame 0
-;   draw_frame  clears the screen at A0 and draws every point on it
-;   advance     moves every point one frame on
-; They keep D0-D7/A0-A6 as they were, but for what they give back.
+; Assembled with --defsym WRAP_AROUND=1 it leaves the gone test out, and
+; every point is slow: a wrong player, whose points come back after they
+; wrapped, for the tests to tell apart.
+;
+;   restart     every point back at its start: frame 0 next
+;   play_frame  clears what the last frame drew on the screen at A0, draws
+;               the current frame there and moves every point one frame on
+; They keep D0-D7/A0-A6 as they were.
 
 	ifndef WRAP_AROUND
 WRAP_AROUND equ 0
@@ -44,155 +69,446 @@ line_bytes equ 160
 column_limit equ 320*128	; the first position right of the screen
 row_limit equ 200*128		; the first position below the screen
 point_colour equ 15		; bright white, as the preview draws points
+fast_across equ 24575		; the largest deltas of a fast point
+fast_down equ 7168
+row_away equ -512		; row offset of a position off the screen
+column_away equ -32000		; group offset of a position off the screen
+away_c equ $0000FFFE		; C of a slow point: off both tables
+end_d equ -1			; D of the record after the last
 
 	section .data
 	include tables.i
 	section .text
 
+	ifdef tables_colour
+record_bytes equ 16		; C, D, then the colour's planes 0-1 and 2-3
+unrolled equ 2
+	else
+record_bytes equ 8		; C, D
+unrolled equ 3
+	endc
+
 	even
-; Every point back at its start: its position from the tables, not gone.
+; Every point back at its start: the row and column tables and a record a
+; point, as above. What the last frame drew stays on the erase list.
 restart:
-	movem.l d0/a0-a3,-(sp)
-	lea tables_posX,a0
-	lea tables_posY,a1
-	lea column,a2
-	lea row,a3
-	move.w #tables_count,d0
-	bra.s restart_next
+	movem.l d0-d7/a0-a6,-(sp)
+	bsr make_row_table
+	bsr make_column_table
+	lea tables_posX,a1
+	lea tables_delX,a2
+	lea tables_posY,a3
+	lea tables_delY,a4
+	lea records,a0
+	lea slow_points,a5
+	moveq #0,d7			; entry k times 8
+	move.w #tables_count,d6
+	bra restart_next
 restart_point:
-	move.w (a0)+,(a2)+
-	move.w (a1)+,(a3)+
-restart_next:
-	dbra d0,restart_point
-	lea gone,a0
-	move.w #tables_count,d0
-	bra.s restart_clear
-restart_flag:
-	clr.b (a0)+
-restart_clear:
-	dbra d0,restart_flag
-	movem.l (sp)+,d0/a0-a3
-	rts
-
-; Moves every point that is not gone one frame on: its deltas added to its
-; position, and gone on the step whose sum leaves 0..65535.
-advance:
-	movem.l d0-d4/a0-a4,-(sp)
-	lea tables_delX,a0
-	lea tables_delY,a1
-	lea column,a2
-	lea row,a3
-	lea gone,a4
-	move.w #tables_count,d4
-	bra advance_next
-advance_point:
-	move.w (a0)+,d1			; the column delta
-	move.w (a1)+,d3			; the row delta
-	tst.b (a4)
-	bne.s advance_skip
-	move.w (a2),d0
-	add.w d1,d0
+	move.w (a1)+,d0			; column position
+	move.w (a2)+,d1			; column delta
+	move.w (a3)+,d2			; row position
+	move.w (a4)+,d3			; row delta
+	movem.w d0-d3,(a5)		; the slow point's own words
+	addq.l #8,a5
 	ifeq WRAP_AROUND
-	subx.w d2,d2			; FFFFh after a carry, else 0
-	eor.w d1,d2			; bit 15: carry xor negative delta
-	bmi.s advance_gone
+	cmp.w #column_limit,d0
+	bhs.s restart_slow
+	cmp.w #row_limit,d2
+	bhs.s restart_slow
+	bsr fast_record
+	beq.s restart_colour
 	endc
-	move.w d0,(a2)
-	move.w (a3),d0
-	add.w d3,d0
-	ifeq WRAP_AROUND
-	subx.w d2,d2
-	eor.w d3,d2
-	bmi.s advance_gone
-	endc
-	move.w d0,(a3)
-	bra.s advance_skip
-advance_gone:
-	st (a4)
-advance_skip:
-	addq.l #2,a2
-	addq.l #2,a3
-	addq.l #1,a4
-advance_next:
-	dbra d4,advance_point
-	movem.l (sp)+,d0-d4/a0-a4
-	rts
-
-; Clears the screen at A0 and draws every point that is not gone and on
-; the screen, in entry order, so that a later point covers an earlier one.
-draw_frame:
-	movem.l d0-d7/a0-a5,-(sp)
-	move.l a0,a5
-	moveq #0,d0			; the screen cleared, 32 bytes a round
-	move.w #screen_bytes/32-1,d1
-draw_frame_clear:
-	rept 8
+restart_slow:
+	move.l #away_c,(a0)+
+	move.l d7,d0
+	add.l d0,d0
+	addq.l #1,d0
 	move.l d0,(a0)+
-	endr
-	dbra d1,draw_frame_clear
-	lea column,a2
-	lea row,a3
-	lea gone,a4
-	lea colours,a1
-	move.w #tables_count,d7
-	bra.s draw_frame_next
-draw_frame_point:
-	move.w (a2)+,d0
-	move.w (a3)+,d1
-	move.b (a1)+,d6			; the point's colour
-	tst.b (a4)+
-	bne.s draw_frame_next
-	cmp.w #column_limit,d0		; unsigned: a position is never below 0
-	bhs.s draw_frame_next
-	cmp.w #row_limit,d1
-	bhs.s draw_frame_next
-	lsr.w #7,d0			; the column
+restart_colour:
+	ifdef tables_colour
+	lea tables_colour,a6
+	move.l d7,d0
+	lsr.l #3,d0
+	moveq #0,d1
+	move.b 0(a6,d0.l),d1
+	bsr colour_planes
+	endc
+	addq.l #8,d7
+restart_next:
+	dbra d6,restart_point
+	move.l #away_c,(a0)+		; the record after the last
+	move.l #end_d,(a0)+
+	movem.l (sp)+,d0-d7/a0-a6
+	rts
+
+; The fast record at A0 (advanced past C and D) of a point at D0, D2 with
+; deltas D1, D3, if they are small enough: zero flag set when it is
+; written, clear (and nothing written) when the point must stay slow.
+fast_record:
+	movem.l d4-d5,-(sp)
+	cmp.w #-fast_across,d1
+	blt.s fast_record_no
+	cmp.w #fast_across,d1
+	bgt.s fast_record_no
+	cmp.w #-fast_down,d3
+	blt.s fast_record_no
+	cmp.w #fast_down,d3
+	bgt.s fast_record_no
+	move.w d0,d4			; C: column position - 32768, 2 * row
+	sub.w #32768,d4
+	swap d4
+	move.w d2,d4
+	add.w d4,d4
+	move.l d4,(a0)+
+	move.w d1,d5			; D: column delta << 16 + 2 * row delta
+	swap d5
+	clr.w d5
+	move.w d3,d4
+	ext.l d4
+	add.l d4,d4
+	add.l d4,d5
+	move.l d5,(a0)+
+	moveq #0,d4			; zero: written
+	bra.s fast_record_end
+fast_record_no:
+	moveq #1,d4
+fast_record_end:
+	movem.l (sp)+,d4-d5
+	rts
+
+	ifdef tables_colour
+; The two longs at A0 (advanced past them) that draw colour D1: plane
+; words of FFFFh where the colour has the bit, 0 where not.
+colour_planes:
+	moveq #2-1,d2			; planes 0-1, then 2-3
+colour_planes_long:
+	moveq #0,d0
+	lsr.b #1,d1
+	bcc.s colour_planes_second
+	move.l #$FFFF0000,d0
+colour_planes_second:
+	lsr.b #1,d1
+	bcc.s colour_planes_put
+	or.w #$FFFF,d0
+colour_planes_put:
+	move.l d0,(a0)+
+	dbra d2,colour_planes_long
+	rts
+	endc
+
+; row_table[v] for every even v of a C's low word, at row_centre + v as a
+; signed word: the row's offset (row * 160) for 2 * position on the screen,
+; else row_away.
+make_row_table:
+	lea row_table,a0
+	move.w #32768,d0		; v of row_table's first word
+	move.w #32768-1,d2
+make_row_table_word:
+	moveq #0,d1
+	move.w d0,d1
+	lsr.l #1,d1			; the row position
+	cmp.l #row_limit,d1
+	blo.s make_row_table_on
+	move.w #row_away,(a0)+
+	bra.s make_row_table_next
+make_row_table_on:
 	lsr.w #7,d1			; the row
 	mulu #line_bytes,d1
-	move.w d0,d2
-	lsr.w #4,d2			; the 16-pixel group
-	lsl.w #3,d2			; of four words
-	add.w d2,d1
-	lea 0(a5,d1.l),a0
-	not.w d0
-	and.w #15,d0			; the bit: 15 for the group's first pixel
-	moveq #0,d2
-	bset d0,d2			; the pixel's bit in each plane
-	move.w d2,d3
-	not.w d3
-	moveq #4-1,d4			; planes 0 to 3: colour bits 0 to 3
-draw_frame_plane:
-	lsr.b #1,d6
-	bcc.s draw_frame_unset
-	or.w d2,(a0)+
-	bra.s draw_frame_planed
-draw_frame_unset:
-	and.w d3,(a0)+
-draw_frame_planed:
-	dbra d4,draw_frame_plane
-draw_frame_next:
-	dbra d7,draw_frame_point
-	movem.l (sp)+,d0-d7/a0-a5
+	move.w d1,(a0)+
+make_row_table_next:
+	addq.w #2,d0
+	dbra d2,make_row_table_word
 	rts
 
-	section .data
-; The colour of each point: from the colour table, or the point colour for
-; every entry.
+; column_table[x] for every column position x that is a multiple of 8, at
+; column_centre + x - 32768: a long of the pixel's bit in both words, then
+; the word offset of its 16-pixel group in the line; column_away and no
+; bit off the screen.
+make_column_table:
+	lea column_table,a0
+	moveq #0,d0			; the column position
+	move.w #65536/8-1,d2
+make_column_table_entry:
+	cmp.w #column_limit,d0
+	blo.s make_column_table_on
+	clr.l (a0)+
+	move.w #column_away,(a0)+
+	bra.s make_column_table_next
+make_column_table_on:
+	move.w d0,d1
+	lsr.w #7,d1			; the column
+	moveq #15,d3
+	and.w d1,d3
+	move.w #$8000,d4
+	lsr.w d3,d4			; its bit in the group's words
+	move.w d4,d3
+	swap d4
+	move.w d3,d4
+	move.l d4,(a0)+
+	lsr.w #4,d1
+	lsl.w #3,d1
+	move.w d1,(a0)+
+make_column_table_next:
+	clr.w (a0)+
+	addq.w #8,d0
+	dbra d2,make_column_table_entry
+	rts
+
+; One fast point drawn and moved: its record at A0 read (A0 advanced past
+; it) and, when the first argument is 1, written at A1 (A1 advanced past
+; it); to the second argument, with A0 past its C, when it is not on the
+; screen.
+fast_point macro
+	move.l (a0)+,d0			; C
+	move.w 0(a4,d0.w),d2		; the row's offset
+	move.l d0,d1
+	swap d1
+	and.w d7,d1			; the column position's group entry
+	add.w 4(a3,d1.w),d2		; + the group's offset in the line
+	bmi.s \2
+	move.l 0(a3,d1.w),d3		; the pixel's bit in both words
+	lea 0(a5,d2.w),a6
+	move.l a6,(a2)+			; to clear next frame
 	ifdef tables_colour
-colours equ tables_colour
+	move.l 4(a0),d5			; the colour's planes 0-1
+	move.l 8(a0),d6			; and 2-3
+	and.l d3,d5
+	and.l d3,d6
+	not.l d3
+	and.l d3,(a6)			; the pixel cleared in every plane
+	or.l d5,(a6)+			; and set in the colour's
+	and.l d3,(a6)
+	or.l d6,(a6)
 	else
-	even
-colours:
-	dcb.b tables_count+1,point_colour
+	or.l d3,(a6)+			; colour 15: every plane
+	or.l d3,(a6)
 	endc
+	ifeq \1
+	add.l (a0)+,d0			; moved one frame on
+	move.l d0,-8(a0)
+	ifdef tables_colour
+	addq.l #8,a0
+	endc
+	else
+	move.l (a0)+,d4
+	add.l d4,d0
+	move.l d0,(a1)+
+	move.l d4,(a1)+
+	ifdef tables_colour
+	move.l (a0)+,(a1)+
+	move.l (a0)+,(a1)+
+	endc
+	endc
+	endm
+
+; Clears the groups the last frame drew, then draws every point that is on
+; the screen in entry order and moves every point one frame on.
+play_frame:
+	movem.l d0-d7/a0-a6,-(sp)
+	move.l a0,a5
+	bsr erase
+	lea records,a0
+	lea erase_list,a2
+	lea column_centre,a3
+	lea row_centre,a4
+	move.w #$FFF8,d7
+	bra.s in_place
+in_place_off:
+	bra in_place_away
+; The records in their places, until the first one removed.
+in_place:
+	rept unrolled
+	fast_point 0,in_place_off
+	endr
+	bra in_place
+copying_off:
+	bra copying_away
+; The records after one removed, copied down from A0 to A1.
+copying:
+	rept unrolled
+	fast_point 1,copying_off
+	endr
+	bra copying
+
+; A record off the fast path, A0 past its C: a fast point that has left,
+; a slow point, or the end.
+in_place_away:
+	move.l (a0),d4			; D
+	btst #0,d4
+	bne.s in_place_slow
+in_place_remove:
+	lea -4(a0),a1			; its place, for the records after it
+	lea record_bytes-4(a0),a0
+	bra copying
+in_place_slow:
+	cmp.l #end_d,d4
+	beq.s frame_end
+	bsr slow_point
+	bmi.s in_place_remove		; gone
+	bne.s in_place_again		; now fast: through the fast path
+	lea record_bytes-4(a0),a0
+	bra in_place
+in_place_again:
+	subq.l #4,a0
+	bra in_place
+
+copying_away:
+	move.l (a0),d4
+	btst #0,d4
+	bne.s copying_slow
+copying_remove:
+	lea record_bytes-4(a0),a0
+	bra copying
+copying_slow:
+	cmp.l #end_d,d4
+	beq.s copying_end
+	bsr slow_point
+	bmi.s copying_remove
+	bne.s copying_again
+	subq.l #4,a0			; the slow record copied as it is
+	rept record_bytes/4
+	move.l (a0)+,(a1)+
+	endr
+	bra copying
+copying_again:
+	subq.l #4,a0
+	bra copying
+copying_end:
+	move.l #away_c,(a1)+
+	move.l d4,(a1)+
+frame_end:
+	sub.l #erase_list,a2
+	move.l a2,erase_bytes
+	movem.l (sp)+,d0-d7/a0-a6
+	rts
+
+; The slow point of the record at A0 - 4 (D in D4): drawn when it is on
+; the screen, then stepped. Negative when it is gone; else positive when
+; its record became fast (to be played again), zero when it stays slow.
+; Keeps D7/A0-A6.
+slow_point:
+	movem.l a0/a6,-(sp)
+	move.l d4,d0
+	lsr.l #1,d0
+	lea slow_points,a6
+	add.l d0,a6			; its column and row positions and deltas
+	movem.w (a6),d0-d3
+	cmp.w #column_limit,d0
+	bhs.s slow_point_step
+	cmp.w #row_limit,d2
+	bhs.s slow_point_step
+	ifeq WRAP_AROUND
+	subq.l #4,a0
+	bsr fast_record			; small deltas: a fast point from now on
+	beq.s slow_point_fast
+	addq.l #4,a0
+	endc
+	move.w d0,d4			; drawn as a fast point is
+	sub.w #32768,d4
+	swap d4
+	move.w d2,d4
+	add.w d4,d4
+	bsr draw_point
+slow_point_step:
+	add.w d1,d0
+	ifeq WRAP_AROUND
+	subx.w d4,d4			; FFFFh after a carry, else 0
+	eor.w d1,d4			; bit 15: carry xor negative delta
+	bmi.s slow_point_end
+	endc
+	add.w d3,d2
+	ifeq WRAP_AROUND
+	subx.w d4,d4
+	eor.w d3,d4
+	bmi.s slow_point_end
+	endc
+	movem.w d0-d3,(a6)
+	moveq #0,d4
+slow_point_end:
+	movem.l (sp)+,a0/a6
+	tst.w d4
+	rts
+slow_point_fast:
+	moveq #1,d4
+	bra.s slow_point_end
+
+; The pixel of C in D4, on the screen, drawn as fast_point draws it; A0
+; at the record's D.
+draw_point:
+	movem.l d0-d6/a6,-(sp)
+	move.w 0(a4,d4.w),d2
+	swap d4
+	and.w d7,d4
+	add.w 4(a3,d4.w),d2
+	move.l 0(a3,d4.w),d3
+	lea 0(a5,d2.w),a6
+	move.l a6,(a2)+
+	ifdef tables_colour
+	move.l 4(a0),d5
+	move.l 8(a0),d6
+	and.l d3,d5
+	and.l d3,d6
+	not.l d3
+	and.l d3,(a6)
+	or.l d5,(a6)+
+	and.l d3,(a6)
+	or.l d6,(a6)
+	else
+	or.l d3,(a6)+
+	or.l d3,(a6)
+	endc
+	movem.l (sp)+,d0-d6/a6
+	rts
+
+; The groups on the erase list cleared in the screen at A5: 8 a round.
+erase:
+	lea erase_list,a2
+	move.l erase_bytes,d1
+	lsr.l #2,d1			; the groups
+	moveq #0,d0
+	move.w d1,d2
+	and.w #7,d2
+	bra.s erase_one_next
+erase_one:
+	move.l (a2)+,a6
+	move.l d0,(a6)+
+	move.l d0,(a6)
+erase_one_next:
+	dbra d2,erase_one
+	lsr.l #3,d1
+	bra.s erase_eight_next
+erase_eight:
+	rept 8
+	move.l (a2)+,a6
+	move.l d0,(a6)+
+	move.l d0,(a6)
+	endr
+erase_eight_next:
+	dbra d1,erase_eight
+	rts
 
 	section .bss
-; The state of each point (one more than the count, for a count of 0).
 	even
-column:
-	ds.w tables_count+1
-row:
-	ds.w tables_count+1
-gone:
-	ds.b tables_count+1
-	even
+; A record a point and one after the last (C, D and the colour's planes).
+records:
+	ds.b (tables_count+1)*record_bytes
+; Each point's column position and delta, row position and delta, for
+; the slow path.
+slow_points:
+	ds.w (tables_count+1)*4
+; The address of every group drawn in the last frame, and their bytes.
+erase_list:
+	ds.l tables_count+1
+erase_bytes:
+	ds.l 1
+; The row offsets: 32768 words, row_centre in the middle.
+row_table:
+	ds.b 32768
+row_centre:
+	ds.b 32768
+; The column groups: 8192 entries of 8 bytes, column_centre in the middle.
+column_table:
+	ds.b 32768
+column_centre:
+	ds.b 32768

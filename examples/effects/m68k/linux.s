@@ -24,9 +24,8 @@ _start:
 	bra.s _start_next
 _start_frame:
 	lea screen,a0
-	bsr draw_frame
+	bsr play_frame
 	bsr write_screen
-	bsr advance
 _start_next:
 	dbra d7,_start_frame
 	moveq #0,d1
