@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,15 @@ std::vector<Entry> random_entries() {
   return entries;
 }
 
+// 3999 of the random entries, the last of them in use: a count that is
+// not a round number of unrolled steps.
+std::vector<Entry> three_thousand_999() {
+  std::vector<Entry> entries = random_entries();
+  entries.resize(3999);
+  entries.back() = point(3, 4, 5, 6);
+  return entries;
+}
+
 // Points on every edge leaving it by one unit and by the largest deltas,
 // corners, starts beyond the screen coming onto it, points a set could not
 // place (the top-left pixel with deltas), and an entry that no set filled.
@@ -108,7 +118,9 @@ std::vector<Case> all_cases(const TempDir& dir) {
       {"swirl example", example_entries("swirl.txt", dir), example_frames, true},
       {"fountain example", example_entries("fountain.txt", dir), example_frames, true},
       {"all 4000 entries at random", random_entries(), {0, 1, 2, 3, 10, 100, 255}, true},
+      {"3999 entries at random", three_thousand_999(), {0, 1, 2, 100, 255}, true},
       {"edges", edge_entries(), {0, 1, 2, 12, 13, 128, 129, 193, 200, 255, 256}, true},
+      {"one entry", {point(100, 50, 37, -21)}, {0, 1, 300, 311}},
       {"no entry in use", {}, {0, 5}},
   };
 }
@@ -754,6 +766,54 @@ TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
       << refused.err;
   EXPECT_NE(refused.err.find("background"), std::string::npos) << refused.err;
   EXPECT_FALSE(fs::exists(folder / "again.h"));
+}
+
+// 3999 points in two colours on the same 16 pixels, the second set's
+// drifting off the first's: where points meet, the later entry's colour
+// shows, in the 68000 loop as in the preview.
+TEST(M68kEffect, OverlappingPointsKeepThePreviewsOrder) {
+  const M68kTools tools;
+  if (!tools.found()) {
+    GTEST_SKIP() << "needs binutils-m68k-linux-gnu and qemu-user (scripts/install-deps --tests)";
+  }
+  TempDir dir;
+  const fs::path folder = dir.path();
+  save_bitmap(dir.file("a.bmp"),
+              [](int x, int y) { return x >= 150 && x < 154 && y >= 90 && y < 94 ? 3 : 0; });
+  save_bitmap(dir.file("b.bmp"),
+              [](int x, int y) { return x >= 150 && x < 154 && y >= 90 && y < 94 ? 12 : 0; });
+  write_file(dir.file("effect.txt"), "2000 a.bmp <0;0>\n1999 b.bmp <0.25;0.125>\n");
+  const ProcessResult made =
+      run_process(VORTAPIX_EXE, {"effect.txt", "effect.msc"},
+                  {.workdir = folder.string(), .env = {{"SOURCE_DATE_EPOCH", "1700000000"}}});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const ProcessResult written =
+      run_process(VORTAPIX_PREVIEW_EXE, {"--sets", "effect.txt", "effect.msc", "tables.i"},
+                  {.workdir = folder.string()});
+  ASSERT_EQ(written.status, 0) << written.err;
+  const std::vector<int> frames = {0, 3, 9, 20};
+  const ProcessResult drawn = run_process(VORTAPIX_PREVIEW_EXE,
+                                          {"--sets", "effect.txt", "--bitmap-colours", "--scale",
+                                           "1", "--frames", "21", "effect.msc", "preview.gif"},
+                                          {.workdir = folder.string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const std::vector<Picture> animation = frame_by_frame(read_gif(dir.file("preview.gif")));
+  ASSERT_EQ(animation.size(), 21u);
+  const std::vector<std::string> screens = m68k_screens(tools, frames, folder, {});
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ColourFrame st(kScreenPixels);
+    std::set<int> shown;
+    for (std::size_t p = 0; p < kScreenPixels; ++p) {
+      const int c = planar_colour(screens[i], p);
+      st[p] = c == 0 ? Rgb{0, 0, 0} : palette_colour(c);
+      if (c != 0) shown.insert(c);
+    }
+    EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(frames[i])].pixels, st))
+        << "frame " << frames[i];
+    // At the start the second set covers the first everywhere; then both show.
+    const std::set<int> expected = frames[i] == 0 ? std::set<int>{12} : std::set<int>{3, 12};
+    EXPECT_EQ(shown, expected) << "frame " << frames[i];
+  }
 }
 
 }  // namespace
