@@ -15,8 +15,9 @@ enum class PictureKind {
   kCHeader,
   kNasmInclude,
   kM68kInclude,
-  kFramePgm,  // one frame (--frame) as a grey picture
-  kFrameRaw   // one frame as the DOS effect's FRAME.BIN
+  kFramePgm,    // one frame (--frame) as a grey picture
+  kFrameRaw,    // one frame as the DOS effect's FRAME.BIN
+  kFramePlanar  // one frame as the 68000 effect's ST screen
 };
 
 // The kinds of picture, in the order the help lists them. The table chooses
@@ -31,7 +32,7 @@ struct PictureKindEntry {
 };
 
 // clang-format off
-inline constexpr std::array<PictureKindEntry, 9> kPictureKinds = {{
+inline constexpr std::array<PictureKindEntry, 10> kPictureKinds = {{
     {PictureKind::kAnimation, {"gif"}, "", false,
      "an animation of the points in motion, frame t showing each point\n"
      "at its start position plus t deltas"},
@@ -53,6 +54,9 @@ inline constexpr std::array<PictureKindEntry, 9> kPictureKinds = {{
     {PictureKind::kFrameRaw, {"bin"}, "raw", false,
      "with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
      "of VGA colour indices row by row (0 background, 15 a point)"},
+    {PictureKind::kFramePlanar, {"planar"}, "", false,
+     "with --frame N: frame N as the 68000 effect's screen, the ST's\n"
+     "32000 bytes of four interleaved bitplanes (colour 15 a point)"},
 }};
 // clang-format on
 

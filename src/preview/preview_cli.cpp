@@ -28,6 +28,7 @@
 #include "motion_tables.h"
 #include "pgm_file.h"
 #include "picture_kinds.h"
+#include "planar_frame_file.h"
 #include "png_file.h"
 #include "point_sets.h"
 #include "random_draws.h"
@@ -264,14 +265,15 @@ void describe_options(CLI::App& app, CommandLine& line) {
   app.add_option("--sets", line.sets_file,
                  "Instruction file the tables came from: tell its point sets apart");
   app.add_flag("--bitmap-colours,--bitmap-colors", line.bitmap_colours,
-               "With --sets: draw the .gif, .png and .html points in their bitmaps' colours");
+               "With --sets: draw the points in their bitmaps' colours (a .bin frame's in 16 + "
+               "the colour, as the DOS effect does)");
   app.add_flag(
       "-a,--all", line.all_entries,
       "Write all " + std::to_string(kTableEntries) + " entries to a " +
           extension_list([](const PictureKindEntry& entry) { return entry.writes_entries; }) +
           " file");
   app.add_option("--frame", line.frame,
-                 "Write frame N alone (0 is the start) to a .png, .pgm or .bin file")
+                 "Write frame N alone (0 is the start) to a .png, .pgm, .bin or .planar file")
       ->transform(decimal())
       ->check(CLI::Range(0, kMaxFrameNumber));
   app.add_option("--max-size", line.max_size, "Largest animation to write, in MB")
@@ -324,15 +326,21 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
   if (line.frame >= 0) {
     if (kind == PictureKind::kStill)
       return write_frame_png(out, tables, used, background, settings, line.frame, error);
+    // The effects draw a point in its bitmap's colour, or all in one colour.
+    const EntryColours effect_colours =
+        colours && line.bitmap_colours ? colours->entry : EntryColours{};
     if (kind == PictureKind::kFramePgm)
       write_frame_pgm(out, tables, used, background, settings, line.frame);
+    else if (kind == PictureKind::kFrameRaw)
+      write_frame_raw(out, tables, used, background, effect_colours, line.frame);
     else
-      write_frame_raw(out, tables, used, background, line.frame);
+      write_frame_planar(out, tables, used, background, effect_colours, line.frame);
     return true;
   }
   switch (kind) {
     case PictureKind::kFramePgm:
     case PictureKind::kFrameRaw:
+    case PictureKind::kFramePlanar:
       return false;  // only with --frame, which run_preview checks
     case PictureKind::kAnimation: {
       RenderWatch watch(settings.frames, line.max_size);
@@ -393,12 +401,14 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
   std::string text;
   if (line.frame >= 0) {
     text = points + " points in frame " + std::to_string(line.frame) + " written to " + name + "\n";
-    if (sets && kind != PictureKind::kFrameRaw && !line.bitmap_colours) text += legend(*sets);
+    const bool effect_frame = kind == PictureKind::kFrameRaw || kind == PictureKind::kFramePlanar;
+    if (sets && !effect_frame && !line.bitmap_colours) text += legend(*sets);
     return text;
   }
   switch (kind) {
     case PictureKind::kFramePgm:
     case PictureKind::kFrameRaw:
+    case PictureKind::kFramePlanar:
       break;
     case PictureKind::kAnimation:
       text = points + " points in " + frames + " frames written to " + name + "\n";
@@ -523,14 +533,15 @@ int run_preview(int argc, char** argv) {
                  all_extensions() + " extension");
     return kUsageError;
   }
-  const bool one_frame_kind = *kind == PictureKind::kFramePgm || *kind == PictureKind::kFrameRaw;
+  const bool one_frame_kind = *kind == PictureKind::kFramePgm || *kind == PictureKind::kFrameRaw ||
+                              *kind == PictureKind::kFramePlanar;
   if (line.frame >= 0 && !one_frame_kind && *kind != PictureKind::kStill) {
-    report_error("--frame writes one frame to a .png, .pgm or .bin file, not '" + line.picture +
-                 "'");
+    report_error("--frame writes one frame to a .png, .pgm, .bin or .planar file, not '" +
+                 line.picture + "'");
     return kUsageError;
   }
   if (line.frame < 0 && one_frame_kind) {
-    report_error("a .pgm or .bin file holds one frame: say which with --frame N");
+    report_error("a .pgm, .bin or .planar file holds one frame: say which with --frame N");
     return kUsageError;
   }
   line.settings.point = *parse_colour(line.point_colour);

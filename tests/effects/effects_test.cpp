@@ -339,6 +339,21 @@ std::vector<Frame> m68k_frames(const M68kTools& tools, const Case& c, const fs::
   return result;
 }
 
+// Frame `frame` of `table` in `folder` as vortapix-preview writes it with
+// --frame to a `.bin` or `.planar` file, `options` first: the bytes an
+// effect's screen must equal.
+std::string preview_frame_bytes(const fs::path& folder, const std::string& table, int frame,
+                                const std::string& extension,
+                                const std::vector<std::string>& options = {}) {
+  const std::string name = "frame" + std::to_string(frame) + "." + extension;
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--frame", std::to_string(frame), table, name});
+  const ProcessResult written =
+      run_process(VORTAPIX_PREVIEW_EXE, args, {.workdir = folder.string()});
+  EXPECT_EQ(written.status, 0) << written.err;
+  return read_file((folder / name).string());
+}
+
 TEST(M68kEffect, DrawsEveryFrameAsThePreviewDoesUnderQemu) {
   const M68kTools tools;
   if (!tools.found()) {
@@ -351,7 +366,14 @@ TEST(M68kEffect, DrawsEveryFrameAsThePreviewDoesUnderQemu) {
     SCOPED_TRACE(c.name);
     const fs::path folder = dir.path() / ("case" + std::to_string(i));
     const std::vector<Frame> preview = preview_frames(c, folder);
-    expect_same_frames(c, preview, m68k_frames(tools, c, folder, {}), "68000 loop");
+    const std::vector<std::string> screens = m68k_screens(tools, c.frames, folder, {});
+    std::vector<Frame> played;
+    for (std::size_t f = 0; f < screens.size(); ++f) {
+      played.push_back(planar_lit_pixels(screens[f]));
+      EXPECT_TRUE(screens[f] == preview_frame_bytes(folder, "table.msc", c.frames[f], "planar"))
+          << c.name << ", frame " << c.frames[f] << ": not the preview's .planar byte for byte";
+    }
+    expect_same_frames(c, preview, played, "68000 loop");
     const int wrong =
         frames_differing(preview, m68k_frames(tools, c, folder, {"--defsym", "WRAP_AROUND=1"}));
     if (c.wraps) {
@@ -504,6 +526,9 @@ TEST(DosEffect, DrawsEveryFrameAsThePreviewAndTheCEffectDoInDosbox) {
       const std::string suffix = std::to_string(i) + "F" + std::to_string(f) + ".BIN";
       const std::string screen = read_file((drive / ("P" + suffix)).string());
       EXPECT_EQ(screen.size(), kScreenPixels) << "FRAME.BIN of PLAY " << f;
+      EXPECT_TRUE(screen == preview_frame_bytes(dir.path() / ("case" + std::to_string(i)),
+                                                "table.msc", f, "bin"))
+          << "FRAME.BIN of PLAY " << f << ": not the preview's .bin byte for byte";
       played.push_back(lit_pixels(screen, 0));
       wrapped.push_back(lit_pixels(read_file((drive / ("W" + suffix)).string()), 0));
     }
@@ -719,6 +744,9 @@ TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
       });
       EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(frames[i])].pixels, st))
           << "the 68000 loop, frame " << frames[i];
+      EXPECT_TRUE(screens[i] == preview_frame_bytes(folder, "effect.msc", frames[i], "planar",
+                                                    {"--sets", "effect.txt", "--bitmap-colours"}))
+          << "the 68000 loop, frame " << frames[i] << ": not the preview's .planar";
     }
   }
 
@@ -750,6 +778,9 @@ TEST(ColourTables, TheIncludesHoldTheBitmapColoursAndTheEffectsDrawThem) {
       });
       EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(f)].pixels, vga))
           << "PLAY.COM, frame " << f;
+      EXPECT_TRUE(screen == preview_frame_bytes(folder, "effect.msc", f, "bin",
+                                                {"--sets", "effect.txt", "--bitmap-colours"}))
+          << "PLAY.COM, frame " << f << ": not the preview's .bin with --bitmap-colours";
     }
   }
 
@@ -810,6 +841,9 @@ TEST(M68kEffect, OverlappingPointsKeepThePreviewsOrder) {
     }
     EXPECT_TRUE(same_colours(animation[static_cast<std::size_t>(frames[i])].pixels, st))
         << "frame " << frames[i];
+    EXPECT_TRUE(screens[i] == preview_frame_bytes(folder, "effect.msc", frames[i], "planar",
+                                                  {"--sets", "effect.txt", "--bitmap-colours"}))
+        << "frame " << frames[i] << ": not the preview's .planar";
     // At the start the second set covers the first everywhere; then both show.
     const std::set<int> expected = frames[i] == 0 ? std::set<int>{12} : std::set<int>{3, 12};
     EXPECT_EQ(shown, expected) << "frame " << frames[i];

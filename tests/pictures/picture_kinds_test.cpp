@@ -26,6 +26,7 @@ TEST(PictureKind, ComesFromTheExtensionInAnyCase) {
       {"f.pgm", PictureKind::kFramePgm},
       {"FRAME.BIN", PictureKind::kFrameRaw},
       {"f.raw", PictureKind::kFrameRaw},
+      {"F99.Planar", PictureKind::kFramePlanar},
       {"x.gif.bak", std::nullopt},
       {"gif", std::nullopt},
       {"dir.png/x", std::nullopt},

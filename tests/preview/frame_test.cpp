@@ -1,6 +1,6 @@
-// One frame as a picture (--frame N): the PNG, the grey PGM and the raw
-// FRAME.BIN layout each show what the animation shows at frame N, also where
-// the GIF folded that frame into a run of equal ones.
+// One frame as a picture (--frame N): the PNG, the grey PGM, the raw
+// FRAME.BIN layout and the ST's bitplanes each show what the animation shows
+// at frame N, also where the GIF folded that frame into a run of equal ones.
 #include <string>
 #include <vector>
 
@@ -43,16 +43,27 @@ TEST_F(PreviewFrame, EachFormIsTheAnimationsFrameN) {
 
     ASSERT_EQ(run({"--frame", number, tables, path("f.pgm")}).status, 0);
     ASSERT_EQ(run({"--frame", number, tables, path("FRAME.BIN")}).status, 0);
+    ASSERT_EQ(run({"--frame", number, tables, path("f.planar")}).status, 0);
     const std::string pgm = read_file(path("f.pgm"));
     const std::string header = "P5\n320 200\n255\n";
     ASSERT_EQ(pgm.size(), header.size() + kPixels);
     EXPECT_EQ(pgm.substr(0, header.size()), header);
     const std::string raw = read_file(path("FRAME.BIN"));
     ASSERT_EQ(raw.size(), kPixels);
+    const std::string planar = read_file(path("f.planar"));
+    ASSERT_EQ(planar.size(), kPixels / 2);
     for (std::size_t i = 0; i < kPixels; ++i) {
       const bool lit = frames[n].pixels[i] == kWhite;
       ASSERT_EQ(static_cast<uint8_t>(pgm[header.size() + i]), lit ? 255 : 0) << i;
       ASSERT_EQ(static_cast<uint8_t>(raw[i]), lit ? 15 : 0) << i;
+      // Four words a 16 pixels, one a plane, the leftmost pixel in bit 15.
+      const std::size_t group = i / 16 * 8;
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        const auto word =
+            static_cast<unsigned>(static_cast<uint8_t>(planar[group + 2 * plane]) << 8 |
+                                  static_cast<uint8_t>(planar[group + 2 * plane + 1]));
+        ASSERT_EQ(word >> (15 - i % 16) & 1, lit ? 1u : 0u) << i << ", plane " << plane;
+      }
     }
   }
 }
@@ -64,12 +75,17 @@ TEST_F(PreviewFrame, TheFrameAndItsPictureMustGoTogether) {
     std::string err;
   } cases[] = {
       {{"--frame", "3", tables, path("f.gif")},
-       "vortapix-preview: --frame writes one frame to a .png, .pgm or .bin file, not '" +
+       "vortapix-preview: --frame writes one frame to a .png, .pgm, .bin or .planar file, not '" +
            path("f.gif") + "'\n"},
       {{tables, path("f.pgm")},
-       "vortapix-preview: a .pgm or .bin file holds one frame: say which with --frame N\n"},
+       "vortapix-preview: a .pgm, .bin or .planar file holds one frame: say which with --frame "
+       "N\n"},
+      {{tables, path("f.planar")},
+       "vortapix-preview: a .pgm, .bin or .planar file holds one frame: say which with --frame "
+       "N\n"},
       {{tables, path("f.bin")},
-       "vortapix-preview: a .pgm or .bin file holds one frame: say which with --frame N\n"},
+       "vortapix-preview: a .pgm, .bin or .planar file holds one frame: say which with --frame "
+       "N\n"},
   };
   for (const auto& c : cases) {
     const ProcessResult r = run(c.args);

@@ -165,12 +165,14 @@ TEST_F(PreviewProgram, HelpDescribesTheUsage) {
                  "  .pgm  with --frame N: frame N of the screen in grey levels (a .png\n"
                  "        is then frame N in colour)\n"
                  "  .bin  with --frame N: frame N as the DOS effect's FRAME.BIN, 64000 bytes\n"
-                 "        of VGA colour indices row by row (0 background, 15 a point)\n"),
+                 "        of VGA colour indices row by row (0 background, 15 a point)\n"
+                 "  .planar  with --frame N: frame N as the 68000 effect's screen, the ST's\n"
+                 "        32000 bytes of four interleaved bitplanes (colour 15 a point)\n"),
       std::string::npos)
       << r.out;
   EXPECT_NE(
-      r.out.find(
-          "Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm or .bin file"),
+      r.out.find("Picture to write: a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm, .bin or "
+                 ".planar file"),
       std::string::npos);
   EXPECT_NE(r.out.find("Write all 4000 entries to a .csv, .h, .inc, .asm or .i file"),
             std::string::npos);
@@ -188,7 +190,7 @@ TEST_F(PreviewProgram, FailuresGiveAMessageAndWriteNothing) {
       {{path("short.msc"), path("a.gif")}, 1, "holds 31999 bytes instead of 32000"},
       {{good, path("a.bmp")},
        2,
-       "use a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm or .bin extension"},
+       "use a .gif, .png, .csv, .html, .h, .inc, .asm, .i, .pgm, .bin or .planar extension"},
       {{good}, 2, "picture is required"},
       {{"--scale", "0", good, path("a.gif")}, 2, "--scale"},
       {{"--frames", "many", good, path("a.gif")}, 2, "--frames"},
