@@ -251,6 +251,24 @@ def check_typing(driver, args, folder):
           and base64.b64decode(state["tables"]) == tables,
           "the typed file gives the native tool's tables")
 
+    # A number dragged with Alt held changes, and the points follow.
+    number = next(e for e in driver.find_elements("css selector", "#studio-editor .cm-line span")
+                  if e.text == "30")
+    ActionChains(driver).key_down(Keys.ALT).move_to_element(number).click_and_hold() \
+        .move_by_offset(41, 0).release().key_up(Keys.ALT).perform()
+    state = settle(driver)
+    dragged = driver.execute_script("return window.vortapixStudio.text")
+    tables, _ = native(args, folder, 7, dragged.encode(), page_name(driver))
+    check(dragged == README_EFFECT.replace("x/30", "x/40", 1) and state["tables"] is not None
+          and base64.b64decode(state["tables"]) == tables,
+          "a number dragged 41 pixels to the right grows by 10, and the tables follow: %r"
+          % dragged)
+    editor(driver)
+    type_keys(driver, (Keys.CONTROL, "z"))
+    settle(driver)
+    check(driver.execute_script("return window.vortapixStudio.text") == README_EFFECT,
+          "undo takes the whole drag back")
+
     # Outside the editor the player's keys act.
     driver.find_element("id", "screen").click()
     type_keys(driver, " ")

@@ -150,6 +150,57 @@ function nameHelp(names) {
   });
 }
 
+// The plain decimal number (no exponent) under `pos`, or null.
+function numberAt(state, pos) {
+  const line = state.doc.lineAt(pos);
+  const at = pos - line.from;
+  for (const found of line.text.matchAll(/(\d+\.?\d*|\.\d+)(?![\d.eE])/g)) {
+    const from = found.index;
+    const to = from + found[0].length;
+    if (at < from || at > to) continue;
+    if (from > 0 && /[A-Za-z0-9.]/.test(line.text[from - 1])) return null; // part of a name
+    return { from: line.from + from, to: line.from + to, text: found[0] };
+  }
+  return null;
+}
+
+// A number dragged with Alt held and the mouse: each 4 pixels to the right
+// add one in its last decimal, to the left take one away (never below 0: a
+// number has no sign). The file stays plain text; the drag is one step of
+// the history.
+const kPixelsPerStep = 4;
+const numberDrag = EditorView.domEventHandlers({
+  mousedown(event, view) {
+    if (!event.altKey || event.button !== 0) return false;
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    const number = pos === null ? null : numberAt(view.state, pos);
+    if (!number) return false;
+    event.preventDefault();
+    const decimals = (number.text.split(".")[1] || "").length;
+    const start = Number(number.text);
+    const startX = event.clientX;
+    let to = number.to;
+    const move = (moved) => {
+      const steps = Math.round((moved.clientX - startX) / kPixelsPerStep);
+      const value = Math.max(0, start + steps * 10 ** -decimals);
+      const text = value.toFixed(decimals) + (number.text.endsWith(".") ? "." : "");
+      if (text === view.state.sliceDoc(number.from, to)) return;
+      view.dispatch({
+        changes: { from: number.from, to, insert: text },
+        userEvent: "input.drag",
+      });
+      to = number.from + text.length;
+    };
+    const up = () => {
+      window.removeEventListener("mousemove", move);
+      window.removeEventListener("mouseup", up);
+    };
+    window.addEventListener("mousemove", move);
+    window.addEventListener("mouseup", up);
+    return true;
+  },
+});
+
 window.vortapixEditor = function (parent, options) {
   const names = options.names || [];
   const onChange = options.onChange || (() => {});
@@ -171,6 +222,7 @@ window.vortapixEditor = function (parent, options) {
     syntaxHighlighting(highlightStyle),
     autocompletion({ override: [completions(names)], selectOnOpen: false, icons: false }),
     nameHelp(names),
+    numberDrag,
     lintGutter(),
     theme,
     EditorView.contentAttributes.of({ "aria-label": "The instruction file" }),
