@@ -8,9 +8,9 @@
 # is drawn on every frame; frames 1 to FRAMES - 1 are counted (frame 0 runs
 # behind the start-up).
 #
-# Reports the cycles a frame costs with no point, a point, a frame of 1,000,
-# 2,000 and 3999 points, and the most points whose frame fits the 160,000
-# cycles of a 50 Hz frame, checked by a run with that many points.
+# Reports the cycles a frame costs with no point and with 1,000, 2,000 and
+# 3999 points, the cycles a point, and the most points whose frame fits the
+# 160,000 cycles of a 50 Hz frame, checked by a run with that many points.
 #
 #   bench/run_m68k_effect_bench.sh [build-dir] [effect-folder]
 #   FRAMES=4 bench/run_m68k_effect_bench.sh
@@ -61,25 +61,26 @@ frame_cycles() {
 }
 
 echo "68000 effect ($effect): frames 1-$((frames - 1)) counted, 8 MHz, no wait states"
+# The cost is linear in the points while each drawn group is cleared alone;
+# with thousands the loop clears the whole screen instead.
 empty=$(frame_cycles 0)
-full=$(frame_cycles 3999)
-per_point=$(awk -v e="$empty" -v f="$full" 'BEGIN { printf "%.1f", (f - e) / 3999 }')
 echo "  a frame with no point:    $empty cycles"
-echo "  a point:                  $per_point cycles"
-for count in 1000 2000; do
+per_point=""
+for count in 1000 2000 3999; do
   cycles=$(frame_cycles "$count")
+  [ -n "$per_point" ] || per_point=$(awk -v e="$empty" -v c="$cycles" -v n="$count" \
+    'BEGIN { printf "%.1f", (c - e) / n }')
   awk -v n="$count" -v c="$cycles" -v b="$frame_budget" 'BEGIN {
-    printf "  a frame of %d points:   %d cycles (%.2f frames of 50 Hz, %.1f frames a second)\n",
+    printf "  a frame of %4d points:   %d cycles (%.2f frames of 50 Hz, %.1f frames a second)\n",
       n, c, c / b, 8000000 / c }'
 done
-awk -v c="$full" -v b="$frame_budget" 'BEGIN {
-  printf "  a frame of 3999 points:   %d cycles (%.2f frames of 50 Hz, %.1f frames a second)\n",
-    c, c / b, 8000000 / c }'
+echo "  a point:                  $per_point cycles (from the frame of 1000)"
 most=$(awk -v e="$empty" -v p="$per_point" -v b="$frame_budget" \
   'BEGIN { n = int((b - e) / p); print (n < 0 ? 0 : (n > 3999 ? 3999 : n)) }')
 run=$(frame_cycles "$most")
 while [ "$run" -gt "$frame_budget" ] && [ "$most" -gt 0 ]; do
-  most=$((most - 10))
+  most=$(awk -v m="$most" -v r="$run" -v b="$frame_budget" -v p="$per_point" \
+    'BEGIN { n = m - int((r - b) / p + 1); print (n < 0 ? 0 : n) }')
   run=$(frame_cycles "$most")
 done
 echo "  points that fit a 50 Hz frame: $most (a frame of $most points: $run cycles)"

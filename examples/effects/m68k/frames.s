@@ -48,8 +48,8 @@
 ; The records that follow a removed one are copied down over it during
 ; the same pass. Each group of 16 pixels drawn goes on the erase list, and
 ; the next frame clears exactly those groups (the rest of the screen is
-; the background already). bench/run_m68k_effect_bench.sh counts the
-; cycles.
+; the background already), or, from 1944 groups on, where that is faster,
+; the whole screen. bench/run_m68k_effect_bench.sh counts the cycles.
 ;
 ; Assembled with --defsym WRAP_AROUND=1 it leaves the gone test out, and
 ; every point is slow: a wrong player, whose points come back after they
@@ -75,6 +75,7 @@ row_away equ -512		; row offset of a position off the screen
 column_away equ -32000		; group offset of a position off the screen
 away_c equ $0000FFFE		; C of a slow point: off both tables
 end_d equ -1			; D of the record after the last
+clear_all_groups equ 1944	; from these many groups, clearing the screen is faster
 
 	section .data
 	include tables.i
@@ -461,11 +462,14 @@ draw_point:
 	movem.l (sp)+,d0-d6/a6
 	rts
 
-; The groups on the erase list cleared in the screen at A5: 8 a round.
+; The groups on the erase list cleared in the screen at A5, 8 a round; or,
+; when there are so many that it is faster, the whole screen.
 erase:
 	lea erase_list,a2
 	move.l erase_bytes,d1
 	lsr.l #2,d1			; the groups
+	cmp.l #clear_all_groups,d1
+	bhs.s erase_all
 	moveq #0,d0
 	move.w d1,d2
 	and.w #7,d2
@@ -486,6 +490,25 @@ erase_eight:
 	endr
 erase_eight_next:
 	dbra d1,erase_eight
+	rts
+erase_all:
+	moveq #0,d0			; ten registers of zeros, 40 bytes a movem
+	moveq #0,d1
+	moveq #0,d2
+	moveq #0,d3
+	moveq #0,d4
+	moveq #0,d5
+	moveq #0,d6
+	move.l d0,a0
+	move.l d0,a1
+	move.l d0,a3
+	lea screen_bytes(a5),a6
+	move.w #screen_bytes/160-1,d7
+erase_all_round:
+	rept 4
+	movem.l d0-d6/a0-a1/a3,-(a6)
+	endr
+	dbra d7,erase_all_round
 	rts
 
 	section .bss
