@@ -58,7 +58,8 @@
 ;   restart     every point back at its start: frame 0 next
 ;   play_frame  clears what the last frame drew on the screen at A0, draws
 ;               the current frame there and moves every point one frame on
-; They keep D0-D7/A0-A6 as they were.
+; They keep D0-D7/A0-A6 as they were. The tables, records and erase list
+; take about 210 KB of bss with 3999 points (240 KB with colours).
 
 	ifndef WRAP_AROUND
 WRAP_AROUND equ 0
