@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,11 +11,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
 
 #include "backup_name.h"
 #include "ending_signals.h"
+#include "temporary_writer.h"
 
 namespace {
 
@@ -50,55 +48,10 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// ".vortapix-" and eight letters or digits, zero-terminated.
-using TemporaryName = std::array<char, 19>;
-
-// A temporary name of fixed length, whatever the length of the target's name.
-// It takes no memory: the commit names a file with one.
-TemporaryName temporary_name() {
-  constexpr std::string_view kLetters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::array<unsigned char, 8> noise{};
-#ifdef __EMSCRIPTEN__
-  // The browser's C library has getentropy (the browser's or Node's generator) alone.
-  if (::getentropy(noise.data(), noise.size()) != 0) {
-#else
-  if (::getrandom(noise.data(), noise.size(), GRND_NONBLOCK) !=
-      static_cast<ssize_t>(noise.size())) {
-#endif
-    // No entropy yet: the exclusive create below still keeps names apart.
-    static unsigned counter = 0;
-    unsigned mix = static_cast<unsigned>(::getpid()) * 2654435761u ^
-                   static_cast<unsigned>(std::time(nullptr)) ^ ++counter * 40503u;
-    for (unsigned char& byte : noise) {
-      byte = static_cast<unsigned char>(mix);
-      mix = mix * 1103515245u + 12345u;
-    }
-  }
-  constexpr std::string_view kPrefix = ".vortapix-";
-  TemporaryName name{};
-  std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
-  for (std::size_t i = 0; i < noise.size(); ++i)
-    name[kPrefix.size() + i] = kLetters[noise[i] % kLetters.size()];
-  return name;
-}
-
-// Whether `name` is one that temporary_name gives.
-bool is_temporary_name(std::string_view name) {
-  constexpr std::string_view kPrefix = ".vortapix-";
-  constexpr std::size_t kLength = kPrefix.size() + 8;
-  return name.size() == kLength && name.starts_with(kPrefix) &&
-         name.substr(kPrefix.size())
-                 .find_first_not_of(
-                     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
-             std::string_view::npos;
-}
-
-// Removes the temporary files in `folder` whose writer has ended: every
-// writer holds a lock on its temporary file for as long as it lives, so one
-// that can be locked was left by a run killed in the instant between naming
-// its output and putting it in place. Only files of our own are touched
-// (root's runs may remove any).
+// Removes the temporary files in `folder` whose writer has ended
+// (temporary_writer.h): such a file was left by a run killed in the instant
+// between naming its output and putting it in place. Only files of our own
+// are touched (root's runs may remove any).
 void remove_abandoned_temporaries(int folder) {
   const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (listing < 0) return;
@@ -114,7 +67,7 @@ void remove_abandoned_temporaries(int folder) {
         ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
     if (!fd || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        (self != 0 && opened.st_uid != self) || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        (self != 0 && opened.st_uid != self) || !writer_has_ended(fd.get(), entry->d_name))
       continue;
     struct stat named {};
     if (::fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -428,7 +381,7 @@ bool SafeOutput::create_temporary(const struct stat* like) {
   if (!fd) return false;
   // Held while this process lives (also under the name the commit gives
   // it), so that no other run takes the file for abandoned.
-  if (::flock(fd.get(), LOCK_EX) != 0) return false;
+  if (!hold_temporary(fd.get())) return false;
   if (like && ::fchown(fd.get(), like->st_uid, like->st_gid) != 0 &&
       ::fchown(fd.get(), static_cast<uid_t>(-1), like->st_gid) != 0) {
     // Not ours to give: the file belongs to us, as any file we create.
