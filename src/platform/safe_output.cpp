@@ -221,6 +221,7 @@ bool SafeOutput::open(const char* name) {
   replaced_.reset();
   keep_previous_ = false;
   backup_.clear();
+  replaced_meanwhile_ = false;
   start_output_guard();
   guarding_ = true;
   const std::optional<int> fd = named_descriptor(name);
@@ -243,7 +244,19 @@ bool SafeOutput::open_descriptor(int fd) {
   return file_ != nullptr;
 }
 
+// Another program may put its own file in place under the name between the
+// open and the look at the folder (two runs writing one output at once):
+// the name is then opened again, a few times.
 bool SafeOutput::open_replacement(const char* name) {
+  constexpr int kAttempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    replaced_meanwhile_ = false;
+    if (open_replacement_once(name)) return true;
+    if (!replaced_meanwhile_ || attempt == kAttempts) return false;
+  }
+}
+
+bool SafeOutput::open_replacement_once(const char* name) {
   if (follows_protected_link(name)) {
     errno = EACCES;  // what the kernel answers under its rule
     return false;
@@ -308,6 +321,7 @@ bool SafeOutput::find_folder(const char* name, bool is_link, const struct stat* 
   struct stat now {};
   if (::fstatat(folder_.get(), entry_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
       now.st_dev != opened->st_dev || now.st_ino != opened->st_ino) {
+    replaced_meanwhile_ = true;
     errno = EAGAIN;
     return false;
   }

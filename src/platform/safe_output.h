@@ -47,6 +47,9 @@ class SafeOutput {
 
   // False, with errno set, when the output cannot be created.
   bool open(const char* name);
+  // After a failed open: whether the file was replaced by another program
+  // each time it was opened (errno is then EAGAIN).
+  bool kept_being_replaced() const { return replaced_meanwhile_; }
   FILE* stream() const { return file_.get(); }
 
   // The size of the regular file that the commit will replace; nothing when
@@ -72,6 +75,7 @@ class SafeOutput {
  private:
   bool open_descriptor(int fd);
   bool open_replacement(const char* name);
+  bool open_replacement_once(const char* name);
   bool find_folder(const char* name, bool is_link, const struct stat* opened);
   bool create_temporary(const struct stat* like);
   UniqueFd open_unnamed_temporary() const;
@@ -97,4 +101,5 @@ class SafeOutput {
   int temp_slot_ = -1;  // cleanup entries for the signal handler
   int created_slot_ = -1;
   bool guarding_ = false;
+  bool replaced_meanwhile_ = false;  // the file was replaced between the open and its test
 };

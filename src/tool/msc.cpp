@@ -23,8 +23,12 @@ void export_MSC(const char* outfile) {
   // The previous output survives any failure: the new one replaces it only
   // once it has been written and closed completely.
   SafeOutput out;
-  if (!out.open(outfile))
+  if (!out.open(outfile)) {
+    if (out.kept_being_replaced())
+      quit("Could not create output file %s: another program replaced it each time it was opened",
+           outfile);
     quit("Could not create output file %s: %s", outfile, std::strerror(errno));
+  }
   keep_what_tables_must_not_replace(out, outfile, bytes);
   // quit runs no destructors, so a failed output is given up before it.
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.stream()) != bytes.size() || !out.commit()) {

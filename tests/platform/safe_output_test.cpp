@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include "file_size_limit.h"
 #include "temp_dir.h"
@@ -108,3 +112,28 @@ TEST(SafeOutput, WritesDevicesDirectly) {
 }
 
 }  // namespace
+
+// Two writers of one output at once: one's rename can land between the
+// other's open and its look at the folder. That run opens the name again
+// instead of failing.
+TEST(SafeOutput, AFileReplacedWhileBeingOpenedIsOpenedAgain) {
+  TempDir dir;
+  const std::string name = dir.file("out.msc");
+  write_file(name, "first");
+  std::atomic<bool> done = false;
+  std::thread other_writer([&] {
+    for (int i = 0; !done; ++i) {
+      const std::string next = dir.file("next-" + std::to_string(i % 2));
+      write_file(next, "other");
+      std::rename(next.c_str(), name.c_str());
+    }
+  });
+  int failed = 0;
+  for (int i = 0; i < 500; ++i) {
+    SafeOutput out;
+    if (!out.open(name.c_str()) || !write_all(out, "ours") || !out.commit()) ++failed;
+  }
+  done = true;
+  other_writer.join();
+  EXPECT_EQ(failed, 0);
+}
