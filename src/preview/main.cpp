@@ -4,6 +4,7 @@
 
 #include "ending_signals.h"
 #include "preview_cli.h"
+#include "run_report.h"
 #include "standard_output.h"
 
 namespace {
@@ -18,6 +19,11 @@ struct OutOfMemoryEnding {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The run report (VORTAPIX_REPORT_FD) is the tool's word to the program
+  // that runs it; the preview would give only part of its own (none of its
+  // options' and pictures' messages) and has no guard for its inputs, so it
+  // writes none, whatever its environment says.
+  end_report();
   // Found before anything is read or written: a closed standard output would
   // be taken by the next file opened, and the picture must not be written
   // only for the summary to fail.

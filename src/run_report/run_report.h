@@ -18,6 +18,13 @@
 //           "ERROR: ", line ends inside it included
 //
 // The length lets a text hold any byte; nothing is escaped.
+//
+// A report never holds or ends the run: a pipe is written only while it has
+// room (a write waits at most a tenth of a second for the reader), and a
+// write that fails (the pipe full, its reader gone: no SIGPIPE) ends the
+// report, so that it holds the records up to there, the last perhaps cut
+// short. A descriptor that is one of the run's own inputs gets no record
+// (the tool refuses the run first).
 #pragma once
 
 #include <cstddef>
@@ -60,6 +67,13 @@ struct ReportRecord {
 // names one; else does nothing. Allocates nothing, so that the report of
 // running out of memory can be written too.
 void write_report_record(ReportKind kind, const ReportPlace& place, std::string_view text);
+
+// The descriptor that the records go to, or -1 when there is none (or no
+// more): for the check that it is none of the run's inputs.
+int report_descriptor();
+
+// Writes no more records in this process.
+void end_report();
 
 // Reads a report as it comes, in pieces of any size. The notes are kept while
 // their texts stay within `max_note_bytes`; those after are counted, not

@@ -21,6 +21,7 @@
 
 #include "file_identity.h"
 #include "random_draws.h"
+#include "run_report.h"
 #include "safe_output.h"
 #include "standard_output.h"
 #include "utils.h"
@@ -350,24 +351,47 @@ void check_arguments_not_swapped(const char* infile, const char* outfile) {
       infile, outfile);
 }
 
-// Reports written into one of the run's inputs would change it before the
-// run could refuse anything, so such a standard output ends the run first.
-void check_standard_output_is_no_input(const char* infile) {
+// The run's input that the descriptor `fd` writes into, when it is a
+// regular file that is one: 0 for the instruction file, r + 1 for the
+// bitmap of set r. Only a regular file is changed by what is written to it.
+std::optional<std::size_t> input_written_by(int fd, const char* infile) {
   struct stat st {};
-  // Only a regular file is changed by what is written to it.
-  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   // The inputs are the instruction file, then the sets' bitmaps in order.
   std::vector<std::optional<FileIdentity>> inputs{identity_of(infile)};
   for (int r = 0; r < kMaxPointSets && !ends_set_list(pointsets[r]); ++r)
     inputs.push_back(identity_of(pointsets[r].filename));
-  const std::optional<std::size_t> replaced =
-      replaced_input(FileIdentity{st.st_dev, st.st_ino}, inputs);
+  return replaced_input(FileIdentity{st.st_dev, st.st_ino}, inputs);
+}
+
+// Reports written into one of the run's inputs would change it before the
+// run could refuse anything, so such a standard output ends the run first.
+void check_standard_output_is_no_input(const char* infile) {
+  const std::optional<std::size_t> replaced = input_written_by(STDOUT_FILENO, infile);
   if (!replaced) return;
   if (*replaced == 0) quit("Standard output is the instruction file %s", infile);
   const std::size_t r = *replaced - 1;
-  quit_at_line({pointset_lines[r], pointset_columns[r].bitmap},
+  quit_at_line(pointset_lines[r],
                "Standard output is the bitmap %s of the point set in line %" PRId64,
                pointsets[r].filename, pointset_lines[r]);
+}
+
+// So would records of the run report: such a descriptor ends the run, before
+// any note is written, and gets no record of it.
+void check_report_is_no_input(const char* infile) {
+  const int fd = report_descriptor();
+  if (fd < 0) return;
+  const std::optional<std::size_t> replaced = input_written_by(fd, infile);
+  if (!replaced) return;
+  end_report();
+  if (*replaced == 0)
+    quit("The run report's descriptor %d (%s) is the instruction file %s", fd, kReportFdVariable,
+         infile);
+  const std::size_t r = *replaced - 1;
+  quit_at_line(pointset_lines[r],
+               "The run report's descriptor %d (%s) is the bitmap %s of the point set in line "
+               "%" PRId64,
+               fd, kReportFdVariable, pointsets[r].filename, pointset_lines[r]);
 }
 
 // The output must not replace the instruction file or a set's bitmap, under
@@ -432,6 +456,7 @@ int vortapix_main(int argc, char** argv) {
   if (argc == 3 && read.refusal && read.refusal->system_error == ENOENT &&
       looks_like_option(infile))
     read.refusal->message += "\n" + command_line_fault(argc, argv) + "\n" + kShortUsage;
+  check_report_is_no_input(infile);
   end_run_on_refusal(read);
   check_standard_output_is_no_input(infile);
   const int sets = walk_point_sets();
