@@ -20,6 +20,7 @@ set(VORTAPIX_PAGE_ASSETS
   "server_runner.js     live"
   "wasm_runner.js       studio"
   "sketches.js          studio"
+  "pictures_in.js       studio"
   "studio.js            live studio"
   "dos_link.js          studio")
 

@@ -438,8 +438,10 @@
     show(state.frame);
   }
 
-  // Keys typed into a text field or the studio's editor are the field's own.
+  // Keys typed into a text field, the studio's editor or a dialog are
+  // theirs.
   function isTyping(target) {
+    if (target instanceof Element && target.closest('[role="dialog"]')) return true;
     if (target instanceof HTMLInputElement) {
       return target.type !== "range" && target.type !== "checkbox";
     }

@@ -406,6 +406,7 @@
   // ---- bitmaps ----------------------------------------------------------
 
   function addBitmaps(fileList) {
+    if (fileList.length === 0) return;
     const reads = Array.from(fileList, (file) =>
       file.arrayBuffer().then((buffer) => [file.name, new Uint8Array(buffer)]),
     );
@@ -631,16 +632,35 @@
       $("studio-example").value = "";
     });
     $("studio-open").addEventListener("change", () => addBitmaps($("studio-open").files));
+    // Files dropped anywhere on the page: pictures to make bitmaps of, and
+    // bitmaps as they are.
+    const pictures = window.vortapixPictures({
+      runner,
+      keep(name, bytes) {
+        const problem = bitmapNameProblem(name);
+        if (problem) return showNotice("not kept: " + problem);
+        work.bitmaps.set(name, bytes);
+        bitmapsChanged = true;
+        listBitmaps();
+        runSoon();
+      },
+      notice: showNotice,
+    });
     const drop = $("studio-bitmaps");
-    drop.addEventListener("dragover", (event) => {
+    document.addEventListener("dragover", (event) => {
       event.preventDefault();
       drop.classList.add("over");
     });
-    drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-    drop.addEventListener("drop", (event) => {
+    document.addEventListener("dragleave", (event) => {
+      if (!event.relatedTarget) drop.classList.remove("over");
+    });
+    document.addEventListener("drop", (event) => {
       event.preventDefault();
       drop.classList.remove("over");
-      addBitmaps(event.dataTransfer.files);
+      const files = [...event.dataTransfer.files];
+      const picture = files.find(pictures.isPicture);
+      if (picture) pictures.open(picture);
+      addBitmaps(files.filter((file) => !pictures.isPicture(file)));
     });
     for (const button of document.querySelectorAll("[data-download]")) {
       button.addEventListener("click", () => download(button.dataset.download));

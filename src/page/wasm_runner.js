@@ -123,6 +123,22 @@ window.vortapixWasmRunner = function (wasmBytes) {
     return result.status === 0 ? result.read(page) : null;
   }
 
+  // The bitmaps' 16 fixed colours, [[r, g, b], ...].
+  async function palette() {
+    const result = await command(["palette"], []);
+    return result.status === 0 ? JSON.parse(result.out) : null;
+  }
+
+  // The 320x200 colour indices `pixels` as a BMP of `bpp` (1 or 4) bits, by
+  // the tool's own writer; null when it refused.
+  async function bitmap(pixels, bpp) {
+    const result = await command(
+      ["bitmap", "pixels", String(bpp), "picture.bmp"],
+      [["pixels", pixels]],
+    );
+    return result.status === 0 ? result.read("picture.bmp") : null;
+  }
+
   // The evaluator's functions and constants, [{name, kind, args, meaning}],
   // from its own table, for the editor's completion and hover text.
   async function names() {
@@ -134,5 +150,5 @@ window.vortapixWasmRunner = function (wasmBytes) {
     }
   }
 
-  return { run, include, player, names, dosColours, dosFrame };
+  return { run, include, player, palette, bitmap, names, dosColours, dosFrame };
 };

@@ -11,6 +11,11 @@
 //   defaults                          the player's data before the first run
 //   player sets.txt tables.msc page   the HTML player of vortapix-preview --sets
 //                                     sets.txt tables.msc page
+//   palette                           the bitmaps' 16 fixed colours, as JSON
+//                                     [[r, g, b], ...], for pictures turned into bitmaps
+//   bitmap pixels BPP out.bmp         the 320x200 colour indices of `pixels` (one byte
+//                                     each, row 0 first) as a BMP of BPP (1 or 4) bits,
+//                                     by the tool's own BMP writer
 //   names                             the evaluator's functions and constants with
 //                                     their meanings, as JSON, for the editor
 //   dos-colours sets.txt tables.msc out   the DOS effect's colour tables: the colour
@@ -37,6 +42,7 @@
 #include <vector>
 
 #include "bitmap_colours.h"
+#include "bmp16.h"
 #include "evald.h"
 #include "html_player.h"
 #include "include_files.h"
@@ -257,6 +263,34 @@ int write_player_page(const char* sets_file, const char* table_file, const char*
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
+int write_palette() {
+  Json colours = Json::array();
+  for (const BMP_COLOUR& c : bmp_palette) colours.push_back({c.red, c.green, c.blue});
+  std::fputs(script_json(colours).c_str(), stdout);
+  return 0;
+}
+
+int write_bitmap(const char* pixels_file, std::string_view depth, const char* out_file) {
+  const int bpp = depth == "1" ? 1 : depth == "4" ? 4 : 0;
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  FILE* in = std::fopen(pixels_file, "rb");
+  const bool read = in && std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size() &&
+                    std::fgetc(in) == EOF;
+  if (in) std::fclose(in);
+  const int top = bpp == 1 ? 1 : 15;
+  if (bpp == 0 || !read ||
+      std::any_of(pixels.begin(), pixels.end(), [&](uint8_t p) { return p > top; })) {
+    std::fputs("studio: bitmap takes 64000 colour indices of 1 or 4 bits\n", stderr);
+    return 2;
+  }
+  const BitmapPtr bitmap(bmp_create(kScreenWidth, kScreenHeight, bpp));
+  if (!bitmap) return 1;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      bmp_putpixel(bitmap.get(), x, y, pixels[static_cast<std::size_t>(y) * kScreenWidth + x]);
+  return bmp_save(bitmap.get(), out_file, 0) ? 0 : 1;
+}
+
 // [{"name":"sin","kind":"function","args":1,"meaning":"..."}, ...], from the
 // evaluator's own tables.
 int write_names() {
@@ -285,6 +319,8 @@ int main(int argc, char** argv) {
   if (command == "data" && argc == 4) return write_data(argv[2], argv[3], stdout);
   if (command == "defaults") return write_defaults();
   if (command == "names") return write_names();
+  if (command == "palette") return write_palette();
+  if (command == "bitmap" && argc == 5) return write_bitmap(argv[2], argv[3], argv[4]);
   if (command == "player" && argc == 5) return write_player_page(argv[2], argv[3], argv[4]);
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
   if (command == "dos-colours" && argc == 5) return write_dos_colours(argv[2], argv[3], argv[4]);

@@ -25,6 +25,7 @@ import struct
 import subprocess
 import sys
 import time
+import zlib
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -470,6 +471,71 @@ def check_links_and_zips(driver, args, folder, url):
               "%s: nothing of the link is read as HTML" % what)
 
 
+def write_png(path, width, height, pixel):
+    """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    rows = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y))
+                    for y in range(height))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def set_pixels_of_bmp(data):
+    """The set pixels of a 1-bit, bottom-up BMP."""
+    offset, width, height = struct.unpack_from("<I", data, 10)[0], *struct.unpack_from("<ii", data, 18)
+    row_bytes = (width + 31) // 32 * 4
+    count = 0
+    for y in range(height):
+        row = data[offset + y * row_bytes:offset + y * row_bytes + row_bytes]
+        count += sum(bin(row[x // 8] >> (7 - x % 8) & 1).count("1") for x in range(width))
+    return count
+
+
+def check_pictures_in(driver, args, folder):
+    """A picture becomes a bitmap: its set pixels follow the threshold as it
+    moves, and the BMP kept is one the native tool reads; a file that is no
+    picture gets its message."""
+    gradient = os.path.join(folder, "gradient.png")
+    write_png(gradient, 160, 100, lambda x, y: (x * 255 // 159,) * 3)
+    broken = os.path.join(folder, "broken.png")
+    with open(broken, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + bytes(range(256)))
+    driver.find_element("id", "studio-picture-open").send_keys(broken)
+    time.sleep(0.3)
+    check("no picture" in driver.find_element("id", "studio-notice").text,
+          "a file that is no picture gets its message")
+    driver.find_element("id", "studio-picture-open").send_keys(gradient)
+    deadline = time.monotonic() + 10
+    count = lambda: driver.find_element("id", "studio-picture-count").text
+    while not count() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    at_half = count()
+    type_keys(driver, *[Keys.ARROW_RIGHT] * 20)  # the slider has the focus: 50% to 70%
+    time.sleep(0.3)
+    at_more = count()
+    check(driver.find_element("id", "studio-picture-threshold-value").text == "70%"
+          and int(at_more.split()[0]) < int(at_half.split()[0]),
+          "a higher threshold sets fewer pixels, shown at once: %r, %r" % (at_half, at_more))
+    driver.find_element("id", "studio-picture-keep").click()
+    settle(driver)
+    packed = base64.b64decode(driver.execute_script("return window.vortapixStudio.packed()"))
+    with zipfile.ZipFile(io.BytesIO(packed)) as archive:
+        bitmap = archive.read("gradient.bmp")
+    check(set_pixels_of_bmp(bitmap) == int(at_more.split()[0]),
+          "the bitmap kept has the pixels shown: %d, %r" % (set_pixels_of_bmp(bitmap), at_more))
+    with open(os.path.join(folder, "gradient.bmp"), "wb") as f:
+        f.write(bitmap)
+    tables, message = native(args, folder, 7, b"100 gradient.bmp <x/9;0>\n", "picture")
+    state = page_text(driver, "100 gradient.bmp <x/9;0>\n")
+    check(tables is not None and base64.b64decode(state["tables"] or "") == tables,
+          "the native tool reads the bitmap, as the page does: %r" % message)
+
+
 def check_layout(driver):
     """At 1280x800 the screen is drawn at least twice its size."""
     outer = driver.get_window_size()
@@ -548,6 +614,7 @@ def main():
         check_examples_and_workloads(driver, args, folder)
         check_include_files(driver, args, folder)
         check_exports(driver, args, folder)
+        check_pictures_in(driver, args, folder)
         # The browser runs on this machine: the file's own name, not an upload.
         driver.file_detector = UselessFileDetector()
         driver.find_element("id", "studio-open").send_keys(broken)
