@@ -728,8 +728,12 @@
     for (const part of [
       $("studio-name").parentElement,
       $("studio-example").parentElement,
+      $("studio-sketches"),
       $("studio-bitmaps"),
       $("studio-downloads"),
+      $("studio-exports"),
+      $("studio-share-row"),
+      ...document.querySelectorAll("#studio-keys .studio-editor-keys"),
     ]) {
       part.style.display = "none"; // not hidden: a row's style would show it
     }
