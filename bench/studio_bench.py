@@ -54,7 +54,7 @@ def settled(driver, before, timeout=30):
         state = driver.execute_script(
             "const s = window.vortapixStudio;"
             "return s.busy || s.run === arguments[0] ? null"
-            " : [s.result.status, s.drawnAt - window.benchKeyAt]", before)
+            " : [s.result.status, s.drawnAt - window.benchKeyAt, s.runTime]", before)
         if state:
             return state
         time.sleep(0.005)
@@ -64,10 +64,10 @@ def settled(driver, before, timeout=30):
 def press(driver, key):
     before = driver.execute_script("return window.vortapixStudio.run")
     ActionChains(driver).send_keys(key).perform()
-    status, took = settled(driver, before)
+    status, took, run = settled(driver, before)
     if status != 0:
         raise RuntimeError("the workload failed in the page")
-    return took
+    return took, run
 
 
 def main():
@@ -102,11 +102,13 @@ def main():
             moves.perform()
             time.sleep(0.2)
             times = []
+            runs = []
             for k in range(args.keys + 4):
                 key = Keys.BACKSPACE if k % 2 == 0 else str(1 + k // 2 % 9)
-                took = press(driver, key)
+                took, run = press(driver, key)
                 if k >= 4:  # the first keys warm the page up
                     times.append(took)
+                    runs.append(run)
             text = driver.execute_script("return window.vortapixStudio.text")
             if not re.search(r"sin\(x/3\d\)", text):
                 raise RuntimeError("the keys did not edit the expression")
@@ -117,6 +119,8 @@ def main():
     print("key pressed to new frame drawn, 3999 points, %d keys (real key events):" % len(times))
     print("  median %.1f ms, 90th percentile %.1f ms, fastest %.1f ms, slowest %.1f ms"
           % (statistics.median(times), times[int(len(times) * 0.9) - 1], times[0], times[-1]))
+    print("  of which the run, from its start at the next frame to the new frame drawn: median %.1f ms"
+          % statistics.median(runs))
     wasm = gzipped(os.path.join(args.build, "vortapix_studio.wasm"))
     glue = gzipped(os.path.join(args.build, "vortapix_studio.js"))
     editor = gzipped(os.path.join(args.build, "src", "web", "studio_editor.js"))
