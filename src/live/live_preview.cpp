@@ -358,6 +358,7 @@ void LivePreview::run_tool_once() {
   ToolProcessResult run =
       run_tool(tool_, options_.instructions, current_seed(), kRunTimeLimitMs, signals_.get());
   outcome.run.messages = std::move(run.report);
+  outcome.run.notes_left_out = run.notes_left_out;
   if (!run.ok && !run.failure.empty()) outcome.run.messages.push_back(run_error(run.failure));
   outcome.run.reports = std::move(run.out);
   if (run.ok) {

@@ -28,9 +28,9 @@ extern char** environ;
 
 namespace {
 
-// A tool that prints more than this keeps running, but the rest is dropped;
-// of its run report, the notes beyond this are counted and dropped, and the
-// error that comes after them is kept.
+// A tool that prints more than this keeps running, but the rest is dropped.
+// Of its run report, the notes beyond kMaxReportedNoteBytes are counted and
+// dropped, and the error that comes after them is kept.
 constexpr std::size_t kMaxCaptured = 64 * 1024;
 constexpr int kTableFd = 3;
 constexpr int kReportFd = 4;
@@ -223,24 +223,14 @@ ToolProcessResult run_tool(const std::string& tool, const std::string& infile, u
     run.failure = "cannot run " + tool + ": " + std::strerror(spawned);
     return run;
   }
-  ReportReader records(kMaxCaptured);
+  ReportReader records(kMaxReportedNoteBytes);
   const Collected collected = collect(
       {{{out.read_end.get(), keep_start(run.out)},
         {err.read_end.get(), keep_start(run.err)},
         {report.read_end.get(), [&records](std::string_view bytes) { records.read(bytes); }}}},
       time_limit_ms, stop_fd);
   run.report = records.records();
-  // The notes left out are said, before the error that ends the run.
-  if (const std::size_t left_out = records.notes_left_out()) {
-    const auto error =
-        std::find_if(run.report.begin(), run.report.end(),
-                     [](const ReportRecord& r) { return r.kind == ReportKind::kError; });
-    run.report.insert(error, {ReportKind::kNote,
-                              0,
-                              {},
-                              std::to_string(left_out) + " more note" + (left_out == 1 ? "" : "s") +
-                                  " of this run, not shown here"});
-  }
+  run.notes_left_out = records.notes_left_out();
   if (collected != Collected::kAll) {
     ::kill(child, SIGKILL);
     wait_for(child);

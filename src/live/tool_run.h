@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run_report.h"
+#include "run_result.h"
 
 // What one child process of the tool gave back.
 struct ToolProcessResult {
@@ -18,9 +19,10 @@ struct ToolProcessResult {
   std::string out;     // its standard output (the reports)
   std::string err;     // its standard error (notes and the error message, for a person)
   // Its run report: the same notes and error as records, the error last. Of
-  // a run that notes a great deal, the notes beyond a bound are left out,
-  // said by one note of how many, and the error is kept.
+  // a run that notes a great deal, the notes beyond kMaxReportedNoteBytes
+  // are left out and counted, and the error is kept.
   std::vector<ReportRecord> report;
+  std::size_t notes_left_out = 0;
   std::string failure;  // why the run itself failed (the program is missing, it hung), else empty
 };
 

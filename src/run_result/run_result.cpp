@@ -106,6 +106,18 @@ int64_t entries_in_use(std::string_view file) {
   return 0;
 }
 
+// The note of how many notes the result leaves out, or null for none.
+Json left_out_note(const RunResult& run) {
+  const std::size_t n = run.notes_left_out;
+  if (n == 0) return nullptr;
+  return message_json(
+      {ReportKind::kNote,
+       0,
+       {},
+       std::to_string(n) + " more note" + (n == 1 ? "" : "s") + " of this run, not shown here"},
+      "");
+}
+
 }  // namespace
 
 Json run_result_json(const RunResult& run, std::string_view instructions) {
@@ -118,9 +130,13 @@ Json run_result_json(const RunResult& run, std::string_view instructions) {
   Json messages = Json::array();
   bool error = false;
   for (const ReportRecord& message : run.messages) {
+    // The notes left out are said after the last note kept, before the error.
+    if (message.kind == ReportKind::kError && !error) messages.push_back(left_out_note(run));
     messages.push_back(message_json(message, instructions));
     error = error || message.kind == ReportKind::kError;
   }
+  if (!error) messages.push_back(left_out_note(run));
+  messages.erase(std::remove(messages.begin(), messages.end(), Json(nullptr)), messages.end());
   if (!made && !error)
     messages.push_back(message_json({ReportKind::kError, 0, {}, "the run failed without a message"},
                                     instructions));

@@ -27,6 +27,7 @@
 //   reports   the tool's standard output
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +36,17 @@
 #include "instructions.h"
 #include "run_report.h"
 
+// The notes' texts that a result holds at most: a run that notes more (a
+// megabyte of lines that each get a note) has the rest counted, so that its
+// error still comes through and the page stays quick.
+constexpr std::size_t kMaxReportedNoteBytes = 64 * 1024;
+
 // The parts of a run, as the program that made it has them.
 struct RunResult {
   std::string tables;                  // the table file's bytes; empty when none was made
   std::vector<SetRun> sets;            // the instruction file's sets
   std::vector<ReportRecord> messages;  // the notes in order, then the error, if any
+  std::size_t notes_left_out = 0;      // notes beyond kMaxReportedNoteBytes, not in `messages`
   std::string reports;                 // the tool's standard output
 };
 

@@ -117,7 +117,10 @@ void write_run_result() {
     for (off_t at = 0; (got = ::pread(studio_run.report_fd, buffer, sizeof buffer, at)) > 0;
          at += got)
       report.append(buffer, static_cast<std::size_t>(got));
-    run.messages = read_report_records(report);
+    ReportReader records(kMaxReportedNoteBytes);
+    records.read(report);
+    run.messages = records.records();
+    run.notes_left_out = records.notes_left_out();
     run.reports = file_text(kReportsFile);
     run.sets = point_set_runs();
     if (studio_run.worked && studio_run.outfile) run.tables = file_text(studio_run.outfile);

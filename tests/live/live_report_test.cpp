@@ -31,7 +31,7 @@ class LiveReport : public testing::Test {
   Json run(const std::string& instructions) {
     write_file("in.txt", instructions);
     result_ = run_tool(VORTAPIX_EXE, "in.txt", 1, 30000);
-    RunResult run{result_.tables, {}, result_.report, result_.out};
+    RunResult run{result_.tables, {}, result_.report, result_.notes_left_out, result_.out};
     return run_result_json(run, instructions);
   }
 

@@ -558,6 +558,9 @@ def check_errors(driver, args, folder):
         ("a NUL byte", "10 ring.bmp <x\0;y>\n", 1),
         ("too many points", "3000 ring.bmp <x;y>\n1000 logo.bmp <x;y>\n", 2),
         ("an instruction file of megabytes", "#" + "x" * (4 << 20) + "\n10 ring.bmp <x;y/0>\n", 0),
+        # Far more notes than a result holds: the error still comes.
+        ("thousands of notes before the error", " 1 ring.bmp <x;y>\n" * 3000 + "1 gone.bmp <x;y>\n",
+         3001),
     ]
     for what, text, line in cases:
         state = page_text(driver, text)
