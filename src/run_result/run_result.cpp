@@ -80,8 +80,12 @@ int64_t units_before(std::string_view line, int64_t column) {
 Json message_json(const ReportRecord& message, std::string_view instructions) {
   Json from = nullptr;
   Json to = nullptr;
-  if (message.line > 0 && message.columns != LineColumns{}) {
-    const std::string line = line_of(instructions, message.line);
+  const std::string line = message.line > 0 && message.columns != LineColumns{}
+                               ? line_of(instructions, message.line)
+                               : "";
+  // Columns beyond the text (the file changed, or could not be read) name
+  // no place in it.
+  if (!line.empty() && message.columns.from <= static_cast<int64_t>(line.size())) {
     const int64_t end = units_before(line, static_cast<int64_t>(line.size()));
     const int64_t first = std::min(units_before(line, message.columns.from), end);
     from = first;

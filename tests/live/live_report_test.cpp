@@ -100,6 +100,22 @@ TEST_F(LiveReport, NotesComeInOrderWithTheirLines) {
   EXPECT_EQ(result["messages"], expected);
 }
 
+// The columns are counted in the text the run read: a text that has no such
+// line (it could not be read, or changed) gives no columns.
+TEST(RunResult, ColumnsBeyondTheTextNameNoPlace) {
+  const RunResult run{"", {}, {{ReportKind::kError, 2, {4, 7}, "Line 2: ..."}}, 0, ""};
+  for (const char* text : {"", "1 a.bmp <x;y>\n", "1 a.bmp <x;y>\nab\n"}) {
+    const Json error = run_result_json(run, text)["messages"][0];
+    EXPECT_TRUE(error["from"].is_null() && error["to"].is_null()) << text;
+    EXPECT_EQ(error["line"], 2);
+  }
+  const Json error =
+      run_result_json(run, "\xEF\xBB\xBFskip\r\n-5\r  \xF0\x9F\x98\x80x\n")["messages"][0];
+  // Line 2 as read: "-5  " and a character of two UTF-16 units, then "x".
+  EXPECT_EQ(error["from"], 4);
+  EXPECT_EQ(error["to"], 6);
+}
+
 TEST_F(LiveReport, ARunThatWorksGivesItsTablesAsWritten) {
   const Json result = run("7ring.bmp <x/10;y/10>\n");
   ASSERT_TRUE(result_.ok);
