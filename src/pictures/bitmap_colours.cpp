@@ -100,3 +100,7 @@ ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& table
   }
   return ColoursRead::kRead;
 }
+
+std::string colours_left_out(std::string_view picture, std::string_view why) {
+  return "the colour tables are left out of '" + std::string(picture) + "': " + std::string(why);
+}

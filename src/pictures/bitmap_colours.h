@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "motion_tables.h"
@@ -44,3 +45,7 @@ enum class ColoursRead {
 // made from.
 ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& tables, int used,
                                 BitmapColours& colours, std::string& error);
+
+// What an include file `picture` written without its colour tables says:
+// the tables are left out, and why (the error of kBitmapNotLoaded).
+std::string colours_left_out(std::string_view picture, std::string_view why);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bitmap_colours.h"
 #include "bmp16.h"
 #include "csv_file.h"
 #include "file_identity.h"
@@ -569,7 +570,7 @@ int run_preview(int argc, char** argv) {
     std::string why;
     const ColoursRead read = read_bitmap_colours(*sets, tables, used, *bitmap_colours, why);
     if (read == ColoursRead::kBitmapNotLoaded && !line.bitmap_colours) {
-      report_error("the colour tables are left out of '" + line.picture + "': " + why);
+      report_error(colours_left_out(line.picture, why));
       bitmap_colours.reset();
     } else if (read != ColoursRead::kRead) {
       report_error(why);

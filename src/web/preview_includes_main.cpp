@@ -146,7 +146,7 @@ int run(const CommandLine& line) {
     std::string why;
     const ColoursRead read = read_bitmap_colours(*sets, tables, used, *colours, why);
     if (read == ColoursRead::kBitmapNotLoaded) {
-      report_error("the colour tables are left out of '" + line.picture + "': " + why);
+      report_error(colours_left_out(line.picture, why));
       colours.reset();
     } else if (read != ColoursRead::kRead) {
       report_error(why);

@@ -169,7 +169,7 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   }
   const BitmapColours* colours = read == ColoursRead::kRead ? &read_colours : nullptr;
   if (!colours)
-    std::fprintf(stderr, "the colour tables are left out of '%s': %s\n", picture, error.c_str());
+    std::fprintf(stderr, "%s\n", colours_left_out(picture, error).c_str());
   else if (!read_colours.note.empty())
     std::fprintf(stderr, "%s\n", read_colours.note.c_str());
   // The kind of include file by its name, as vortapix-preview chooses it.
