@@ -1,6 +1,7 @@
 """The Node.js command refuses what the native tool refuses: on a table of
 hostile cases (standard output that is an input, inputs that are no regular
-file or never end, links that loop or were planted by another user) both
+file or never end, links that loop or were planted by another user, and
+the tables written to standard output by its name) both
 give the same status, the same standard output and error and leave the
 same files. Then runs at once in one folder must not remove each other's
 temporary files, nor one that a live process still holds.
@@ -86,6 +87,10 @@ CASES = [
      [], "append:ring.bmp", None, None),
     ("standard output open for reading", ["--seed", "1", "explode.txt", "out.msc"],
      [], "read-only", None, None),
+    ("the tables to /dev/stdout, appended to a log", ["--seed", "1", "explode.txt", "/dev/stdout"],
+     [], "append:log.txt", None, None),
+    ("the tables to /dev/stdout, a pipe", ["--seed", "1", "explode.txt", "/dev/stdout"],
+     [], None, None, None),
     ("/dev/null as instruction file", ["--seed", "1", "/dev/null", "out.msc"], [], None, None, None),
     ("a directory as instruction file", ["--seed", "1", ".", "out.msc"], [], None, None, None),
     ("/dev/zero as instruction file", ["--seed", "1", "/dev/zero", "out.msc"], [], None, None, None),
