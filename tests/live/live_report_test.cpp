@@ -116,6 +116,26 @@ TEST(RunResult, ColumnsBeyondTheTextNameNoPlace) {
   EXPECT_EQ(error["to"], 6);
 }
 
+// Bytes that are no UTF-8 count as the browser's decoder and the page's
+// JSON writer show them: one replacement character for each broken-off
+// sequence, and for each byte that starts none.
+TEST(RunResult, ColumnsCountBrokenUtf8AsThePageShowsIt) {
+  const struct {
+    std::string before;  // the bytes before the place named
+    int units;           // the UTF-16 code units they come to
+  } cases[] = {
+      {"\xC3\xAF", 1}, {"\xF0\x9F\x98\x80", 2}, {"\xE2\x82", 1}, {"\xF0\x9F\x98", 1},
+      {"\xC0\xAF", 2}, {"\xED\xA0\x80", 3},     {"\xFF", 1},     {"\xE2\x82\xAC\xAC", 2},
+  };
+  for (const auto& c : cases) {
+    const auto at = static_cast<int64_t>(c.before.size());
+    const RunResult run{"", {}, {{ReportKind::kNote, 1, {at, at + 1}, "x"}}, 0, ""};
+    const Json note = run_result_json(run, c.before + "x<")["messages"][0];
+    EXPECT_EQ(note["from"], c.units) << testing::PrintToString(c.before);
+    EXPECT_EQ(note["to"], c.units + 1) << testing::PrintToString(c.before);
+  }
+}
+
 TEST_F(LiveReport, ARunThatWorksGivesItsTablesAsWritten) {
   const Json result = run("7ring.bmp <x/10;y/10>\n");
   ASSERT_TRUE(result_.ok);
