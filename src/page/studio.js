@@ -475,10 +475,16 @@
     const frame = player.frame;
     try {
       if (kind === "gif") {
-        const bytes = await window.vortapixGif.encode(movie, (done, all) =>
-          showState("making the GIF: frame " + done + " of " + all, false),
-        );
-        return [work.name + ".gif", bytes];
+        // The preview's own frames, from the module, at the player's colours.
+        const colour = (id) => $(id).value.replace(/^#/, "");
+        const point = colour("point-colour");
+        const settings = { ...movie, point, background: colour("background-colour") };
+        const made = await runner.gifFrames(input(good.text, good.bitmaps), good.tables, settings);
+        if (made.error) {
+          showNotice("the GIF could not be made: " + made.error);
+          return null;
+        }
+        return [work.name + ".gif", window.vortapixGif.fromFrames(made.bytes, movie.scale)];
       }
       if (kind === "png") return [work.name + "-" + frame + ".png", await framePng(movie, frame)];
       const page = await runner.player(input(good.text, good.bitmaps), good.tables);

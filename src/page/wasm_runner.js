@@ -150,5 +150,15 @@ window.vortapixWasmRunner = function (wasmBytes) {
     }
   }
 
-  return { run, include, player, palette, bitmap, names, dosColours, dosFrame };
+  // The frames of the GIF of the tables `bytes` that `input` gave, as
+  // vortapix-preview --sets writes it with `settings` ({frames, delay, point,
+  // background}: the colours as RRGGBB), laid out as studio_main.cpp says
+  // for the page's encoder: {bytes}, or {error}.
+  const gifFrames = (input, bytes, settings) =>
+    dosOutput(input, bytes, [
+      "gif-frames",
+      ...[settings.frames, settings.delay, settings.point, settings.background].map(String),
+    ]);
+
+  return { run, include, player, palette, bitmap, names, dosColours, dosFrame, gifFrames };
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gif_frames.h"
 #include "motion_tables.h"
 #include "preview_settings.h"
 #include "render.h"
@@ -26,38 +27,6 @@ struct GifSink {
   uint64_t written = 0;
   int error = 0;  // errno of the first failed write: giflib keeps only "write failed"
 };
-
-// A rectangle of screen pixels, right and bottom exclusive; empty when it
-// holds no pixel.
-struct ScreenArea {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-  bool empty() const { return right <= left || bottom <= top; }
-  int64_t pixels() const { return empty() ? 0 : int64_t{right - left} * (bottom - top); }
-  friend bool operator==(ScreenArea, ScreenArea) = default;
-};
-
-// The smallest rectangle that holds every pixel in which the two screens
-// differ; empty when they are the same.
-ScreenArea changed_area(const Screen& before, const Screen& after);
-
-// What one frame of a GIF stores: the pixels of `area`, with those that the
-// frame before shows already as the colour index `transparent`, unless that
-// is -1. `runs` counts the runs of equal stored pixels along its rows, which
-// is what the compression pays for.
-struct FrameLayout {
-  ScreenArea area;
-  int transparent = -1;
-  int64_t runs = 0;
-};
-
-// The frame that turns `shown` into `screen`, or that shows `screen` whole
-// when `shown` is null: the rectangle that changed (one pixel when nothing
-// did), its unchanged pixels transparent when that makes fewer runs and a
-// colour index is free to mean it.
-FrameLayout frame_layout(const Screen* shown, const Screen& screen);
 
 // One giflib encoder of the frames of an animated GIF, every screen
 // enlarged `scale` times. Each frame is drawn over the one before (disposal
@@ -127,9 +96,6 @@ class GifWriter : public GifEncoder {
   // The bytes of the file so far.
   uint64_t bytes_written() const { return sink_.written; }
 };
-
-// The GIF delay field holds 16 bits of hundredths of a second.
-constexpr int kMaxGifDelay = 65535;
 
 // Told after each frame of an animation how many of its frames are written
 // and how large the whole file is projected to be (never less than what is

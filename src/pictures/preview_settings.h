@@ -11,7 +11,7 @@
 // What the pictures look like; the defaults are the program's.
 struct PreviewSettings {
   int frames = 100;  // frames of the animation
-  int delay = 2;     // hundredths of a second per frame, at most kMaxGifDelay (gif_file.h)
+  int delay = 2;     // hundredths of a second per frame, at most kMaxGifDelay (gif_frames.h)
   int scale = 2;     // enlargement of the 320x200 screen
   int trail = 8;     // frames of motion that the still's trails show
   Rgb point{255, 255, 255};

@@ -16,6 +16,11 @@
 //   bitmap pixels BPP out.bmp         the 320x200 colour indices of `pixels` (one byte
 //                                     each, row 0 first) as a BMP of BPP (1 or 4) bits,
 //                                     by the tool's own BMP writer
+//   gif-frames sets.txt tables.msc FRAMES DELAY POINT BACKGROUND out
+//                                     the frames of the GIF that vortapix-preview --sets
+//                                     writes with --frames, --delay, --point-colour and
+//                                     --background-colour (RRGGBB), for the page's GIF
+//                                     encoder (the layout atop write_gif_frames)
 //   names                             the evaluator's functions and constants with
 //                                     their meanings, as JSON, for the editor
 //   dos-colours sets.txt tables.msc out   the DOS effect's colour tables: the colour
@@ -44,11 +49,13 @@
 #include "bitmap_colours.h"
 #include "bmp16.h"
 #include "evald.h"
+#include "gif_frames.h"
 #include "html_player.h"
 #include "include_files.h"
 #include "motion_tables.h"
 #include "picture_kinds.h"
 #include "point_sets.h"
+#include "preview_settings.h"
 #include "render.h"
 #include "run_report.h"
 #include "run_result.h"
@@ -294,6 +301,100 @@ int write_bitmap(const char* pixels_file, std::string_view depth, const char* ou
   return bmp_save(bitmap.get(), out_file, 0) ? 0 : 1;
 }
 
+// ---- the GIF of the page's exports --------------------------------------
+
+// The preview's settings of a picture, from the command line: the numbers
+// of frames and the delay, as vortapix-preview takes them, and the colours
+// as RRGGBB.
+struct PictureArguments {
+  std::string_view frames = "100";
+  std::string_view delay = "2";
+  std::string_view point = "ffffff";
+  std::string_view background = "000000";
+};
+
+bool read_whole_number(std::string_view text, int low, int high, int& value) {
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  return failure == std::errc() && stop == end && value >= low && value <= high;
+}
+
+// The settings of `given` for the sets' points, else a message.
+bool picture_settings(const PictureArguments& given, const PointSets& sets, int used,
+                      PreviewSettings& settings) {
+  const std::optional<Rgb> point = parse_colour(given.point);
+  const std::optional<Rgb> background = parse_colour(given.background);
+  if (!read_whole_number(given.frames, 1, 100000, settings.frames) ||
+      !read_whole_number(given.delay, 0, kMaxGifDelay, settings.delay) || !point || !background) {
+    std::fputs("studio: frames 1 to 100000, a delay 0 to 65535, colours RRGGBB\n", stderr);
+    return false;
+  }
+  settings.point = *point;
+  settings.background = *background;
+  settings.entry_colours = entry_colours(sets, used);
+  return true;
+}
+
+void put_u16(std::vector<uint8_t>& bytes, int value) {
+  bytes.push_back(static_cast<uint8_t>(value & 0xff));
+  bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xff));
+}
+
+// The GIF's frames as the preview's writer plans and lays them out, for an
+// encoder of the page to write (each frame drawn over the one before, the
+// screen enlarged as the page chooses):
+//   the GIF's colour map: kGifColourMapSize red, green, blue bytes
+//   the number of frames, 16 bits little-endian, then for each frame
+//     its delay in hundredths of a second (16 bits)
+//     1 and its transparent colour index, or 0 and 0 (a byte each)
+//     the rectangle it stores, in screen pixels: left, top, right, bottom
+//       (16 bits each; right and bottom exclusive)
+//     the rectangle's pixels, row by row, each the colour index to store:
+//       the transparent one where the frame before shows the pixel already
+int write_gif_frames(const char* sets_file, const char* table_file, const PictureArguments& given,
+                     const char* out_file) {
+  MotionTables tables;
+  PointSets sets;
+  if (!read_inputs(sets_file, table_file, tables, sets)) return 1;
+  const int used = static_cast<int>(sets.entries());
+  PreviewSettings settings;
+  if (!picture_settings(given, sets, used, settings)) return 2;
+  const Screen base = background_screen(nullptr);
+  const DrawAnimationFrame draw = [&](int t, Screen& frame) {
+    frame.pixels = base.pixels;
+    draw_points(tables, used, t, frame, settings.entry_colours);
+  };
+  const GifPlan plan = plan_gif_frames(draw, settings.frames, settings.delay);
+
+  std::vector<uint8_t> bytes;
+  const ColourMap colours = picture_colours(settings);
+  for (int i = 0; i < kGifColourMapSize; ++i)
+    bytes.insert(bytes.end(), {colours[i].r, colours[i].g, colours[i].b});
+  put_u16(bytes, static_cast<int>(plan.frames.size()));
+  Screen shown;
+  Screen screen;
+  for (std::size_t k = 0; k < plan.frames.size(); ++k) {
+    draw(plan.frames[k].frame, screen);
+    const FrameLayout layout = frame_layout(k == 0 ? nullptr : &shown, screen);
+    const ScreenArea& area = layout.area;
+    const bool transparent = layout.transparent != kNoTransparentColour;
+    put_u16(bytes, plan.frames[k].delay);
+    bytes.push_back(transparent ? 1 : 0);
+    bytes.push_back(static_cast<uint8_t>(transparent ? layout.transparent : 0));
+    for (const int edge : {area.left, area.top, area.right, area.bottom}) put_u16(bytes, edge);
+    for (int y = area.top; y < area.bottom; ++y) {
+      const uint8_t* is = screen_row(screen, y);
+      const uint8_t* was = screen_row(shown, y);
+      for (int x = area.left; x < area.right; ++x) {
+        const bool unchanged = transparent && was[x] == is[x];
+        bytes.push_back(unchanged ? static_cast<uint8_t>(layout.transparent) : is[x]);
+      }
+    }
+    std::swap(shown, screen);
+  }
+  return write_bytes(out_file, bytes) ? 0 : 1;
+}
+
 // [{"name":"sin","kind":"function","args":1,"meaning":"..."}, ...], from the
 // evaluator's own tables.
 int write_names() {
@@ -325,6 +426,8 @@ int main(int argc, char** argv) {
   if (command == "palette") return write_palette();
   if (command == "bitmap" && argc == 5) return write_bitmap(argv[2], argv[3], argv[4]);
   if (command == "player" && argc == 5) return write_player_page(argv[2], argv[3], argv[4]);
+  if (command == "gif-frames" && argc == 9)
+    return write_gif_frames(argv[2], argv[3], {argv[4], argv[5], argv[6], argv[7]}, argv[8]);
   if (command == "include" && argc == 5) return write_include(argv[2], argv[3], argv[4]);
   if (command == "dos-colours" && argc == 5) return write_dos_colours(argv[2], argv[3], argv[4]);
   if (command == "dos-frame" && argc == 6)

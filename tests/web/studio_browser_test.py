@@ -123,8 +123,8 @@ def check_include_files(driver, args, folder):
 
 
 def check_exports(driver, args, folder):
-    """The page's GIF has the preview's frames, its PNG the preview's frame,
-    and its HTML player is the preview's, byte for byte."""
+    """The page's GIF and HTML player are the preview's, byte for byte, and
+    its PNG shows the preview's frame."""
     driver.execute_script("window.vortapixStudio.loadExample('swirl.txt')")
     settle(driver)
     driver.execute_script("window.vortapixStudio.setSeed(7)")
@@ -147,9 +147,8 @@ def check_exports(driver, args, folder):
         subprocess.run([args.dump, picture, str(frame), out], check=True, timeout=60)
         return read_ppm(out)
 
-    for frame in (0, 1, 37, 99):
-        check(frame_of(made["gif"], frame) == frame_of(os.path.join(folder, "swirl.gif"), frame),
-              "the page's GIF frame %d is the preview's" % frame)
+    with open(made["gif"], "rb") as page, open(os.path.join(folder, "swirl.gif"), "rb") as own:
+        check(page.read() == own.read(), "the page's GIF is the preview's, byte for byte")
     check(frame_of(made["png"], 0) == frame_of(os.path.join(folder, "swirl.png"), 0),
           "the page's PNG of frame 37 is the preview's")
     with open(made["html"], "rb") as page, open(os.path.join(folder, "swirl.html"), "rb") as own:
