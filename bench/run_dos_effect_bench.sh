@@ -11,6 +11,8 @@
 # the largest point count that holds 70 frames a second at 8,000 and 6,000
 # cycles, checked by a run with that many points. DOSBox runs in emulated
 # real time, so each run takes FRAMES / 70 seconds or more.
+# The cycles a frame and a point go into examples/effects/target_costs.json,
+# from which the studio tells what a run costs.
 #
 #   bench/run_dos_effect_bench.sh [build-dir] [play.asm]
 #   FRAMES=700 CYCLES=8000 bench/run_dos_effect_bench.sh

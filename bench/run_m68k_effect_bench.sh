@@ -11,6 +11,8 @@
 # Reports the cycles a frame costs with no point and with 1,000, 2,000 and
 # 3999 points, the cycles a point, and the most points whose frame fits the
 # 160,000 cycles of a 50 Hz frame, checked by a run with that many points.
+# The cycles a frame and a point go into examples/effects/target_costs.json,
+# from which the studio tells what a run costs.
 #
 #   bench/run_m68k_effect_bench.sh [build-dir] [effect-folder]
 #   FRAMES=4 bench/run_m68k_effect_bench.sh

@@ -358,8 +358,9 @@
       good = { text, seed, bitmaps, tables: decodeBase64(result.tables), used: result.used };
       keepGoodRun(result, text, seed);
       save();
-      // For the parts of the page that play the tables elsewhere (dos_link.js).
-      const detail = { input: input(text, bitmaps), tables: good.tables, runner };
+      // For the parts of the page that play the tables elsewhere (dos_link.js)
+      // or tell what they cost there (editor/target_budget.js).
+      const detail = { input: input(text, bitmaps), tables: good.tables, used: good.used, runner };
       document.dispatchEvent(new CustomEvent("vortapix-studio-run", { detail }));
     }
     view.show(result, work.name + ".msc");

@@ -33,6 +33,8 @@ import { instructionLanguage, instructionTags } from "./instruction_language.js"
 // bundle.
 import "./gif_export.js";
 import "./sketch_zip.js";
+// What the run costs the reference effects on their targets.
+import "./target_budget.js";
 
 const highlightStyle = HighlightStyle.define([
   { tag: tags.comment, color: "#7f8c8d", fontStyle: "italic" },

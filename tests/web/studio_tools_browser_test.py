@@ -1,18 +1,22 @@
-"""The studio's exports from real clicks in headless Chromium, on the page
-opened from file://: the animated GIF is vortapix-preview's for the same
-tables and sets, byte for byte, the frame on the screen as PNG shows the
-preview's --frame PNG pixel for pixel, and the HTML player is the
-preview's byte for byte. Exits with status 77 (a skip for CTest) when
+"""The studio's exports and its budget in headless Chromium, on the page
+opened from file://. From real clicks: the animated GIF is
+vortapix-preview's for the same tables and sets, byte for byte, the frame on
+the screen as PNG shows the preview's --frame PNG pixel for pixel, and the
+HTML player is the preview's byte for byte. The budget tells what the run
+costs the reference effects, from the one file of their benchmarks' figures.
+Exits with status 77 (a skip for CTest) when
 Selenium, Chromium, its driver or ImageMagick is missing.
 
-    studio_export_browser_test.py --page index.html --preview EXE
-                                  --examples DIR --work DIR
+    studio_tools_browser_test.py --page index.html --preview EXE
+                                 --examples DIR --work DIR
 """
 
 import argparse
 import base64
+import json
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -89,6 +93,34 @@ def same_pictures(page_file, preview_file, what):
           "%s: the composed frames are the preview's, pixel for pixel" % what)
 
 
+def busiest_frame(tables, used, frames):
+    """The most of the first `used` entries on the screen in frames 0 to
+    frames - 1, as the effects draw them."""
+    def entry(table, k, signed):
+        return struct.unpack_from("<h" if signed else "<H", tables, 2 * (table * 4000 + k))[0]
+    points = [(entry(0, k, False), entry(1, k, True), entry(2, k, False), entry(3, k, True))
+              for k in range(used)]
+    return max(sum(1 for x, dx, y, dy in points
+                   if 0 <= (x + t * dx) // 128 < 320 and 0 <= (y + t * dy) // 128 < 200)
+               for t in range(frames))
+
+
+def check_budget(driver, args, tables, used):
+    """The page tells what its run costs each target of the one file of the
+    benchmarks' figures: the busiest frame's points at the cycles a point."""
+    with open(os.path.join(args.examples, "effects", "target_costs.json")) as f:
+        targets = json.load(f)["targets"]
+    frames = driver.execute_script("return window.vortapixPlayer.pictures().frames")
+    points = busiest_frame(tables, used, frames)
+    lines = driver.find_element("id", "studio-budget").text.split("\n")
+    check(len(lines) == 1 + len(targets) and "has %d points on the screen" % points in lines[0],
+          "the budget names the busiest frame's %d points: %r" % (points, lines[:1]))
+    for target, line in zip(targets, lines[1:]):
+        cycles = round(target["frameCycles"] + points * target["pointCycles"])
+        check(line.startswith(target["effect"]) and "{:,} cycles".format(cycles) in line,
+              "%s costs %d cycles: %r" % (target["effect"], cycles, line))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--page", "--preview", "--examples", "--work"):
@@ -157,6 +189,9 @@ def main():
         preview(name + ".msc", "preview.html")
         with open(os.path.join(folder, "preview.html"), "rb") as f:
             check(player == f.read(), "the player page is the preview's, byte for byte")
+
+        # The example's one set: 1200 points.
+        check_budget(driver, args, base64.b64decode(tables), 1200)
 
         problems = console_problems(driver)
         check(problems == [], "no console errors: %s" % problems)
