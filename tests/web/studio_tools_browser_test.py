@@ -116,7 +116,9 @@ def check_budget(driver, args, tables, used):
     check(len(lines) == 1 + len(targets) and "has %d points on the screen" % points in lines[0],
           "the budget names the busiest frame's %d points: %r" % (points, lines[:1]))
     for target, line in zip(targets, lines[1:]):
-        cycles = round(target["frameCycles"] + points * target["pointCycles"])
+        many = target.get("many")
+        figures = many if many and points >= many["from"] else target
+        cycles = round(figures["frameCycles"] + points * figures["pointCycles"])
         check(line.startswith(target["effect"]) and "{:,} cycles".format(cycles) in line,
               "%s costs %d cycles: %r" % (target["effect"], cycles, line))
 

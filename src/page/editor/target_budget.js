@@ -41,7 +41,10 @@ export function busiestFrame(bytes, used, frames) {
 // a second it plays at (never more than the screen's rate) and the most
 // points that fit one frame.
 export function frameCost(target, points) {
-  const cycles = Math.round(target.frameCycles + points * target.pointCycles);
+  // An effect that works another way for many points has figures of its
+  // own for them (target.many, from target.many.from points on).
+  const figures = target.many && points >= target.many.from ? target.many : target;
+  const cycles = Math.round(figures.frameCycles + points * figures.pointCycles);
   const budget = target.cyclesPerSecond / target.frameRate;
   const frames = cycles / budget;
   return {
@@ -74,7 +77,7 @@ export function costLine(target, points) {
     grouped(cost.cycles) +
     " cycles, " +
     rate +
-    "; " +
+    "; about " +
     grouped(cost.fit) +
     " points fit a frame"
   );
