@@ -792,6 +792,7 @@
 
   // ---- the studio -------------------------------------------------------
 
+  let ready = false; // the first sketch is open
   async function start() {
     const names = await runner.names();
     const box = $("studio-editor");
@@ -819,6 +820,7 @@
     followLink(hash);
     window.addEventListener("hashchange", () => followLink(location.hash));
     showKept();
+    ready = true;
   }
   start();
 
@@ -829,7 +831,7 @@
     },
     // A run is asked for or running, a sketch opening or a change being stored.
     get busy() {
-      return frameAsked || running || again || opening > 0 || savesPending > 0 || editor === null;
+      return frameAsked || running || again || opening > 0 || savesPending > 0 || !ready;
     },
     get result() {
       return lastResult;
