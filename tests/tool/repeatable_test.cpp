@@ -162,7 +162,9 @@ TEST_F(Repeatable, SetsSharingABitmapRunAsSetsLoadingCopiesOfIt) {
     EXPECT_EQ(shared.status, copied.status);
     EXPECT_EQ(shared.out, copied.out);
     EXPECT_EQ(copies(shared.err), copied.err);
-    if (end.empty()) EXPECT_EQ(shared_tables, output());
+    if (end.empty()) {
+      EXPECT_EQ(shared_tables, output());
+    }
   }
 }
 
