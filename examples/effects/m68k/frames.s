@@ -76,7 +76,9 @@ row_away equ -512		; row offset of a position off the screen
 column_away equ -32000		; group offset of a position off the screen
 away_c equ $0000FFFE		; C of a slow point: off both tables
 end_d equ -1			; D of the record after the last
-clear_all_groups equ 1944	; from these many groups, clearing the screen is faster
+clear_all_points equ 1460	; from these many points, clearing the screen is faster
+clear_whole_screen equ -1	; erase_bytes after a frame that listed no group
+whole_rounds equ 76		; of the whole screen's clear, 416 bytes a round
 
 	section .data
 	include tables.i
@@ -84,10 +86,12 @@ clear_all_groups equ 1944	; from these many groups, clearing the screen is faste
 
 	ifdef tables_colour
 record_bytes equ 16		; C, D, then the colour's planes 0-1 and 2-3
-unrolled equ 2
+unrolled equ 2			; points a round of the frame loop
+unrolled_back equ 1		; of them, those that leave it backwards
 	else
 record_bytes equ 8		; C, D
-unrolled equ 3
+unrolled equ 6
+unrolled_back equ 3
 	endc
 
 	even
@@ -141,6 +145,7 @@ restart_next:
 	dbra d6,restart_point
 	move.l #away_c,(a0)+		; the record after the last
 	move.l #end_d,(a0)+
+	move.l a0,records_end
 	movem.l (sp)+,d0-d7/a0-a6
 	rts
 
@@ -260,7 +265,8 @@ make_column_table_next:
 ; One fast point drawn and moved: its record at A0 read (A0 advanced past
 ; it) and, when the first argument is 1, written at A1 (A1 advanced past
 ; it); to the second argument, with A0 past its C, when it is not on the
-; screen.
+; screen. The third argument is 1 when the group drawn goes on the erase
+; list, 0 when the next frame clears the whole screen anyway.
 fast_point macro
 	move.l (a0)+,d0			; C
 	move.w 0(a4,d0.w),d2		; the row's offset
@@ -271,7 +277,9 @@ fast_point macro
 	bmi.s \2
 	move.l 0(a3,d1.w),d3		; the pixel's bit in both words
 	lea 0(a5,d2.w),a6
+	ifne \3
 	move.l a6,(a2)+			; to clear next frame
+	endc
 	ifdef tables_colour
 	move.l 4(a0),d5			; the colour's planes 0-1
 	move.l 8(a0),d6			; and 2-3
@@ -304,8 +312,103 @@ fast_point macro
 	endc
 	endm
 
-; Clears the groups the last frame drew, then draws every point that is on
-; the screen in entry order and moves every point one frame on.
+; The frame loop over the records, \1 naming its labels apart, with its
+; groups on the erase list when \2 is 1. Each unrolled loop leaves through
+; a branch before it (the first points) or after it (the others), which
+; the short branches of fast_point reach.
+frame_loops macro
+in_place_off\1:
+	bra in_place_away\1
+; The records in their places, until the first one removed.
+in_place\1:
+	rept unrolled_back
+	fast_point 0,in_place_off\1,\2
+	endr
+	rept unrolled-unrolled_back
+	fast_point 0,in_place_ahead\1,\2
+	endr
+	bra in_place\1
+in_place_ahead\1:
+	bra in_place_away\1
+copying_off\1:
+	bra copying_away\1
+; The records after one removed, copied down from A0 to A1.
+copying\1:
+	rept unrolled_back
+	fast_point 1,copying_off\1,\2
+	endr
+	rept unrolled-unrolled_back
+	fast_point 1,copying_ahead\1,\2
+	endr
+	bra copying\1
+copying_ahead\1:
+	bra copying_away\1
+
+; A record off the fast path, A0 past its C: a fast point that has left,
+; a slow point, or the end.
+in_place_away\1:
+	move.l (a0),d4			; D
+	btst #0,d4
+	bne.s in_place_slow\1
+in_place_remove\1:
+	lea -4(a0),a1			; its place, for the records after it
+	lea record_bytes-4(a0),a0
+	bra copying\1
+in_place_slow\1:
+	cmp.l #end_d,d4
+	beq.s in_place_end\1
+	bsr slow_point
+	bmi.s in_place_remove\1		; gone
+	bne.s in_place_again\1		; now fast: through the fast path
+	lea record_bytes-4(a0),a0
+	bra in_place\1
+in_place_again\1:
+	subq.l #4,a0
+	bra in_place\1
+in_place_end\1:
+	lea 4(a0),a1			; past the record after the last
+	bra.s frame_end\1
+
+copying_away\1:
+	move.l (a0),d4
+	btst #0,d4
+	bne.s copying_slow\1
+copying_remove\1:
+	lea record_bytes-4(a0),a0
+	bra copying\1
+copying_slow\1:
+	cmp.l #end_d,d4
+	beq.s copying_end\1
+	bsr slow_point
+	bmi.s copying_remove\1
+	bne.s copying_again\1
+	subq.l #4,a0			; the slow record copied as it is
+	rept record_bytes/4
+	move.l (a0)+,(a1)+
+	endr
+	bra copying\1
+copying_again\1:
+	subq.l #4,a0
+	bra copying\1
+copying_end\1:
+	move.l #away_c,(a1)+
+	move.l d4,(a1)+
+frame_end\1:
+	move.l a1,records_end
+	ifne \2
+	sub.l #erase_list,a2
+	move.l a2,erase_bytes
+	else
+	move.l #clear_whole_screen,erase_bytes
+	endc
+	movem.l (sp)+,d0-d7/a0-a6
+	rts
+	endm
+
+; Clears what the last frame drew, then draws every point that is on the
+; screen in entry order and moves every point one frame on. With many
+; points the next frame clears the whole screen, which is faster than
+; clearing their groups one by one, and the groups are not listed.
 play_frame:
 	movem.l d0-d7/a0-a6,-(sp)
 	move.l a0,a5
@@ -315,75 +418,14 @@ play_frame:
 	lea column_centre,a3
 	lea row_centre,a4
 	move.w #$FFF8,d7
-	bra.s in_place
-in_place_off:
-	bra in_place_away
-; The records in their places, until the first one removed.
-in_place:
-	rept unrolled
-	fast_point 0,in_place_off
-	endr
-	bra in_place
-copying_off:
-	bra copying_away
-; The records after one removed, copied down from A0 to A1.
-copying:
-	rept unrolled
-	fast_point 1,copying_off
-	endr
-	bra copying
+	move.l records_end,d0
+	sub.l a0,d0
+	cmp.l #clear_all_points*record_bytes+8,d0
+	bhs in_place_whole
+	bra in_place_listed
 
-; A record off the fast path, A0 past its C: a fast point that has left,
-; a slow point, or the end.
-in_place_away:
-	move.l (a0),d4			; D
-	btst #0,d4
-	bne.s in_place_slow
-in_place_remove:
-	lea -4(a0),a1			; its place, for the records after it
-	lea record_bytes-4(a0),a0
-	bra copying
-in_place_slow:
-	cmp.l #end_d,d4
-	beq.s frame_end
-	bsr slow_point
-	bmi.s in_place_remove		; gone
-	bne.s in_place_again		; now fast: through the fast path
-	lea record_bytes-4(a0),a0
-	bra in_place
-in_place_again:
-	subq.l #4,a0
-	bra in_place
-
-copying_away:
-	move.l (a0),d4
-	btst #0,d4
-	bne.s copying_slow
-copying_remove:
-	lea record_bytes-4(a0),a0
-	bra copying
-copying_slow:
-	cmp.l #end_d,d4
-	beq.s copying_end
-	bsr slow_point
-	bmi.s copying_remove
-	bne.s copying_again
-	subq.l #4,a0			; the slow record copied as it is
-	rept record_bytes/4
-	move.l (a0)+,(a1)+
-	endr
-	bra copying
-copying_again:
-	subq.l #4,a0
-	bra copying
-copying_end:
-	move.l #away_c,(a1)+
-	move.l d4,(a1)+
-frame_end:
-	sub.l #erase_list,a2
-	move.l a2,erase_bytes
-	movem.l (sp)+,d0-d7/a0-a6
-	rts
+	frame_loops _listed,1
+	frame_loops _whole,0
 
 ; The slow point of the record at A0 - 4 (D in D4): drawn when it is on
 ; the screen, then stepped. Negative when it is gone; else positive when
@@ -463,37 +505,51 @@ draw_point:
 	movem.l (sp)+,d0-d6/a6
 	rts
 
-; The groups on the erase list cleared in the screen at A5, 8 a round; or,
-; when there are so many that it is faster, the whole screen.
+; The groups on the erase list cleared in the screen at A5, twelve a round
+; (two movem of six addresses); or the whole screen, when the last frame
+; did not list its groups. Keeps A5.
 erase:
+	move.l a5,-(sp)
 	lea erase_list,a2
 	move.l erase_bytes,d1
+	bmi.s erase_all
 	lsr.l #2,d1			; the groups
-	cmp.l #clear_all_groups,d1
-	bhs.s erase_all
 	moveq #0,d0
-	move.w d1,d2
-	and.w #7,d2
+	bra.s erase_twelve_next
+erase_twelve:
+	rept 2
+	movem.l (a2)+,a0-a1/a3-a6
+	move.l d0,(a0)+
+	move.l d0,(a0)
+	move.l d0,(a1)+
+	move.l d0,(a1)
+	move.l d0,(a3)+
+	move.l d0,(a3)
+	move.l d0,(a4)+
+	move.l d0,(a4)
+	move.l d0,(a5)+
+	move.l d0,(a5)
+	move.l d0,(a6)+
+	move.l d0,(a6)
+	endr
+erase_twelve_next:
+	sub.w #12,d1
+	bcc.s erase_twelve
+	add.w #12,d1			; the rest, one by one
 	bra.s erase_one_next
 erase_one:
 	move.l (a2)+,a6
 	move.l d0,(a6)+
 	move.l d0,(a6)
 erase_one_next:
-	dbra d2,erase_one
-	lsr.l #3,d1
-	bra.s erase_eight_next
-erase_eight:
-	rept 8
-	move.l (a2)+,a6
-	move.l d0,(a6)+
-	move.l d0,(a6)
-	endr
-erase_eight_next:
-	dbra d1,erase_eight
+	dbra d1,erase_one
+	move.l (sp)+,a5
 	rts
+; 13 registers of zeros, 52 bytes a movem: 76 rounds of 8, then 7 and 20
+; bytes make the 32000.
 erase_all:
-	moveq #0,d0			; ten registers of zeros, 40 bytes a movem
+	lea screen_bytes(a5),a6
+	moveq #0,d0
 	moveq #0,d1
 	moveq #0,d2
 	moveq #0,d3
@@ -502,14 +558,21 @@ erase_all:
 	moveq #0,d6
 	move.l d0,a0
 	move.l d0,a1
+	move.l d0,a2
 	move.l d0,a3
-	lea screen_bytes(a5),a6
-	move.w #screen_bytes/160-1,d7
+	move.l d0,a4
+	move.l d0,a5
+	moveq #whole_rounds-1,d7
 erase_all_round:
-	rept 4
-	movem.l d0-d6/a0-a1/a3,-(a6)
+	rept 8
+	movem.l d0-d6/a0-a5,-(a6)
 	endr
 	dbra d7,erase_all_round
+	rept 7
+	movem.l d0-d6/a0-a5,-(a6)
+	endr
+	movem.l d0-d4,-(a6)
+	move.l (sp)+,a5
 	rts
 
 	section .bss
@@ -525,6 +588,9 @@ slow_points:
 erase_list:
 	ds.l tables_count+1
 erase_bytes:
+	ds.l 1
+; Past the record after the last.
+records_end:
 	ds.l 1
 ; The row offsets: 32768 words, row_centre in the middle.
 row_table:
