@@ -45,11 +45,16 @@
 ;          once it is on the screen with small deltas it becomes fast.
 ;          Its C sends it off the fast path at once, and its odd D tells
 ;          it from a fast point that has left.
-; The records that follow a removed one are copied down over it during
-; the same pass. Each group of 16 pixels drawn goes on the erase list, and
-; the next frame clears exactly those groups (the rest of the screen is
-; the background already), or, from 1944 groups on, where that is faster,
-; the whole screen. bench/run_m68k_effect_bench.sh counts the cycles.
+; With colour tables the records that follow a removed one are copied
+; down over it during the same pass, so that they keep their order; in
+; colour 15 the order does not matter, and the last record takes the
+; removed one's place. There the Cs are a table of their own and the Ds
+; another, which spares the loop a displacement. Each group of 16 pixels
+; drawn goes on the erase list, and the next frame clears exactly those
+; groups (the rest of the screen is the background already); from 1460
+; points on, where that is faster, the next frame clears the whole screen
+; instead and the loop lists no group. bench/run_m68k_effect_bench.sh
+; counts the cycles.
 ;
 ; Assembled with --defsym WRAP_AROUND=1 it leaves the gone test out, and
 ; every point is slow: a wrong player, whose points come back after they
@@ -86,13 +91,25 @@ whole_rounds equ 76		; of the whole screen's clear, 416 bytes a round
 
 	ifdef tables_colour
 record_bytes equ 16		; C, D, then the colour's planes 0-1 and 2-3
+d_of equ 4			; D's place after C's
+end_bytes equ 8			; of the record after the last
 unrolled equ 2			; points a round of the frame loop
 unrolled_back equ 1		; of them, those that leave it backwards
 	else
-record_bytes equ 8		; C, D
+record_bytes equ 4		; C, with D in a table of their own
+d_of equ (tables_count+1)*4
+end_bytes equ 4
 unrolled equ 6
 unrolled_back equ 3
 	endc
+
+; A0 advanced past D after D is written at d_of - 4(a0), where the record
+; holds it.
+past_d macro
+	ifdef tables_colour
+	addq.l #4,a0
+	endc
+	endm
 
 	even
 ; Every point back at its start: the row and column tables and a record a
@@ -130,7 +147,8 @@ restart_slow:
 	move.l d7,d0
 	add.l d0,d0
 	addq.l #1,d0
-	move.l d0,(a0)+
+	move.l d0,d_of-4(a0)
+	past_d
 restart_colour:
 	ifdef tables_colour
 	lea tables_colour,a6
@@ -144,12 +162,14 @@ restart_colour:
 restart_next:
 	dbra d6,restart_point
 	move.l #away_c,(a0)+		; the record after the last
-	move.l #end_d,(a0)+
+	move.l #end_d,d_of-4(a0)
+	past_d
 	move.l a0,records_end
 	movem.l (sp)+,d0-d7/a0-a6
 	rts
 
-; The fast record at A0 (advanced past C and D) of a point at D0, D2 with
+; The fast record at A0 (advanced past C, and past D when the record holds
+; it) of a point at D0, D2 with
 ; deltas D1, D3, if they are small enough: zero flag set when it is
 ; written, clear (and nothing written) when the point must stay slow.
 fast_record:
@@ -175,7 +195,8 @@ fast_record:
 	ext.l d4
 	add.l d4,d4
 	add.l d4,d5
-	move.l d5,(a0)+
+	move.l d5,d_of-4(a0)
+	past_d
 	moveq #0,d4			; zero: written
 	bra.s fast_record_end
 fast_record_no:
@@ -262,6 +283,97 @@ make_column_table_next:
 	dbra d2,make_column_table_entry
 	rts
 
+	ifndef tables_colour
+; One point drawn and moved, its C at A0 and its D at A1 (both advanced
+; past them); to the first argument, with A0 and A1 where they were, when
+; it is not on the screen. The second argument is 1 when the group drawn
+; goes on the erase list, 0 when the next frame clears the whole screen.
+fast_point macro
+	move.l (a0),d0			; C
+	move.w 0(a4,d0.w),d2		; the row's offset
+	move.l d0,d1
+	swap d1
+	and.w d7,d1			; the column position's group entry
+	add.w 4(a3,d1.w),d2		; + the group's offset in the line
+	bmi.s \1
+	move.l 0(a3,d1.w),d3		; the pixel's bit in both words
+	lea 0(a5,d2.w),a6
+	ifne \2
+	move.l a6,(a2)+			; to clear next frame
+	endc
+	or.l d3,(a6)+			; colour 15: every plane
+	or.l d3,(a6)
+	add.l (a1)+,d0			; moved one frame on
+	move.l d0,(a0)+
+	endm
+
+; The frame loop over the records, \1 naming its labels apart, with its
+; groups on the erase list when \2 is 1. Every point is drawn in colour
+; 15, so the order of the records does not matter: a record removed takes
+; the last one in its place. The unrolled loop leaves through a branch
+; before it (the first points) or after it (the others), which the short
+; branches of fast_point reach.
+frame_loops macro
+in_place_off\1:
+	bra in_place_away\1
+in_place\1:
+	rept unrolled_back
+	fast_point in_place_off\1,\2
+	endr
+	rept unrolled-unrolled_back
+	fast_point in_place_ahead\1,\2
+	endr
+	bra in_place\1
+in_place_ahead\1:
+	bra in_place_away\1
+
+; A record off the fast path: a fast point that has left, a slow point,
+; or the end.
+in_place_away\1:
+	addq.l #4,a0			; past C, as slow_point has it
+	move.l (a1),d4			; D
+	btst #0,d4
+	bne.s in_place_slow\1
+in_place_remove\1:
+	subq.l #4,a0
+	bsr remove_record
+	bra in_place\1			; the last record, in its new place
+in_place_slow\1:
+	cmp.l #end_d,d4
+	beq.s frame_end\1
+	bsr slow_point
+	bmi.s in_place_remove\1		; gone
+	bne.s in_place_again\1		; now fast: through the fast path
+	addq.l #4,a1
+	bra in_place\1
+in_place_again\1:
+	subq.l #4,a0
+	bra in_place\1
+frame_end\1:
+	move.l a0,records_end
+	ifne \2
+	sub.l #erase_list,a2
+	move.l a2,erase_bytes
+	else
+	move.l #clear_whole_screen,erase_bytes
+	endc
+	movem.l (sp)+,d0-d7/a0-a6
+	rts
+	endm
+
+; The record at A0 (C) and A1 (D) removed: the last record takes its
+; place, and the one after the last moves down over the last.
+remove_record:
+	move.l records_end,a6
+	subq.l #8,a6			; the last record's C
+	move.l (a6),(a0)
+	move.l d_of(a6),(a1)
+	move.l #away_c,(a6)+
+	move.l #end_d,d_of-4(a6)
+	move.l a6,records_end
+	rts
+
+	else
 ; One fast point drawn and moved: its record at A0 read (A0 advanced past
 ; it) and, when the first argument is 1, written at A1 (A1 advanced past
 ; it); to the second argument, with A0 past its C, when it is not on the
@@ -405,6 +517,8 @@ frame_end\1:
 	rts
 	endm
 
+	endc
+
 ; Clears what the last frame drew, then draws every point that is on the
 ; screen in entry order and moves every point one frame on. With many
 ; points the next frame clears the whole screen, which is faster than
@@ -418,9 +532,12 @@ play_frame:
 	lea column_centre,a3
 	lea row_centre,a4
 	move.w #$FFF8,d7
+	ifndef tables_colour
+	lea d_of(a0),a1			; the points' D
+	endc
 	move.l records_end,d0
 	sub.l a0,d0
-	cmp.l #clear_all_points*record_bytes+8,d0
+	cmp.l #clear_all_points*record_bytes+end_bytes,d0
 	bhs in_place_whole
 	bra in_place_listed
 
@@ -577,9 +694,14 @@ erase_all_round:
 
 	section .bss
 	even
-; A record a point and one after the last (C, D and the colour's planes).
+; A record a point and one after the last (C, D and the colour's planes;
+; or C alone, and D in deltas).
 records:
 	ds.b (tables_count+1)*record_bytes
+	ifndef tables_colour
+deltas:
+	ds.l tables_count+1
+	endc
 ; Each point's column position and delta, row position and delta, for
 ; the slow path.
 slow_points:
