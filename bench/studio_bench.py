@@ -126,9 +126,10 @@ def main():
     editor = gzipped(os.path.join(args.build, "src", "web", "studio_editor.js"))
     scripts = sum(gzipped(os.path.join(root, "src", "page", name))
                   for name in ("player.js", "run_view.js", "wasm_runner.js", "studio.js"))
-    print("the tool in the page, gzipped -9: wasm %d bytes, its script %d bytes, the editor %d"
-          " bytes, the page's own scripts %d bytes: %d bytes in all"
-          % (wasm, glue, editor, scripts, wasm + glue + editor + scripts))
+    print("the tool in the page, gzipped -9: wasm %d bytes and its script %d bytes: %d bytes"
+          % (wasm, glue, wasm + glue))
+    print("with the editor (%d bytes) and the page's own scripts (%d bytes): %d bytes in all"
+          % (editor, scripts, wasm + glue + editor + scripts))
     print("the whole page (with the bundled examples, the wasm in base64), gzipped -9: %d bytes"
           % gzipped(page))
     return 0
