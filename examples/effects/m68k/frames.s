@@ -34,16 +34,17 @@
 ;          low word of C indexes a table of row offsets (row * 160), the
 ;          high word, cut to a multiple of 8, a table of column groups
 ;          (the pixel's bit in both words of a long, and the group's offset
-;          in the line): no multiply, no shift. Positions off the screen
-;          give offsets that make the sum negative, and the one test of
-;          the loop sends the point away; with such deltas a position
-;          that left the screen cannot wrap back onto it within one step,
-;          so leaving is exact. Its record is removed.
+;          in the line): no multiply, no shift. With such deltas a
+;          position that left the screen cannot wrap back onto it within
+;          one step, so it leaves exactly when its C leaves the screen.
+;          With colour tables, positions off the screen give offsets that
+;          make the sum negative, and the one test of the loop sends the
+;          point away: its record is removed.
 ;   slow   every other point (off the screen, or faster): it keeps its
-;          16-bit positions and takes the exact step above each frame;
-;          once it is on the screen with small deltas it becomes fast.
-;          Its C sends it off the fast path at once, and its odd D tells
-;          it from a fast point that has left.
+;          16-bit positions and takes the exact step above each frame.
+;          With colour tables, once it is on the screen with small deltas
+;          it becomes fast: its C sends it off the fast path at once, and
+;          its odd D tells it from a fast point that has left.
 ;
 ; In colour 15 the order of the points does not matter (a pixel is lit
 ; whichever point lights it), and the loop needs no test at all: restart
