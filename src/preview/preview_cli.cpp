@@ -29,6 +29,7 @@
 #include "motion_tables.h"
 #include "pgm_file.h"
 #include "picture_kinds.h"
+#include "picture_messages.h"
 #include "planar_frame_file.h"
 #include "png_file.h"
 #include "point_sets.h"
@@ -300,8 +301,7 @@ bool check_files(const CommandLine& line, MotionTables& tables, BitmapPtr& backg
     if (!inputs[i]->empty()) identities[i] = identity_of(inputs[i]->c_str());
   if (const std::optional<std::size_t> replaced =
           replaced_input(line.picture.c_str(), identities)) {
-    report_error("'" + line.picture + "' is the input file '" + *inputs[*replaced] +
-                 "': choose another name for the picture");
+    report_error(picture_is_an_input(line.picture, *inputs[*replaced]));
     return false;
   }
   if (!load_background(line.background_bitmap, background)) return false;
@@ -422,7 +422,7 @@ std::string summary(PictureKind kind, int used, const PointSets* sets, const Com
     case PictureKind::kCHeader:
     case PictureKind::kNasmInclude:
     case PictureKind::kM68kInclude:
-      text = points + " entries written to " + name + "\n";
+      text = entries_written(points, name);
       break;
     case PictureKind::kPlayer:
       text = points + " points in a player of " + frames + " frames written to " + name + "\n";
@@ -584,14 +584,14 @@ int run_preview(int argc, char** argv) {
   SafeOutput output;
   std::string error;
   if (!output.open(line.picture.c_str())) {
-    report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
+    report_error(cannot_create_picture(line.picture));
     return kFailure;
   }
   if (!write_or_give_up(*kind, output, tables, used, background.get(), sets, colours, line, error))
     return kFailure;
   const std::string said = summary(*kind, used, sets, line);
   if (!output.commit()) {
-    report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
+    report_error(cannot_write_picture(line.picture));
     return kFailure;
   }
   std::fputs(said.c_str(), stdout);

@@ -6,9 +6,7 @@
 // (.gif, .png, .html, frames), the .csv, the other options and the live
 // preview are the native program's alone, and are refused with a word that
 // says so.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +16,7 @@
 #include "include_files.h"
 #include "motion_tables.h"
 #include "picture_kinds.h"
+#include "picture_messages.h"
 #include "point_sets.h"
 #include "safe_output.h"
 #include "visible_text.h"
@@ -123,8 +122,7 @@ int run(const CommandLine& line) {
     if (!inputs[i]->empty()) identities[i] = identity_of(inputs[i]->c_str());
   if (const std::optional<std::size_t> replaced =
           replaced_input(line.picture.c_str(), identities)) {
-    report_error("'" + line.picture + "' is the input file '" + *inputs[*replaced] +
-                 "': choose another name for the picture");
+    report_error(picture_is_an_input(line.picture, *inputs[*replaced]));
     return kFailure;
   }
   std::optional<PointSets> sets;
@@ -157,15 +155,14 @@ int run(const CommandLine& line) {
   }
   SafeOutput output;
   if (!output.open(line.picture.c_str())) {
-    report_error("cannot create '" + line.picture + "': " + std::strerror(errno));
+    report_error(cannot_create_picture(line.picture));
     return kFailure;
   }
   write_include(*kind, output.stream(), tables, used, sets ? &*sets : nullptr,
                 colours ? &*colours : nullptr, line);
-  const std::string said =
-      std::to_string(used) + " entries written to " + visible_text(line.picture) + "\n";
+  const std::string said = entries_written(std::to_string(used), visible_text(line.picture));
   if (!output.commit()) {
-    report_error("cannot write '" + line.picture + "': " + std::strerror(errno));
+    report_error(cannot_write_picture(line.picture));
     return kFailure;
   }
   std::fputs(said.c_str(), stdout);
