@@ -4,9 +4,8 @@
 # indented block after a line
 #   <!-- walkthrough: NAME | FILES -->
 # run in one scratch folder with the built programs first on PATH, and must
-# end with status 0 and leave FILES behind. The steps of the DOS frame check
-# (names starting with "dos-") run from a copy of the checkout's examples,
-# when nasm and dosbox are there.
+# end with status 0 and leave FILES behind. (The effects' frame checks have
+# a test of their own, effects.CompareCommandsLeaveTheCheckoutClean.)
 #   walkthrough_test.sh <source dir> <programs dir>
 set -euo pipefail
 source_dir=$1
@@ -34,10 +33,8 @@ steps() {
   ' "$source_dir/README.md" "$source_dir"/docs/*.md
 }
 
-mkdir "$scratch/first"
-cp -r "$source_dir/examples" "$scratch/checkout-examples"
-mkdir -p "$scratch/checkout" && mv "$scratch/checkout-examples" "$scratch/checkout/examples"
-(cd "$scratch/checkout/examples" && SOURCE_DATE_EPOCH=1 vortapix explode.txt ../explode.msc >/dev/null)
+folder=$scratch/first
+mkdir "$folder"
 
 ran=0
 while IFS= read -r header; do
@@ -45,18 +42,8 @@ while IFS= read -r header; do
   files=${header#*| }
   commands=""
   while IFS= read -r line && [ "$line" != $'\f' ]; do commands+="$line"$'\n'; done
-  case $name in
-    dos-*)
-      if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
-        echo "step $name: skipped, needs nasm and dosbox"; continue
-      fi
-      folder=$scratch/checkout
-      [ "$name" = dos-build ] || folder=$scratch/checkout/examples/effects/dos ;;
-    *) folder=$scratch/first ;;
-  esac
   echo "step $name"
-  (cd "$folder" && HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-     timeout 120 bash -euo pipefail -c "$commands") ||
+  (cd "$folder" && HOME=$scratch timeout 120 bash -euo pipefail -c "$commands") ||
     { echo "FAILED: step $name:"; echo "$commands"; exit 1; }
   for f in $files; do
     [ -e "$folder/$f" ] || { echo "FAILED: step $name left no $f"; exit 1; }
