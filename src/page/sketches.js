@@ -11,6 +11,11 @@
 //   store.list()      [{id, name, updated}], the newest first
 //   store.load(id)    the sketch {id, name, text, seed, bitmaps: Map, good, runs}
 //   store.save(sketch, bitmapsChanged)  null, or why it was not stored
+//
+// When the storage is full, a change's text, name and seed are still kept,
+// apart, in localStorage (a few kilobytes, where the bitmaps and runs no
+// longer fit), and load() takes them while they are newer than the sketch
+// the database holds: a longer text is never lost to a full storage.
 //   store.remove(id)
 //   store.current     the id of the sketch open last (get and set)
 "use strict";
@@ -91,19 +96,52 @@ window.vortapixSketchStore = async function () {
         : memory.bitmaps.get(key);
       if (bytes instanceof Uint8Array) bitmaps.set(name, bytes);
     }
+    const aside = takeAside(id);
+    const newer = aside && aside.updated > (Number(stored.updated) || 0) ? aside : null;
     return {
       id: stored.id,
-      name: stored.name,
-      text: stored.text,
-      seed: stored.seed,
+      name: newer ? newer.name : stored.name,
+      text: newer ? newer.text : stored.text,
+      seed: newer ? newer.seed : stored.seed,
       bitmaps,
       good: stored.good || null,
       runs: Array.isArray(stored.runs) ? stored.runs : [],
     };
   }
 
+  // The text, name and seed of a sketch that the full database did not
+  // take, under a key of their own.
+  const asideKey = (id) => "vortapix-sketch-text:" + id;
+  function putAside(kept) {
+    try {
+      const { name, text, seed, updated } = kept;
+      localStorage.setItem(asideKey(kept.id), JSON.stringify({ name, text, seed, updated }));
+      return true;
+    } catch (error) {
+      return false; // no room there either, or no localStorage at all
+    }
+  }
+  function takeAside(id) {
+    try {
+      const aside = JSON.parse(localStorage.getItem(asideKey(id)) || "null");
+      return aside && typeof aside.text === "string" && typeof aside.name === "string"
+        ? { ...aside, seed: Number(aside.seed) >>> 0, updated: Number(aside.updated) || 0 }
+        : null;
+    } catch (error) {
+      return null;
+    }
+  }
+  function dropAside(id) {
+    try {
+      localStorage.removeItem(asideKey(id));
+    } catch (error) {
+      // nothing was put aside where there is no localStorage
+    }
+  }
+
   // The bitmaps are written again only when `bitmapsChanged`; a write that
-  // the storage refuses (it is full) leaves what was stored before.
+  // the storage refuses (it is full) leaves what was stored before, and the
+  // text is then put aside.
   async function save(sketch, bitmapsChanged) {
     const kept = record(sketch);
     if (!db) {
@@ -124,11 +162,15 @@ window.vortapixSketchStore = async function () {
         }
         return requests;
       });
+      dropAside(sketch.id);
       return null;
     } catch (error) {
-      return error && error.name === "QuotaExceededError"
-        ? "the browser's storage is full"
-        : "the browser's storage refused it (" + (error ? error.message : "no reason") + ")";
+      if (!error || error.name !== "QuotaExceededError") {
+        return "the browser's storage refused it (" + (error ? error.message : "no reason") + ")";
+      }
+      return putAside(kept)
+        ? "its bitmaps and runs (the browser's storage is full; the text is kept apart)"
+        : "the browser's storage is full";
     }
   }
 
@@ -137,6 +179,7 @@ window.vortapixSketchStore = async function () {
       memory.sketches.delete(id);
       return;
     }
+    dropAside(id);
     const prefix = id + "/";
     await transaction(["sketches", "bitmaps"], "readwrite", (s) => [
       s.sketches.delete(id),

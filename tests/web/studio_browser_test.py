@@ -380,6 +380,28 @@ def check_many_bitmaps(driver, folder):
           "a sketch too large for a link is offered as a zip file instead")
 
 
+def check_full_storage(driver):
+    """A storage too full for the sketch still keeps its longer text: typed
+    while the database refuses every write of the sketch, it comes back
+    after a reload."""
+    page_text(driver, "# short\n10 ring.bmp <x;y>\n")
+    driver.execute_script(
+        "const put = IDBObjectStore.prototype.put;"
+        "IDBObjectStore.prototype.put = function (value, key) {"
+        "  if (this.name === 'sketches') throw new DOMException('full', 'QuotaExceededError');"
+        "  return put.call(this, value, key); };")
+    editor(driver)
+    type_keys(driver, (Keys.CONTROL, Keys.END), "# typed while the storage was full\n")
+    settle(driver)
+    check("storage is full" in driver.find_element("id", "studio-state").text,
+          "a full storage is said: %r" % driver.find_element("id", "studio-state").text)
+    longer = driver.execute_script("return window.vortapixStudio.text")
+    driver.refresh()
+    settle(driver)
+    check(driver.execute_script("return window.vortapixStudio.text") == longer,
+          "the longer text typed into a full storage comes back after a reload")
+
+
 def check_blocked_storage(driver, url):
     """With the site's storage blocked, as the browser's settings can, the
     studio still runs and says that the work is not kept."""
@@ -652,6 +674,7 @@ def main():
         check_sketches(driver, args, folder, url)
         check_links_and_zips(driver, args, folder, url)
         check_many_bitmaps(driver, folder)
+        check_full_storage(driver)
         check_blocked_storage(driver, url)
 
         check(requests_made(driver, url) == [], "no request leaves the page: %s" %
