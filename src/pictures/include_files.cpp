@@ -352,3 +352,15 @@ void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::st
     put(out, "\teven\n");
   }
 }
+
+void write_include_file(FILE* out, PictureKind kind, const MotionTables& tables, int used,
+                        std::string_view picture, std::string_view source, const PointSets* sets,
+                        const BitmapColours* colours) {
+  const std::string prefix = table_prefix(picture);
+  if (kind == PictureKind::kCHeader)
+    write_c_header(out, tables, used, prefix, header_guard(picture), source, sets, colours);
+  else if (kind == PictureKind::kNasmInclude)
+    write_nasm_include(out, tables, used, prefix, source, sets, colours);
+  else
+    write_m68k_include(out, tables, used, prefix, source, sets, colours);
+}

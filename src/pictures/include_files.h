@@ -9,6 +9,7 @@
 
 #include "bitmap_colours.h"
 #include "motion_tables.h"
+#include "picture_kinds.h"
 #include "point_sets.h"
 
 // The part of a file name that names its tables in the source text: the
@@ -56,3 +57,9 @@ void write_nasm_include(FILE* out, const MotionTables& tables, int used, std::st
 void write_m68k_include(FILE* out, const MotionTables& tables, int used, std::string_view prefix,
                         std::string_view source, const PointSets* sets = nullptr,
                         const BitmapColours* colours = nullptr);
+
+// The include file of `kind` (is_include_kind) named `picture`, by the
+// writer above of that kind, its prefix and guard made from the name.
+void write_include_file(FILE* out, PictureKind kind, const MotionTables& tables, int used,
+                        std::string_view picture, std::string_view source,
+                        const PointSets* sets = nullptr, const BitmapColours* colours = nullptr);

@@ -66,3 +66,10 @@ const PictureKindEntry& entry_of(PictureKind kind);
 // The kind that a picture name asks for by its extension, in any letter
 // case, as kPictureKinds gives them (and the help lists them); nothing for any other name.
 std::optional<PictureKind> picture_kind(std::string_view name);
+
+// Whether `kind` is one of the include files: a C header, NASM or 68000
+// source.
+constexpr bool is_include_kind(std::optional<PictureKind> kind) {
+  return kind == PictureKind::kCHeader || kind == PictureKind::kNasmInclude ||
+         kind == PictureKind::kM68kInclude;
+}

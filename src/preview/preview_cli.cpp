@@ -359,16 +359,9 @@ bool write_picture(PictureKind kind, FILE* out, const MotionTables& tables, int 
       write_player(out, tables, used, background, settings, line.tablefile, sets);
       return true;
     case PictureKind::kCHeader:
-      write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
-                     line.tablefile, sets, colours);
-      return true;
     case PictureKind::kNasmInclude:
-      write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
-                         colours);
-      return true;
     case PictureKind::kM68kInclude:
-      write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
-                         colours);
+      write_include_file(out, kind, tables, used, line.picture, line.tablefile, sets, colours);
       return true;
   }
   return false;
@@ -562,10 +555,8 @@ int run_preview(int argc, char** argv) {
   // and their bitmaps load (the sets alone need no bitmap, and an effect
   // plays the tables without colours); pictures take the bitmaps' colours
   // when asked, and need them then.
-  const bool is_include = kind == PictureKind::kCHeader || kind == PictureKind::kNasmInclude ||
-                          kind == PictureKind::kM68kInclude;
   std::optional<BitmapColours> bitmap_colours;
-  if (sets && (is_include || line.bitmap_colours)) {
+  if (sets && (is_include_kind(kind) || line.bitmap_colours)) {
     bitmap_colours.emplace();
     std::string why;
     const ColoursRead read = read_bitmap_colours(*sets, tables, used, *bitmap_colours, why);

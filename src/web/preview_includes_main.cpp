@@ -83,27 +83,9 @@ std::optional<int> parse(int argc, char** argv, CommandLine& line) {
   return std::nullopt;
 }
 
-bool is_include(std::optional<PictureKind> kind) {
-  return kind == PictureKind::kCHeader || kind == PictureKind::kNasmInclude ||
-         kind == PictureKind::kM68kInclude;
-}
-
-void write_include(PictureKind kind, FILE* out, const MotionTables& tables, int used,
-                   const PointSets* sets, const BitmapColours* colours, const CommandLine& line) {
-  if (kind == PictureKind::kCHeader)
-    write_c_header(out, tables, used, table_prefix(line.picture), header_guard(line.picture),
-                   line.tablefile, sets, colours);
-  else if (kind == PictureKind::kNasmInclude)
-    write_nasm_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
-                       colours);
-  else
-    write_m68k_include(out, tables, used, table_prefix(line.picture), line.tablefile, sets,
-                       colours);
-}
-
 int run(const CommandLine& line) {
   const std::optional<PictureKind> kind = picture_kind(line.picture);
-  if (!is_include(kind)) {
+  if (!is_include_kind(kind)) {
     report_error(
         "the npm package's vortapix-preview writes include files alone (.h, .inc, "
         ".asm, .i): '" +
@@ -158,8 +140,8 @@ int run(const CommandLine& line) {
     report_error(cannot_create_picture(line.picture));
     return kFailure;
   }
-  write_include(*kind, output.stream(), tables, used, sets ? &*sets : nullptr,
-                colours ? &*colours : nullptr, line);
+  write_include_file(output.stream(), *kind, tables, used, line.picture, line.tablefile,
+                     sets ? &*sets : nullptr, colours ? &*colours : nullptr);
   const std::string said = entries_written(std::to_string(used), visible_text(line.picture));
   if (!output.commit()) {
     report_error(cannot_write_picture(line.picture));

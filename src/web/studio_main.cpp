@@ -56,6 +56,7 @@
 #include "picture_kinds.h"
 #include "point_sets.h"
 #include "preview_settings.h"
+#include "raw_frame_file.h"
 #include "render.h"
 #include "run_report.h"
 #include "run_result.h"
@@ -182,20 +183,13 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   // The kind of include file by its name, as vortapix-preview chooses it.
   const std::string_view name(picture);
   const std::optional<PictureKind> kind = picture_kind(name);
-  if (kind != PictureKind::kCHeader && kind != PictureKind::kNasmInclude &&
-      kind != PictureKind::kM68kInclude) {
+  if (!is_include_kind(kind)) {
     std::fputs("studio: not an include file's name\n", stderr);
     return 2;
   }
   FILE* out = std::fopen(picture, "wb");
   if (!out) return 1;
-  if (kind == PictureKind::kCHeader)
-    write_c_header(out, tables, used, table_prefix(name), header_guard(name), table_file, &sets,
-                   colours);
-  else if (kind == PictureKind::kM68kInclude)
-    write_m68k_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
-  else
-    write_nasm_include(out, tables, used, table_prefix(name), table_file, &sets, colours);
+  write_include_file(out, *kind, tables, used, name, table_file, &sets, colours);
   return std::fclose(out) == 0 ? 0 : 1;
 }
 
@@ -235,10 +229,8 @@ int write_dos_colours(const char* sets_file, const char* table_file, const char*
   return write_bytes(out_file, bytes) ? 0 : 1;
 }
 
-// The DOS effect draws a point of colour c in VGA colour 16 + c, whose
-// palette entry it sets to the bitmaps' colour c, on black, colour 0.
-constexpr uint8_t kDosFirstBitmapColour = 16;
-
+// Frame N as the DOS effect draws it, by the writer of vortapix-preview
+// --sets sets.txt --bitmap-colours --frame N tables.msc frame.bin.
 int write_dos_frame(const char* sets_file, const char* table_file, std::string_view frame_text,
                     const char* out_file) {
   int frame = -1;
@@ -252,12 +244,11 @@ int write_dos_frame(const char* sets_file, const char* table_file, std::string_v
   int used = 0;
   BitmapColours colours;
   if (!read_dos_inputs(sets_file, table_file, tables, used, colours)) return 1;
-  EntryColours vga = colours.entry;
-  for (uint8_t& colour : vga) colour = static_cast<uint8_t>(kDosFirstBitmapColour + colour);
-  Screen screen;
-  std::fill(screen.pixels.begin(), screen.pixels.end(), uint8_t{0});
-  draw_points(tables, used, frame, screen, vga);
-  return write_bytes(out_file, screen.pixels) ? 0 : 1;
+  FILE* out = std::fopen(out_file, "wb");
+  if (!out) return 1;
+  write_frame_raw(out, tables, used, nullptr, colours.entry, frame);
+  const bool written = std::ferror(out) == 0;
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
 int write_player_page(const char* sets_file, const char* table_file, const char* page) {
