@@ -104,3 +104,22 @@ ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& table
 std::string colours_left_out(std::string_view picture, std::string_view why) {
   return "the colour tables are left out of '" + std::string(picture) + "': " + std::string(why);
 }
+
+bool read_colours_for(const PointSets& sets, const MotionTables& tables, int used,
+                      std::string_view picture, bool needed, std::optional<BitmapColours>& colours,
+                      std::string& said) {
+  colours.emplace();
+  std::string why;
+  const ColoursRead read = read_bitmap_colours(sets, tables, used, *colours, why);
+  if (read == ColoursRead::kRead) {
+    said = colours->note;
+    return true;
+  }
+  colours.reset();
+  if (read == ColoursRead::kBitmapNotLoaded && !needed) {
+    said = colours_left_out(picture, why);
+    return true;
+  }
+  said = why;
+  return false;
+}

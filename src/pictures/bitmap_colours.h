@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,3 +50,13 @@ ColoursRead read_bitmap_colours(const PointSets& sets, const MotionTables& table
 // What an include file `picture` written without its colour tables says:
 // the tables are left out, and why (the error of kBitmapNotLoaded).
 std::string colours_left_out(std::string_view picture, std::string_view why);
+
+// The colour tables for `picture` as the preview takes them, in `colours`:
+// read when every set's bitmap loads. When one does not, they are left out
+// (`colours` empty, and `said` the line colours_left_out words) unless
+// `needed`, which makes that a refusal. False for a refusal, with the reason
+// in `said`; else `said` holds what to tell (the line, or the palettes'
+// note), or is empty.
+bool read_colours_for(const PointSets& sets, const MotionTables& tables, int used,
+                      std::string_view picture, bool needed, std::optional<BitmapColours>& colours,
+                      std::string& said);

@@ -557,18 +557,11 @@ int run_preview(int argc, char** argv) {
   // when asked, and need them then.
   std::optional<BitmapColours> bitmap_colours;
   if (sets && (is_include_kind(kind) || line.bitmap_colours)) {
-    bitmap_colours.emplace();
-    std::string why;
-    const ColoursRead read = read_bitmap_colours(*sets, tables, used, *bitmap_colours, why);
-    if (read == ColoursRead::kBitmapNotLoaded && !line.bitmap_colours) {
-      report_error(colours_left_out(line.picture, why));
-      bitmap_colours.reset();
-    } else if (read != ColoursRead::kRead) {
-      report_error(why);
-      return kFailure;
-    } else if (!bitmap_colours->note.empty()) {
-      report_error(bitmap_colours->note);
-    }
+    std::string said;
+    const bool usable = read_colours_for(*sets, tables, used, line.picture, line.bitmap_colours,
+                                         bitmap_colours, said);
+    if (!said.empty()) report_error(said);
+    if (!usable) return kFailure;
   }
   const BitmapColours* colours = bitmap_colours ? &*bitmap_colours : nullptr;
 

@@ -122,18 +122,10 @@ int run(const CommandLine& line) {
   // bitmaps load.
   std::optional<BitmapColours> colours;
   if (sets) {
-    colours.emplace();
-    std::string why;
-    const ColoursRead read = read_bitmap_colours(*sets, tables, used, *colours, why);
-    if (read == ColoursRead::kBitmapNotLoaded) {
-      report_error(colours_left_out(line.picture, why));
-      colours.reset();
-    } else if (read != ColoursRead::kRead) {
-      report_error(why);
-      return kFailure;
-    } else if (!colours->note.empty()) {
-      report_error(colours->note);
-    }
+    std::string said;
+    const bool usable = read_colours_for(*sets, tables, used, line.picture, false, colours, said);
+    if (!said.empty()) report_error(said);
+    if (!usable) return kFailure;
   }
   SafeOutput output;
   if (!output.open(line.picture.c_str())) {

@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "bitmap_colours.h"
@@ -168,18 +169,12 @@ int write_include(const char* sets_file, const char* table_file, const char* pic
   const int used = static_cast<int>(sets.entries());
   // The colour tables, as vortapix-preview --sets writes them: left out
   // when a set's bitmap does not load.
-  BitmapColours read_colours;
-  std::string error;
-  const ColoursRead read = read_bitmap_colours(sets, tables, used, read_colours, error);
-  if (read == ColoursRead::kNotTheTables) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  const BitmapColours* colours = read == ColoursRead::kRead ? &read_colours : nullptr;
-  if (!colours)
-    std::fprintf(stderr, "%s\n", colours_left_out(picture, error).c_str());
-  else if (!read_colours.note.empty())
-    std::fprintf(stderr, "%s\n", read_colours.note.c_str());
+  std::optional<BitmapColours> read_colours;
+  std::string said;
+  const bool usable = read_colours_for(sets, tables, used, picture, false, read_colours, said);
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  if (!usable) return 1;
+  const BitmapColours* colours = read_colours ? &*read_colours : nullptr;
   // The kind of include file by its name, as vortapix-preview chooses it.
   const std::string_view name(picture);
   const std::optional<PictureKind> kind = picture_kind(name);
@@ -202,12 +197,12 @@ bool read_dos_inputs(const char* sets_file, const char* table_file, MotionTables
   PointSets sets;
   if (!read_inputs(sets_file, table_file, tables, sets)) return false;
   used = static_cast<int>(sets.entries());
-  std::string error;
-  if (read_bitmap_colours(sets, tables, used, colours, error) != ColoursRead::kRead) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return false;
-  }
-  if (!colours.note.empty()) std::fprintf(stderr, "%s\n", colours.note.c_str());
+  std::optional<BitmapColours> read_colours;
+  std::string said;
+  const bool usable = read_colours_for(sets, tables, used, "", true, read_colours, said);
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  if (!usable) return false;
+  colours = std::move(*read_colours);
   return true;
 }
 
