@@ -31,20 +31,7 @@ mkdir -p "$work/drive" "$work/home"
 
 # A table file of $1 points that stay on the screen for thousands of frames.
 write_tables() {
-  python3 - "$1" "$work/bench.msc" <<'PY'
-import random, struct, sys
-count, name = int(sys.argv[1]), sys.argv[2]
-rng = random.Random(26)
-tables = [[0] * 4000 for _ in range(4)]
-for k in range(count):
-    tables[0][k] = rng.randrange(60, 260) * 128
-    tables[1][k] = rng.randrange(-7, 8)
-    tables[2][k] = rng.randrange(60, 140) * 128
-    tables[3][k] = rng.randrange(-7, 8)
-with open(name, "wb") as out:
-    for table in tables:
-        out.write(b"".join(struct.pack("<H", v & 0xFFFF) for v in table))
-PY
+  python3 "$root/bench/effect_bench_tables.py" "$1" "$work/bench.msc"
 }
 
 # Emulated milliseconds that PLAY B takes for the frames with $1 points at
