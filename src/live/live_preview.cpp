@@ -414,6 +414,10 @@ int LivePreview::run() {
   // shows that run once it has ended.
   std::printf("http://127.0.0.1:%u/\n", static_cast<unsigned>(server_.port()));
   std::fflush(stdout);
+  // The instruction file is watched before it is first looked at: one that
+  // is written after that look and before the first run's watch list would
+  // otherwise never be run.
+  watch_.watch(with_link_targets({options_.instructions}));
   say_if_missing(options_.instructions);
   run_tool_once();
 
